@@ -1,0 +1,7 @@
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(ICU 70 REQUIRED COMPONENTS uc i18n data)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GMPXX REQUIRED IMPORTED_TARGET gmpxx)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)

@@ -1,0 +1,44 @@
+# ostrevan_add_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# Makes the SHARED library ostrevan_<name> with alias ostrevan::<name>, installed and exported.
+function(ostrevan_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  set(target ostrevan_${name})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  add_library(ostrevan::${name} ALIAS ${target})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
+    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name} VERSION ${PROJECT_VERSION}
+                        SOVERSION ${PROJECT_VERSION_MAJOR})
+  install(TARGETS ${target} EXPORT ostrevanTargets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set_property(GLOBAL APPEND PROPERTY OSTREVAN_ALL_LIBRARIES ${target})
+endfunction()
+
+# The umbrella INTERFACE target ostrevan::ostrevan links every library made above.
+function(ostrevan_finish_umbrella)
+  get_property(libs GLOBAL PROPERTY OSTREVAN_ALL_LIBRARIES)
+  add_library(ostrevan_all INTERFACE)
+  add_library(ostrevan::ostrevan ALIAS ostrevan_all)
+  set_target_properties(ostrevan_all PROPERTIES EXPORT_NAME ostrevan)
+  target_link_libraries(ostrevan_all INTERFACE ${libs})
+  install(TARGETS ostrevan_all EXPORT ostrevanTargets)
+endfunction()
+
+# ostrevan_add_test(<name> SOURCES ... [DEPS ...])
+# One GoogleTest executable; its tests are discovered when ctest runs.
+function(ostrevan_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    OSTREVAN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    OSTREVAN_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpora")
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()

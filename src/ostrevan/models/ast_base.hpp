@@ -1,0 +1,79 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ostrevan/models/source_location.hpp"
+
+namespace ostrevan::models {
+
+class ASTNode;
+using NodePtr = std::shared_ptr<ASTNode>;
+
+namespace detail {
+// Hands the nodes over to a per-thread queue that is drained in a loop, so that releasing a
+// tree nested to any depth never recurses.
+void release_iteratively(std::vector<NodePtr>& nodes) noexcept;
+}  // namespace detail
+
+// A list of nodes whose destruction is iterative however deeply the nodes nest.
+// Every list of nodes in the model (children, statement bodies) is one of these.
+template <class T = ASTNode>
+class NodeList : public std::vector<std::shared_ptr<T>> {
+  using Base = std::vector<std::shared_ptr<T>>;
+
+ public:
+  using Base::Base;
+  NodeList() = default;
+  NodeList(const NodeList&) = default;
+  NodeList(NodeList&&) noexcept = default;
+  NodeList& operator=(const NodeList&) = default;
+  NodeList& operator=(NodeList&&) noexcept = default;
+  ~NodeList() {
+    if (this->empty()) return;
+    std::vector<NodePtr> moved;
+    moved.reserve(this->size());
+    for (auto& node : *this)
+      moved.push_back(std::move(node));
+    Base::clear();
+    detail::release_iteratively(moved);
+  }
+};
+
+using StatementList = NodeList<ASTNode>;
+
+// Base of every syntax-tree node.
+class ASTNode {
+ public:
+  explicit ASTNode(std::optional<SourceLocation> location = std::nullopt) : location(location) {}
+  virtual ~ASTNode() = default;
+  ASTNode(const ASTNode&) = delete;
+  ASTNode& operator=(const ASTNode&) = delete;
+
+  // The node's class name, as used in "node_type" fields and by find_all_by_type.
+  virtual std::string_view class_name() const { return "ASTNode"; }
+
+  void add_child(NodePtr child) {
+    if (child) children.push_back(std::move(child));
+  }
+  void set_metadata(const std::string& key, nlohmann::ordered_json value) {
+    metadata[key] = std::move(value);
+  }
+
+  // Every descendant (not this node) whose class_name() is `class_name`, in pre-order.
+  std::vector<NodePtr> find_all_by_type(std::string_view class_name) const;
+
+  // Every descendant in pre-order (children in order, each before its own descendants).
+  std::vector<NodePtr> descendants() const;
+
+  std::optional<SourceLocation> location;
+  NodeList<ASTNode> children;
+  nlohmann::ordered_json metadata = nlohmann::ordered_json::object();
+};
+
+}  // namespace ostrevan::models

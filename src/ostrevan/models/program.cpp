@@ -1,0 +1,83 @@
+#include "ostrevan/models/program.hpp"
+
+#include <algorithm>
+
+#include "ostrevan/models/statement_base.hpp"
+
+namespace ostrevan::models {
+
+void CobolParagraph::add_statement(NodePtr statement) {
+  if (!statement) return;
+  statements.push_back(statement);
+  add_child(std::move(statement));
+}
+
+void CobolSection::add_paragraph(ParagraphPtr paragraph) {
+  if (!paragraph) return;
+  paragraphs.push_back(paragraph);
+  add_child(std::move(paragraph));
+}
+
+void CobolDivision::add_paragraph(ParagraphPtr paragraph) {
+  if (!paragraph) return;
+  paragraphs.push_back(paragraph);
+  add_child(std::move(paragraph));
+}
+
+void CobolDivision::add_section(SectionPtr section) {
+  if (!section) return;
+  auto found = _sections.find(section->section_name);
+  if (found == _sections.end()) {
+    _section_order.push_back(section->section_name);
+    _sections.emplace(section->section_name, section);
+    add_child(std::move(section));
+    return;
+  }
+  NodePtr old = found->second;
+  auto child = std::find(children.begin(), children.end(), old);
+  if (child != children.end()) *child = section;
+  found->second = std::move(section);
+}
+
+std::vector<SectionPtr> CobolDivision::sections() const {
+  std::vector<SectionPtr> out;
+  out.reserve(_section_order.size());
+  for (const auto& name : _section_order)
+    out.push_back(_sections.at(name));
+  return out;
+}
+
+std::vector<NodePtr> CobolProgram::get_all_statements() const {
+  std::vector<NodePtr> out;
+  if (!procedure_division) return out;
+  std::vector<const StatementList*> lists;
+  for (const auto& paragraph : procedure_division->paragraphs)
+    lists.push_back(&paragraph->statements);
+  for (const auto& section : procedure_division->sections()) {
+    for (const auto& paragraph : section->paragraphs)
+      lists.push_back(&paragraph->statements);
+  }
+  std::vector<const NodePtr*> stack;
+  for (const StatementList* list : lists) {
+    for (auto it = list->rbegin(); it != list->rend(); ++it)
+      stack.push_back(&*it);
+    while (!stack.empty()) {
+      const NodePtr& node = *stack.back();
+      stack.pop_back();
+      if (!node) continue;
+      out.push_back(node);
+      const auto* statement = dynamic_cast<const Statement*>(node.get());
+      if (!statement) continue;
+      const auto bodies = statement->bodies();
+      for (auto body = bodies.rbegin(); body != bodies.rend(); ++body) {
+        if (!body->statements) continue;
+        for (auto it = body->statements->rbegin(); it != body->statements->rend(); ++it) {
+          stack.push_back(&*it);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace ostrevan::models

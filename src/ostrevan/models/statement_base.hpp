@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrevan/models/ast_base.hpp"
+
+namespace ostrevan::models {
+
+// Base of every statement node. A statement's nested statements live in named bodies
+// (then_statements, on_exception, at_end_clause, ...) and are also its children, so that both
+// typed readers and generic child walks reach them.
+class Statement : public ASTNode {
+ public:
+  explicit Statement(std::optional<SourceLocation> location = std::nullopt) : ASTNode(location) {}
+  std::string_view class_name() const override { return "Statement"; }
+
+  // One nested statement list, named after the member that holds it.
+  struct Body {
+    std::string_view name;
+    const StatementList* statements;
+  };
+
+  // The bodies this statement holds now (absent optional bodies left out), in visiting order.
+  virtual std::vector<Body> bodies() const { return {}; }
+
+  // The body held by the member `name`, or null when the statement has no such member or it
+  // is absent.
+  const StatementList* body(std::string_view name) const;
+
+  // Appends `statement` to `body` and to the children.
+  void append_to_body(StatementList& body, NodePtr statement);
+
+  std::optional<std::string> statement_type;
+  std::optional<std::vector<std::string>> operands;
+};
+
+using StatementPtr = std::shared_ptr<Statement>;
+
+}  // namespace ostrevan::models
