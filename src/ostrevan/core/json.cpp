@@ -1,0 +1,776 @@
+#include "ostrevan/core/json.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "ostrevan/core/exceptions.hpp"
+
+namespace ostrevan::core::json {
+
+namespace {
+
+using exceptions::JSONDecodeError;
+using exceptions::TypeError;
+
+// ---------------------------------------------------------------------------------------------
+// UTF-8
+
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;  // bytes consumed; for ill-formed input, the maximal subpart (at least 1)
+  bool valid;
+};
+
+// Decodes the sequence at text[at] by the well-formed byte ranges of UTF-8 (no overlong forms,
+// no surrogates, nothing above U+10FFFF).
+Decoded decode_utf8(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t continuation_count = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  char32_t code_point = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuation_count = 1;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuation_count = 2;
+    code_point = lead & 0x0F;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuation_count = 3;
+    code_point = lead & 0x07;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return {0, 1, false};
+  }
+  for (std::size_t k = 1; k <= continuation_count; ++k) {
+    if (at + k >= text.size()) return {0, k, false};
+    const auto byte = static_cast<unsigned char>(text[at + k]);
+    const unsigned char low = k == 1 ? second_low : 0x80;
+    const unsigned char high = k == 1 ? second_high : 0xBF;
+    if (byte < low || byte > high) return {0, k, false};
+    code_point = (code_point << 6) | (byte & 0x3F);
+  }
+  return {code_point, continuation_count + 1, true};
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+bool is_surrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDFFF;
+}
+bool is_high_surrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+bool is_plain_ascii(unsigned char c) {
+  return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
+}
+
+void append_u_escape(std::string& out, char32_t unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  out += kHex[(unit >> 12) & 0xF];
+  out += kHex[(unit >> 8) & 0xF];
+  out += kHex[(unit >> 4) & 0xF];
+  out += kHex[unit & 0xF];
+}
+
+void append_string(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (is_plain_ascii(c)) {
+      std::size_t run_end = i + 1;
+      while (run_end < text.size() && is_plain_ascii(static_cast<unsigned char>(text[run_end]))) {
+        ++run_end;
+      }
+      out.append(text, i, run_end - i);
+      i = run_end;
+      continue;
+    }
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        default:
+          append_u_escape(out, c);
+          break;
+      }
+      ++i;
+      continue;
+    }
+    const Decoded decoded = decode_utf8(text, i);
+    char32_t code_point = decoded.valid ? decoded.code_point : U'\uFFFD';
+    if (code_point >= 0x10000) {
+      code_point -= 0x10000;
+      append_u_escape(out, 0xD800 + (code_point >> 10));
+      append_u_escape(out, 0xDC00 + (code_point & 0x3FF));
+    } else {
+      append_u_escape(out, code_point);
+    }
+    i += decoded.length;
+  }
+  out += '"';
+}
+
+// Python's float repr: the shortest digits that read back, positional for decimal exponents
+// from -4 to 15 (always with a fractional digit), otherwise d[.ddd]e±XX.
+void append_float(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-Infinity" : "Infinity";
+    return;
+  }
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  if (scientific.front() == '-') {
+    out += '-';
+    scientific.remove_prefix(1);
+  }
+  const std::size_t e_pos = scientific.find('e');
+  std::string digits;
+  for (char c : scientific.substr(0, e_pos)) {
+    if (c != '.') digits += c;
+  }
+  const bool negative_exponent = scientific[e_pos + 1] == '-';
+  int exponent = 0;
+  std::from_chars(scientific.data() + e_pos + 2, scientific.data() + scientific.size(), exponent);
+  if (negative_exponent) exponent = -exponent;
+
+  if (exponent < -4 || exponent >= 16) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += negative_exponent ? "e-" : "e+";
+    const int magnitude = negative_exponent ? -exponent : exponent;
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+  } else if (exponent >= 0) {
+    const auto integer_length = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= integer_length) {
+      out += digits;
+      out.append(integer_length - digits.size(), '0');
+      out += ".0";
+    } else {
+      out.append(digits, 0, integer_length);
+      out += '.';
+      out.append(digits, integer_length);
+    }
+  } else {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+  }
+}
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+struct Layout {
+  std::string_view item_separator;
+  std::string_view key_separator;
+  std::optional<std::size_t> indent;
+};
+
+// Writes a scalar, or an empty container; returns false for a non-empty container, which the
+// caller then opens.
+bool append_leaf(std::string& out, const Value& value) {
+  switch (value.type()) {
+    case Value::value_t::null:
+      out += "null";
+      return true;
+    case Value::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return true;
+    case Value::value_t::number_integer:
+      append_integer(out, value.get<std::int64_t>());
+      return true;
+    case Value::value_t::number_unsigned:
+      append_integer(out, value.get<std::uint64_t>());
+      return true;
+    case Value::value_t::number_float:
+      append_float(out, value.get<double>());
+      return true;
+    case Value::value_t::string:
+      append_string(out, value.get_ref<const Value::string_t&>());
+      return true;
+    case Value::value_t::array:
+      if (!value.empty()) return false;
+      out += "[]";
+      return true;
+    case Value::value_t::object:
+      if (!value.empty()) return false;
+      out += "{}";
+      return true;
+    case Value::value_t::binary:
+      throw TypeError("Object of type binary is not JSON serializable");
+    case Value::value_t::discarded:
+      throw TypeError("Object of type discarded is not JSON serializable");
+  }
+  throw TypeError("Object of unknown type is not JSON serializable");
+}
+
+std::string write(const Value& root, const Layout& layout) {
+  struct Frame {
+    const Value* container;
+    std::size_t next;
+  };
+  std::string out;
+  std::vector<Frame> stack;
+  const auto new_line = [&](std::size_t depth) {
+    out += '\n';
+    out.append(depth * *layout.indent, ' ');
+  };
+  if (!append_leaf(out, root)) {
+    out += root.is_array() ? '[' : '{';
+    stack.push_back({&root, 0});
+  }
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const Value& container = *frame.container;
+    if (frame.next == container.size()) {
+      if (layout.indent) new_line(stack.size() - 1);
+      out += container.is_array() ? ']' : '}';
+      stack.pop_back();
+      continue;
+    }
+    if (frame.next > 0) out += layout.item_separator;
+    if (layout.indent) new_line(stack.size());
+    const Value* child;
+    if (container.is_array()) {
+      child = &container.get_ref<const Value::array_t&>()[frame.next];
+    } else {
+      const auto& member = *(container.get_ref<const Value::object_t&>().begin() +
+                             static_cast<std::ptrdiff_t>(frame.next));
+      append_string(out, member.first);
+      out += layout.key_separator;
+      child = &member.second;
+    }
+    ++frame.next;
+    if (!append_leaf(out, *child)) {
+      out += child->is_array() ? '[' : '{';
+      stack.push_back({child, 0});
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+constexpr std::string_view kNonFiniteMessage = "Out of range float values are not JSON compliant";
+constexpr std::string_view kIntegerRangeMessage = "Integer out of 64-bit range";
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Whether a decimal number that from_chars found out of range is too large (rather than too
+// small, which reads as zero). Its leading non-zero digit stands at 10^(position - 1).
+bool exceeds_double_range(std::string_view number) {
+  constexpr std::int64_t kExponentCap = std::int64_t{1} << 40;
+  if (number.front() == '-') number.remove_prefix(1);
+  const std::size_t e_pos = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, e_pos);
+  const std::size_t point = mantissa.find('.');
+  const std::string_view integer_digits = mantissa.substr(0, point);
+  const std::string_view fraction_digits =
+      point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+
+  std::int64_t position = 0;
+  const std::size_t first_integer = integer_digits.find_first_not_of('0');
+  if (first_integer != std::string_view::npos) {
+    position = static_cast<std::int64_t>(integer_digits.size() - first_integer);
+  } else {
+    const std::size_t first_fraction = fraction_digits.find_first_not_of('0');
+    if (first_fraction == std::string_view::npos) return false;
+    position = -static_cast<std::int64_t>(first_fraction);
+  }
+
+  std::int64_t exponent = 0;
+  if (e_pos != std::string_view::npos) {
+    std::string_view exponent_text = number.substr(e_pos + 1);
+    bool negative = false;
+    if (exponent_text.front() == '+' || exponent_text.front() == '-') {
+      negative = exponent_text.front() == '-';
+      exponent_text.remove_prefix(1);
+    }
+    for (char c : exponent_text) {
+      exponent = std::min(exponent * 10 + (c - '0'), kExponentCap);
+    }
+    if (negative) exponent = -exponent;
+  }
+  return position + exponent > 0;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  Value read() {
+    check_utf8();
+    if (text_.starts_with("\xEF\xBB\xBF")) {
+      fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", 0);
+    }
+    skip_whitespace();
+    Value root;
+    bool complete = read_value(root);
+    while (!stack_.empty()) {
+      if (!complete) {
+        complete = read_member();
+        continue;
+      }
+      skip_whitespace();
+      const char close = stack_.back().container->is_array() ? ']' : '}';
+      if (at(close)) {
+        ++pos_;
+        stack_.pop_back();
+        continue;
+      }
+      if (!at(',')) fail("Expecting ',' delimiter", pos_);
+      ++pos_;
+      skip_whitespace();
+      complete = read_member();
+    }
+    skip_whitespace();
+    if (pos_ != text_.size()) fail("Extra data", pos_);
+    if (refusal_) fail(refusal_->message, refusal_->pos);
+    return root;
+  }
+
+ private:
+  // An open container; large objects get a key index so duplicate lookup stays cheap.
+  struct Frame {
+    Value* container;
+    std::unique_ptr<std::unordered_map<std::string, std::size_t>> key_index;
+  };
+  static constexpr std::size_t kKeyIndexThreshold = 32;
+
+  // Something Python reads but this reader refuses. It is reported only once the whole text
+  // has parsed, so that text Python rejects gets Python's error.
+  struct Refusal {
+    std::string_view message;
+    std::size_t pos;
+  };
+
+  void refuse(std::string_view message, std::size_t pos) {
+    if (!refusal_) refusal_ = Refusal{message, pos};
+  }
+
+  bool read_non_finite(Value& target, std::string_view word, double value) {
+    if (!match_word(word)) return false;
+    refuse(kNonFiniteMessage, pos_);
+    pos_ += word.size();
+    target = value;
+    return true;
+  }
+
+  bool at(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+
+  void skip_whitespace() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++pos_;
+    }
+  }
+
+  void check_utf8() const {
+    std::size_t i = 0;
+    while (i < text_.size()) {
+      if (static_cast<unsigned char>(text_[i]) < 0x80) {
+        ++i;
+        continue;
+      }
+      const Decoded decoded = decode_utf8(text_, i);
+      if (!decoded.valid) fail("Invalid UTF-8 data", i);
+      i += decoded.length;
+    }
+  }
+
+  std::size_t code_points_before(std::size_t byte_pos) const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < byte_pos; ++i) {
+      if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+  }
+
+  // Python's error text: positions count code points; the column is 1-based within the line.
+  [[noreturn]] void fail(std::string_view message, std::size_t byte_pos) const {
+    std::size_t line = 1;
+    std::size_t last_newline = std::string_view::npos;
+    for (std::size_t i = 0; i < byte_pos; ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        last_newline = i;
+      }
+    }
+    const std::size_t char_pos = code_points_before(byte_pos);
+    const std::size_t column = last_newline == std::string_view::npos
+                                   ? char_pos + 1
+                                   : char_pos - code_points_before(last_newline);
+    std::string text(message);
+    text += ": line " + std::to_string(line) + " column " + std::to_string(column) + " (char " +
+            std::to_string(char_pos) + ")";
+    const auto clamp = [](std::size_t n) {
+      return static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+    };
+    throw JSONDecodeError(text, clamp(line), clamp(column));
+  }
+
+  bool match_word(std::string_view word) const { return text_.substr(pos_, word.size()) == word; }
+
+  // Reads the value at pos_ into target. Returns false when it opened a non-empty container,
+  // whose first member is read next.
+  bool read_value(Value& target) {
+    if (pos_ >= text_.size()) fail("Expecting value", pos_);
+    switch (text_[pos_]) {
+      case '"':
+        target = read_string();
+        return true;
+      case '{':
+      case '[': {
+        const bool is_array = text_[pos_] == '[';
+        ++pos_;
+        skip_whitespace();
+        target = is_array ? Value::array() : Value::object();
+        if (at(is_array ? ']' : '}')) {
+          ++pos_;
+          return true;
+        }
+        stack_.push_back({&target, nullptr});
+        return false;
+      }
+      case 'n':
+        if (match_word("null")) {
+          pos_ += 4;
+          target = nullptr;
+          return true;
+        }
+        break;
+      case 't':
+        if (match_word("true")) {
+          pos_ += 4;
+          target = true;
+          return true;
+        }
+        break;
+      case 'f':
+        if (match_word("false")) {
+          pos_ += 5;
+          target = false;
+          return true;
+        }
+        break;
+      case 'N':
+        if (read_non_finite(target, "NaN", std::numeric_limits<double>::quiet_NaN())) return true;
+        break;
+      case 'I':
+        if (read_non_finite(target, "Infinity", std::numeric_limits<double>::infinity())) {
+          return true;
+        }
+        break;
+      case '-':
+        if (read_non_finite(target, "-Infinity", -std::numeric_limits<double>::infinity())) {
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+    target = read_number();
+    return true;
+  }
+
+  // Reads the next element of the innermost open container (pos_ at its first character).
+  bool read_member() {
+    Frame& frame = stack_.back();
+    if (frame.container->is_array()) {
+      auto& array = frame.container->get_ref<Value::array_t&>();
+      array.emplace_back();
+      return read_value(array.back());
+    }
+    if (!at('"')) fail("Expecting property name enclosed in double quotes", pos_);
+    std::string key = read_string();
+    skip_whitespace();
+    if (!at(':')) fail("Expecting ':' delimiter", pos_);
+    ++pos_;
+    skip_whitespace();
+    return read_value(member_slot(frame, std::move(key)));
+  }
+
+  // The value slot for key: an existing member keeps its place and is overwritten.
+  static Value& member_slot(Frame& frame, std::string key) {
+    auto& object = frame.container->get_ref<Value::object_t&>();
+    if (frame.key_index) {
+      const auto [found, inserted] = frame.key_index->try_emplace(key, object.size());
+      if (!inserted) {
+        return (object.begin() + static_cast<std::ptrdiff_t>(found->second))->second;
+      }
+    } else {
+      for (auto& member : object) {
+        if (member.first == key) return member.second;
+      }
+      if (object.size() + 1 >= kKeyIndexThreshold) {
+        frame.key_index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+        for (std::size_t i = 0; i < object.size(); ++i) {
+          frame.key_index->emplace((object.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+        }
+        frame.key_index->emplace(key, object.size());
+      }
+    }
+    object.emplace_back(std::move(key), nullptr);
+    return object.back().second;
+  }
+
+  // Four hex digits at text_[from]; -1 when one is not a hex digit.
+  long read_hex4(std::size_t from) const {
+    long unit = 0;
+    for (std::size_t i = from; i < from + 4; ++i) {
+      const int digit = hex_value(text_[i]);
+      if (digit < 0) return -1;
+      unit = unit * 16 + digit;
+    }
+    return unit;
+  }
+
+  std::string read_string() {
+    const std::size_t begin = pos_;
+    ++pos_;
+    std::string result;
+    while (true) {
+      const std::size_t run = pos_;
+      while (pos_ < text_.size()) {
+        const auto c = static_cast<unsigned char>(text_[pos_]);
+        if (c == '"' || c == '\\') break;
+        if (c <= 0x1F) fail("Invalid control character at", pos_);
+        ++pos_;
+      }
+      result.append(text_, run, pos_ - run);
+      if (pos_ >= text_.size()) fail("Unterminated string starting at", begin);
+      if (text_[pos_] == '"') {
+        ++pos_;
+        return result;
+      }
+      const std::size_t backslash = pos_++;
+      if (pos_ >= text_.size()) fail("Unterminated string starting at", begin);
+      const char escape = text_[pos_];
+      if (escape != 'u') {
+        switch (escape) {
+          case '"':
+          case '\\':
+          case '/':
+            result += escape;
+            break;
+          case 'b':
+            result += '\b';
+            break;
+          case 'f':
+            result += '\f';
+            break;
+          case 'n':
+            result += '\n';
+            break;
+          case 'r':
+            result += '\r';
+            break;
+          case 't':
+            result += '\t';
+            break;
+          default:
+            fail("Invalid \\escape", backslash);
+        }
+        ++pos_;
+        continue;
+      }
+      result += read_unicode_escape(backslash);
+    }
+  }
+
+  // pos_ at the 'u' of an escape; reads it (and a low surrogate escape after a high one).
+  std::string read_unicode_escape(std::size_t backslash) {
+    const std::size_t u_pos = pos_;
+    const std::size_t end = u_pos + 5;
+    if (end >= text_.size()) fail("Invalid \\uXXXX escape", u_pos);
+    const long unit = read_hex4(u_pos + 1);
+    if (unit < 0) fail("Invalid \\uXXXX escape", u_pos);
+    auto code_point = static_cast<char32_t>(unit);
+    pos_ = end;
+    if (is_high_surrogate(code_point) && end + 6 < text_.size() && text_[end] == '\\' &&
+        text_[end + 1] == 'u') {
+      const long low = read_hex4(end + 2);
+      if (low < 0) fail("Invalid \\uXXXX escape", end + 1);
+      if (is_low_surrogate(static_cast<char32_t>(low))) {
+        code_point =
+            0x10000 + ((code_point - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+        pos_ = end + 6;
+      }
+    }
+    std::string encoded;
+    if (is_surrogate(code_point)) {
+      refuse("Unpaired surrogate in \\uXXXX escape", backslash);
+    } else {
+      append_utf8(encoded, code_point);
+    }
+    return encoded;
+  }
+
+  Value read_number() {
+    const std::size_t start = pos_;
+    const std::size_t size = text_.size();
+    std::size_t i = pos_;
+    if (text_[i] == '-') {
+      ++i;
+      if (i >= size) fail("Expecting value", start);
+    }
+    if (text_[i] >= '1' && text_[i] <= '9') {
+      ++i;
+      while (i < size && is_digit(text_[i]))
+        ++i;
+    } else if (text_[i] == '0') {
+      ++i;
+    } else {
+      fail("Expecting value", start);
+    }
+    bool is_float = false;
+    if (i + 1 < size && text_[i] == '.' && is_digit(text_[i + 1])) {
+      is_float = true;
+      i += 2;
+      while (i < size && is_digit(text_[i]))
+        ++i;
+    }
+    if (i + 1 < size && (text_[i] == 'e' || text_[i] == 'E')) {
+      const std::size_t e_start = i++;
+      if (i + 1 < size && (text_[i] == '-' || text_[i] == '+')) ++i;
+      while (i < size && is_digit(text_[i]))
+        ++i;
+      if (is_digit(text_[i - 1])) {
+        is_float = true;
+      } else {
+        i = e_start;
+      }
+    }
+    const std::string_view number = text_.substr(start, i - start);
+    pos_ = i;
+    const char* first = number.data();
+    const char* last = number.data() + number.size();
+    if (!is_float) {
+      if (number.front() == '-') {
+        std::int64_t value = 0;
+        if (std::from_chars(first, last, value).ec != std::errc()) {
+          refuse(kIntegerRangeMessage, start);
+        }
+        return Value(value);
+      }
+      std::uint64_t value = 0;
+      if (std::from_chars(first, last, value).ec != std::errc()) {
+        refuse(kIntegerRangeMessage, start);
+      }
+      return Value(value);
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::result_out_of_range) {
+      if (exceeds_double_range(number)) {
+        refuse(kNonFiniteMessage, start);
+      } else {
+        value = number.front() == '-' ? -0.0 : 0.0;
+      }
+    }
+    return Value(value);
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::vector<Frame> stack_;
+  std::optional<Refusal> refusal_;
+};
+
+}  // namespace
+
+std::string dumps(const Value& value, std::optional<int> indent) {
+  if (!indent) return write(value, {", ", ": ", std::nullopt});
+  return write(value, {",", ": ", static_cast<std::size_t>(std::max(*indent, 0))});
+}
+
+std::string dumps_compact(const Value& value) {
+  return write(value, {",", ":", std::nullopt});
+}
+
+Value loads(std::string_view text) {
+  return Reader(text).read();
+}
+
+}  // namespace ostrevan::core::json
