@@ -1,0 +1,56 @@
+// Lexer throughput on generated fixed-format programs of 100k and 1M lines.
+//
+// The clock covers tokenize() only: destroying the result is paused out, and a warm-up run lets
+// the allocator and the kernel reach the steady state a long-running tool works in.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <optional>
+
+#include "ostrevan/lexer.hpp"
+#include "support/cobol_generator.hpp"
+
+namespace {
+
+const ostrevan::bench::GeneratedProgram& program_of(std::size_t lines) {
+  static std::map<std::size_t, ostrevan::bench::GeneratedProgram> programs;
+  auto found = programs.find(lines);
+  if (found == programs.end()) {
+    ostrevan::bench::CobolGeneratorOptions options;
+    options.lines = lines;
+    found = programs.emplace(lines, ostrevan::bench::generate_cobol_program(options)).first;
+  }
+  return found->second;
+}
+
+void BM_Tokenize(benchmark::State& state) {
+  const auto& program = program_of(static_cast<std::size_t>(state.range(0)));
+  std::size_t tokens = 0;
+  std::size_t diagnostics = 0;
+  for (auto _ : state) {
+    std::optional<ostrevan::lexer::LexResult> result = ostrevan::lexer::tokenize(program.source);
+    benchmark::DoNotOptimize(result->tokens.data());
+    tokens = result->tokens.size();
+    diagnostics = result->diagnostics.size();
+    state.PauseTiming();
+    result.reset();
+    state.ResumeTiming();
+  }
+  if (diagnostics != 0) state.SkipWithError("the generated program has lexer diagnostics");
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["lines/s"] = benchmark::Counter(
+      static_cast<double>(program.line_count) * iterations, benchmark::Counter::kIsRate);
+  state.counters["lines"] = static_cast<double>(program.line_count);
+  state.counters["tokens"] = static_cast<double>(tokens);
+  state.SetBytesProcessed(static_cast<std::int64_t>(program.source.size()) * state.iterations());
+}
+
+BENCHMARK(BM_Tokenize)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(1.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+environment division. input-output section. file-control. select a assign to "a.txt" line sequential. i-o-control. apply write-only on a. configuration section. special-names. symbolic characters bell is 8. procedure division.

@@ -1,0 +1,48 @@
+#include "ostrevan/core/ast_factory.hpp"
+
+#include <mutex>
+#include <utility>
+
+#include "ostrevan/core/exceptions.hpp"
+
+namespace ostrevan::core {
+
+namespace {
+
+struct FactorySlot {
+  std::mutex mutex;
+  std::shared_ptr<ASTFactory> installed;
+};
+
+FactorySlot& factory_slot() {
+  static FactorySlot slot;
+  return slot;
+}
+
+ASTFactory& default_factory() {
+  static ASTFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+models::NodePtr ASTFactory::create(const NodeClass& node_class,
+                                   std::optional<models::SourceLocation> location) {
+  if (node_class.maker == nullptr)
+    throw exceptions::ValueError("node class '" + node_class.name + "' cannot be constructed");
+  return node_class.make(location);
+}
+
+ASTFactory& get_factory() {
+  FactorySlot& slot = factory_slot();
+  std::lock_guard lock(slot.mutex);
+  return slot.installed ? *slot.installed : default_factory();
+}
+
+std::shared_ptr<ASTFactory> set_factory(std::shared_ptr<ASTFactory> factory) {
+  FactorySlot& slot = factory_slot();
+  std::lock_guard lock(slot.mutex);
+  return std::exchange(slot.installed, std::move(factory));
+}
+
+}  // namespace ostrevan::core

@@ -1,0 +1,67 @@
+#pragma once
+
+// The AST factory through which statement parsers create nodes, and its test seam.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ostrevan/models/ast_base.hpp"
+#include "ostrevan/models/source_location.hpp"
+
+namespace ostrevan::core {
+
+// A node class as a value: its class name and a way to construct one at a location.
+struct NodeClass {
+  using Maker = models::NodePtr (*)(std::optional<models::SourceLocation>);
+
+  std::string name;
+  Maker maker = nullptr;
+
+  models::NodePtr make(std::optional<models::SourceLocation> location) const {
+    return maker(location);
+  }
+};
+
+// The descriptor of node class T (constructible from an optional location).
+template <class T>
+const NodeClass& node_class_of() {
+  static const NodeClass node_class{
+      std::string(T(std::nullopt).class_name()),
+      [](std::optional<models::SourceLocation> location) -> models::NodePtr {
+        return std::make_shared<T>(location);
+      }};
+  return node_class;
+}
+
+class ASTFactory {
+ public:
+  virtual ~ASTFactory() = default;
+  // A new node of that class at that location.
+  virtual models::NodePtr create(const NodeClass& node_class,
+                                 std::optional<models::SourceLocation> location);
+};
+
+// The factory in use: the default one unless a test installed another.
+ASTFactory& get_factory();
+
+// Installs `factory` (null: the default one) and returns the factory installed before, null
+// when that was the default. Meant for tests; do not swap factories while another thread
+// parses.
+std::shared_ptr<ASTFactory> set_factory(std::shared_ptr<ASTFactory> factory);
+
+// Installs a factory for the life of the scope, then puts the previous one back.
+class ScopedFactory {
+ public:
+  explicit ScopedFactory(std::shared_ptr<ASTFactory> factory)
+      : previous_(set_factory(std::move(factory))) {}
+  ~ScopedFactory() { set_factory(std::move(previous_)); }
+  ScopedFactory(const ScopedFactory&) = delete;
+  ScopedFactory& operator=(const ScopedFactory&) = delete;
+
+ private:
+  std::shared_ptr<ASTFactory> previous_;
+};
+
+}  // namespace ostrevan::core

@@ -1,0 +1,54 @@
+#include "ostrevan/core/interfaces.hpp"
+
+#include <utility>
+
+#include "ostrevan/core/exceptions.hpp"
+#include "ostrevan/core/registry.hpp"
+
+namespace ostrevan::core {
+
+namespace {
+
+const KnownNames& empty_names() {
+  static const KnownNames names = std::make_shared<const std::unordered_set<std::string>>();
+  return names;
+}
+
+}  // namespace
+
+TokenStream::TokenStream(std::vector<lexer::Token> tokens, SourceFormat format)
+    : tokens_(std::move(tokens)), format_(format) {}
+
+const lexer::Token* TokenStream::consume() {
+  if (is_empty()) return nullptr;
+  return &tokens_[cursor_++];
+}
+
+const lexer::Token* TokenStream::previous() const {
+  return cursor_ == 0 || cursor_ > tokens_.size() ? nullptr : &tokens_[cursor_ - 1];
+}
+
+const lexer::Token* TokenStream::peek_at(std::size_t offset) const {
+  if (cursor_ >= tokens_.size() || offset >= tokens_.size() - cursor_) return nullptr;
+  return &tokens_[cursor_ + offset];
+}
+
+void send_host_warning(IParserHost* host, const std::string& text) {
+  if (host != nullptr && host->has_add_warning()) host->add_warning(text);
+}
+
+ParseContext::ParseContext(IParserHost* host, std::shared_ptr<StatementParserRegistry> registry,
+                           KnownNames known_data_names)
+    : host(host),
+      registry(std::move(registry)),
+      known_data_names(known_data_names ? std::move(known_data_names) : empty_names()) {}
+
+void ParseContext::error(const std::string& message,
+                         std::optional<models::SourceLocation> location) {
+  errors.push_back({message, location});
+  if (host == nullptr) return;
+  host->add_error(message, location);
+  if (host->error_mode() == ErrorMode::fail_fast) throw exceptions::ParseError(message, location);
+}
+
+}  // namespace ostrevan::core

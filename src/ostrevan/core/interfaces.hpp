@@ -1,0 +1,165 @@
+#pragma once
+
+// The parsing framework's interfaces: token streams, statement parsers, the parser host and the
+// parse context handed to statement parsers.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "ostrevan/lexer.hpp"
+#include "ostrevan/models/ast_base.hpp"
+#include "ostrevan/models/source_location.hpp"
+
+namespace ostrevan::models {
+class CobolProgram;
+}
+
+namespace ostrevan::core {
+
+class StatementParserRegistry;
+class ParseContext;
+
+// A cursor over a token sequence. Tokens handed out stay valid for the life of the stream.
+class ITokenStream {
+ public:
+  virtual ~ITokenStream() = default;
+
+  // The token `offset` places after the cursor (0: at the cursor); null past the end.
+  const lexer::Token* peek(std::size_t offset = 0) const { return peek_at(offset); }
+  // Advances one token and returns it; null (and nothing moves) when the stream is empty.
+  virtual const lexer::Token* consume() = 0;
+  virtual bool is_empty() const = 0;
+
+  // Index of the cursor: how many tokens have been consumed.
+  virtual std::size_t position() const = 0;
+  // The token just before the cursor, consumed or not by the current caller; null at the start.
+  virtual const lexer::Token* previous() const = 0;
+  // True when the tokens come from fixed-format source, where Area A is columns 8 to 11.
+  virtual bool fixed_format() const { return false; }
+
+  // True the first time it is asked for `position`: the paragraph-boundary warning for the
+  // header at that position has not been sent yet and is now taken as sent.
+  bool claim_boundary_warning(std::size_t position) {
+    return warned_boundaries_.insert(position).second;
+  }
+
+  // Set by the PROCEDURE DIVISION parser before each statement. `_registry` tells "never set"
+  // (nullopt) from "set to no registry" (an engaged null pointer).
+  std::optional<std::shared_ptr<StatementParserRegistry>> _registry;
+  std::shared_ptr<ParseContext> context;
+  std::shared_ptr<ParseContext> _context;
+
+ protected:
+  virtual const lexer::Token* peek_at(std::size_t offset) const = 0;
+
+ private:
+  std::unordered_set<std::size_t> warned_boundaries_;
+};
+
+enum class SourceFormat { fixed, free };
+
+// A stream over a vector of tokens, for instance the result of lexer::tokenize. The format
+// must be the one the tokens were lexed with, since the paragraph-header test depends on it.
+class TokenStream : public ITokenStream {
+ public:
+  explicit TokenStream(std::vector<lexer::Token> tokens, SourceFormat format = SourceFormat::fixed);
+
+  const lexer::Token* consume() override;
+  bool is_empty() const override { return cursor_ >= tokens_.size(); }
+  std::size_t position() const override { return cursor_; }
+  const lexer::Token* previous() const override;
+  bool fixed_format() const override { return format_ == SourceFormat::fixed; }
+
+  const std::vector<lexer::Token>& tokens() const { return tokens_; }
+
+ protected:
+  const lexer::Token* peek_at(std::size_t offset) const override;
+
+ private:
+  std::vector<lexer::Token> tokens_;
+  std::size_t cursor_ = 0;
+  SourceFormat format_;
+};
+
+// Parses one kind of statement. Implementations keep no state between calls.
+class IStatementParser {
+ public:
+  virtual ~IStatementParser() = default;
+
+  // True when this parser's statement begins at the cursor; consumes nothing.
+  virtual bool matches(ITokenStream& token_stream) = 0;
+
+  // Consumes one statement, at least its verb, and returns its node. `context` is accepted for
+  // callers that pass one and is never read: parsers find the context on the stream.
+  models::NodePtr parse(ITokenStream& token_stream,
+                        [[maybe_unused]] std::shared_ptr<ParseContext> context = nullptr) {
+    return do_parse(token_stream);
+  }
+
+  // The parser's class name, for trace lines ("CallStatementParser").
+  virtual std::string_view class_name() const = 0;
+
+ protected:
+  virtual models::NodePtr do_parse(ITokenStream& token_stream) = 0;
+};
+
+// What a parse error does: raise at once, or be recorded while parsing goes on.
+enum class ErrorMode { fail_fast, collect_all };
+
+// The program parser as the division and statement parsers see it.
+class IParserHost {
+ public:
+  virtual ~IParserHost() = default;
+
+  // The program being built; null when there is none.
+  virtual std::shared_ptr<models::CobolProgram> current_program() const { return nullptr; }
+
+  // False when this host takes no warnings; send_host_warning then drops them.
+  virtual bool has_add_warning() const { return true; }
+  virtual void add_warning(const std::string& text) = 0;
+  virtual void add_error(const std::string& message,
+                         std::optional<models::SourceLocation> location) = 0;
+  virtual ErrorMode error_mode() const { return ErrorMode::collect_all; }
+};
+
+// Hands `text` to the host's add_warning when there is a host that takes warnings; drops it
+// otherwise.
+void send_host_warning(IParserHost* host, const std::string& text);
+
+// Upper-cased DATA DIVISION names, shared by every context of one division.
+using KnownNames = std::shared_ptr<const std::unordered_set<std::string>>;
+
+// What a statement parser may consult while it parses one statement.
+class ParseContext {
+ public:
+  struct Error {
+    std::string message;
+    std::optional<models::SourceLocation> location;
+  };
+
+  // A null `known_data_names` stands for the empty set.
+  ParseContext(IParserHost* host, std::shared_ptr<StatementParserRegistry> registry,
+               KnownNames known_data_names = nullptr);
+  virtual ~ParseContext() = default;
+
+  // Records the error, hands it to the host, and raises ParseError when the host's error mode
+  // is fail-fast.
+  virtual void error(const std::string& message, std::optional<models::SourceLocation> location);
+
+  bool is_known_data_name(const std::string& upper_name) const {
+    return known_data_names->count(upper_name) != 0;
+  }
+
+  IParserHost* host;
+  std::shared_ptr<StatementParserRegistry> registry;
+  KnownNames known_data_names;
+  // Every error reported through this context, in order.
+  std::vector<Error> errors;
+};
+
+}  // namespace ostrevan::core

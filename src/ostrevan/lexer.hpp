@@ -1,0 +1,185 @@
+#pragma once
+
+// COBOL lexer: turns IBM Enterprise COBOL source text into a flat token list.
+//
+// Token kinds
+//   - Only the words listed under "Reserved words with their own type" below get a type of their
+//     own; every other COBOL word (END-CALL, THRU, INPUT, I-O, ALL, ALLOCATE, FREE, COPY,
+//     figurative constants, ...) arrives as IDENTIFIER, its value spelled as in the source.
+//   - STRING_LITERAL: `value` is the content with the quotes removed and doubled quotes undone;
+//     `raw_value` is the literal as written on one line, prefix (X, N, G, Z, NX, ...) and quotes
+//     included. For a literal continued over several lines `raw_value` is the logical literal.
+//     Hex literals keep their hex digits in `value` (X'C1C2' has value "C1C2").
+//   - NUMERIC_LITERAL: `value` and `raw_value` are the source text ("+12", "3.14", "1.5E+03").
+//     A sign belongs to the literal only when it directly precedes the digits and follows a
+//     separator. Digits followed by letters or hyphens form a word ("0100-INIT" is IDENTIFIER).
+//   - LEVEL_NUMBER: an unsigned integer of one or two digits that starts a data description entry,
+//     i.e. the first token after a sentence-ending period (or first of the text) in the DATA
+//     DIVISION. Text before any DIVISION header counts as DATA DIVISION, so copybooks of data
+//     items lex the same alone and inlined.
+//   - PICTURE_STRING: the character-string after PIC or PICTURE [IS], as one token, commas,
+//     parentheses and inner periods included ("ZZ,ZZ9.99-"); a final period followed by a space
+//     ends the sentence instead.
+//   - PSEUDO_TEXT: `==...==`; `value` is the text between the delimiters (lines joined with
+//     '\n', sequence and identification areas removed), `raw_value` the same with the delimiters.
+//   - EXEC_BLOCK: EXEC ... END-EXEC as one token; `value` is the text between the two keywords with
+//     every run of white space (line breaks included) made one blank, SQL "--" comments dropped,
+//     trimmed ("SQL SELECT A INTO :B FROM T"); `raw_value` is "EXEC" through "END-EXEC" as written,
+//     lines joined with '\n'. A period after END-EXEC stays a PERIOD token.
+//   - COMMENT_ENTRY: the free text after AUTHOR., INSTALLATION., DATE-WRITTEN., DATE-COMPILED.,
+//     SECURITY. or REMARKS. in the IDENTIFICATION DIVISION, up to the next line with text in
+//     Area A (free format: to the end of the line); lines joined with one blank, trimmed.
+//   - PERIOD: a "." followed by a space, the end of a line or the end of the text. COMMA: every
+//     "," outside literals and picture strings. Semicolons are separators and produce no token.
+//   - No EOF token is emitted; EOF_ exists for consumers that need the name "EOF".
+//
+// Locations are 1-based line and column of the original text, counted in characters (code
+// points), with tabs expanded. In fixed format columns 1-6 and 73 onwards are ignored, column 7 is
+// the indicator and Area A starts at column 8.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrevan/models/source_location.hpp"
+
+namespace ostrevan::lexer {
+
+// X(enumerator, name). The name is the enumerator's own spelling except for EOF_.
+#define OSTREVAN_TOKEN_TYPES(X)                            \
+  /* Literals, words and special units */                  \
+  X(IDENTIFIER, "IDENTIFIER")                              \
+  X(STRING_LITERAL, "STRING_LITERAL")                      \
+  X(NUMERIC_LITERAL, "NUMERIC_LITERAL")                    \
+  X(LEVEL_NUMBER, "LEVEL_NUMBER")                          \
+  X(PICTURE_STRING, "PICTURE_STRING")                      \
+  X(PSEUDO_TEXT, "PSEUDO_TEXT")                            \
+  X(EXEC_BLOCK, "EXEC_BLOCK")                              \
+  X(COMMENT_ENTRY, "COMMENT_ENTRY")                        \
+  /* Separators and operators */                           \
+  X(PERIOD, "PERIOD")                                      \
+  X(COMMA, "COMMA")                                        \
+  X(LEFT_PAREN, "LEFT_PAREN")                              \
+  X(RIGHT_PAREN, "RIGHT_PAREN")                            \
+  X(COLON, "COLON")                                        \
+  X(PLUS, "PLUS")                                          \
+  X(MINUS, "MINUS")                                        \
+  X(ASTERISK, "ASTERISK")                                  \
+  X(SLASH, "SLASH")                                        \
+  X(POWER, "POWER")                                        \
+  X(AMPERSAND, "AMPERSAND")                                \
+  X(EQUALS, "EQUALS")                                      \
+  X(LESS_THAN, "LESS_THAN")                                \
+  X(GREATER_THAN, "GREATER_THAN")                          \
+  X(LESS_OR_EQUAL, "LESS_OR_EQUAL")                        \
+  X(GREATER_OR_EQUAL, "GREATER_OR_EQUAL")                  \
+  X(EOF_, "EOF")                                           \
+  /* Reserved words with their own type */                 \
+  X(AT, "AT")                                              \
+  X(BY, "BY")                                              \
+  X(ELSE, "ELSE")                                          \
+  X(END_EVALUATE, "END_EVALUATE")                          \
+  X(END_IF, "END_IF")                                      \
+  X(END_PERFORM, "END_PERFORM")                            \
+  X(FROM, "FROM")                                          \
+  X(INVALID, "INVALID")                                    \
+  X(NOT, "NOT")                                            \
+  X(OMITTED, "OMITTED")                                    \
+  X(ON, "ON")                                              \
+  X(TO, "TO")                                              \
+  X(USING, "USING")                                        \
+  X(VALUE, "VALUE")                                        \
+  X(WHEN, "WHEN")                                          \
+  X(WITH, "WITH")                                          \
+  /* Statement verbs (ALLOCATE and FREE are IDENTIFIER) */ \
+  X(ACCEPT, "ACCEPT")                                      \
+  X(ADD, "ADD")                                            \
+  X(CALL, "CALL")                                          \
+  X(CANCEL, "CANCEL")                                      \
+  X(CLOSE, "CLOSE")                                        \
+  X(COMPUTE, "COMPUTE")                                    \
+  X(CONTINUE, "CONTINUE")                                  \
+  X(DELETE, "DELETE")                                      \
+  X(DISPLAY, "DISPLAY")                                    \
+  X(DIVIDE, "DIVIDE")                                      \
+  X(ENTRY, "ENTRY")                                        \
+  X(EVALUATE, "EVALUATE")                                  \
+  X(EXIT, "EXIT")                                          \
+  X(GO, "GO")                                              \
+  X(GOBACK, "GOBACK")                                      \
+  X(IF, "IF")                                              \
+  X(INITIALIZE, "INITIALIZE")                              \
+  X(INSPECT, "INSPECT")                                    \
+  X(INVOKE, "INVOKE")                                      \
+  X(MERGE, "MERGE")                                        \
+  X(MOVE, "MOVE")                                          \
+  X(MULTIPLY, "MULTIPLY")                                  \
+  X(OPEN, "OPEN")                                          \
+  X(PERFORM, "PERFORM")                                    \
+  X(READ, "READ")                                          \
+  X(RELEASE, "RELEASE")                                    \
+  X(RETURN, "RETURN")                                      \
+  X(REWRITE, "REWRITE")                                    \
+  X(SEARCH, "SEARCH")                                      \
+  X(SET, "SET")                                            \
+  X(SORT, "SORT")                                          \
+  X(START, "START")                                        \
+  X(STOP, "STOP")                                          \
+  X(STRING, "STRING")                                      \
+  X(SUBTRACT, "SUBTRACT")                                  \
+  X(UNLOCK, "UNLOCK")                                      \
+  X(UNSTRING, "UNSTRING")                                  \
+  X(WRITE, "WRITE")
+
+enum class TokenType : std::uint8_t {
+#define OSTREVAN_TOKEN_ENUMERATOR(member, text) member,
+  OSTREVAN_TOKEN_TYPES(OSTREVAN_TOKEN_ENUMERATOR)
+#undef OSTREVAN_TOKEN_ENUMERATOR
+};
+
+// The member's name: "IDENTIFIER", "PERIOD", "EOF" for EOF_, ...
+std::string_view name(TokenType type);
+
+// The member with that exact name ("EOF" gives EOF_); nothing for an unknown name.
+std::optional<TokenType> token_type_from_name(std::string_view text);
+
+// Every member in declaration order.
+const std::vector<TokenType>& all_token_types();
+
+// True for the statement-verb members (ACCEPT .. WRITE above).
+bool is_verb(TokenType type);
+
+struct Token {
+  TokenType type = TokenType::IDENTIFIER;
+  std::optional<std::string> value;
+  std::optional<std::string> raw_value;
+  std::optional<models::SourceLocation> location;
+};
+
+struct LexOptions {
+  // Free format: no sequence, indicator or identification areas; comments only as "*>".
+  bool free_format = false;
+  // Lines with D or d in the indicator column are code instead of comments (WITH DEBUGGING MODE).
+  bool debugging_lines = false;
+  // Tab stops every tab_width columns (clamped to 1..80).
+  int tab_width = 8;
+};
+
+struct LexDiagnostic {
+  std::string message;
+  int line = 0;
+  int column = 0;
+};
+
+struct LexResult {
+  std::vector<Token> tokens;
+  std::vector<LexDiagnostic> diagnostics;
+};
+
+// Lexes the whole text. Never throws on bad source: problems become diagnostics and lexing goes
+// on with the rest of the text.
+LexResult tokenize(std::string_view source, const LexOptions& options = {});
+
+}  // namespace ostrevan::lexer

@@ -1,0 +1,8 @@
+#pragma once
+
+// Every statement node class.
+
+#include "ostrevan/models/sql_statements.hpp"
+#include "ostrevan/models/statement_base.hpp"
+#include "ostrevan/models/statements_calls.hpp"
+#include "ostrevan/models/statements_data.hpp"

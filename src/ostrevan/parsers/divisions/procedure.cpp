@@ -1,0 +1,418 @@
+#include "ostrevan/parsers/divisions/procedure.hpp"
+
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+
+#include "ostrevan/core/logging.hpp"
+#include "ostrevan/core/registry.hpp"
+#include "ostrevan/core/text.hpp"
+#include "ostrevan/models/data_items.hpp"
+#include "ostrevan/parsers/divisions/procedure_boundaries.hpp"
+#include "ostrevan/parsers/statements/_utils.hpp"
+
+namespace ostrevan::parsers::divisions {
+
+using core::ITokenStream;
+using core::exceptions::ParseError;
+using lexer::Token;
+using lexer::TokenType;
+using models::SourceLocation;
+
+std::shared_ptr<core::StatementParserRegistry> ProcedureDivisionParser::_SHARED_REGISTRY;
+
+namespace {
+
+core::logging::Logger& procedure_log() {
+  static core::logging::Logger& logger =
+      core::logging::get_logger("ostrevan.parsers.divisions.procedure");
+  return logger;
+}
+
+// The token's value upper-cased, "" when it is absent or empty.
+std::string upper_word(const Token& token) {
+  return token.value && !token.value->empty() ? core::text::upper(*token.value) : std::string();
+}
+
+// The value as the trace lines show it: the text, or "None" when absent.
+std::string_view str_or_none(const std::optional<std::string>& value) {
+  return value ? std::string_view(*value) : std::string_view("None");
+}
+
+bool value_is(const Token* token, std::string_view text) {
+  return token != nullptr && token->value && *token->value == text;
+}
+
+bool is_division_word(std::string_view word) {
+  for (std::string_view division : {"IDENTIFICATION", "ENVIRONMENT", "DATA"}) {
+    if (word == division) return true;
+    if (word.size() == division.size() + 9 && word.substr(0, division.size()) == division &&
+        word.substr(division.size()) == " DIVISION") {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_stray_terminator(std::string_view word) {
+  return word == "ELSE" || word == "WHEN" || word == "END-IF" || word == "END-PERFORM" ||
+         word == "END-EVALUATE";
+}
+
+// Words that never name a paragraph at division level.
+bool is_reserved_header_word(std::string_view word) {
+  return word == "SECTION" || word == "IDENTIFICATION" || word == "ENVIRONMENT" || word == "DATA" ||
+         word == "END" || word == "PROGRAM" || word == "DIVISION";
+}
+
+// Words that end a paragraph body.
+bool ends_paragraph_body(std::string_view word) {
+  return word == "END" || word == "IDENTIFICATION" || word == "ENVIRONMENT" || word == "DATA";
+}
+
+// An unsigned integer such as the segment number of "X SECTION 50.".
+bool is_segment_number(const Token* token) {
+  if (token == nullptr || !token->value || token->value->empty()) return false;
+  if (token->type != TokenType::NUMERIC_LITERAL && token->type != TokenType::LEVEL_NUMBER)
+    return false;
+  for (char c : *token->value) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+const core::KnownNames& no_names() {
+  static const core::KnownNames names = std::make_shared<const std::unordered_set<std::string>>();
+  return names;
+}
+
+ParagraphEntry implicit_paragraph(const Token& first) {
+  ParagraphEntry paragraph;
+  paragraph.location = first.location;
+  paragraph._is_implicit_paragraph = true;
+  return paragraph;
+}
+
+// Drops the empty implicit paragraphs at the end of the list.
+void clean_implicit(std::vector<ParagraphEntry>& paragraphs) {
+  while (!paragraphs.empty() && paragraphs.back()._is_implicit_paragraph &&
+         paragraphs.back().statements.empty()) {
+    paragraphs.pop_back();
+  }
+}
+
+// `fallback_location` stands in for a missing location entry.
+models::ParagraphPtr build_paragraph(const ParagraphEntry& entry,
+                                     const std::optional<SourceLocation>& fallback_location) {
+  auto paragraph = std::make_shared<models::CobolParagraph>(
+      entry.name, entry.location ? *entry.location : fallback_location);
+  for (const StatementRecord& record : entry.statements) {
+    if (record.statement) paragraph->add_statement(record.statement);
+  }
+  return paragraph;
+}
+
+}  // namespace
+
+// --- SectionDictionary ---------------------------------------------------------------------
+
+SectionEntry& SectionDictionary::insert_or_assign(std::string name, SectionEntry entry) {
+  auto found = index_.find(name);
+  if (found != index_.end()) {
+    SectionEntry& slot = entries_[found->second].second;
+    slot = std::move(entry);
+    return slot;
+  }
+  index_.emplace(name, entries_.size());
+  entries_.emplace_back(std::move(name), std::move(entry));
+  return entries_.back().second;
+}
+
+SectionEntry* SectionDictionary::find(const std::string& name) {
+  auto found = index_.find(name);
+  return found == index_.end() ? nullptr : &entries_[found->second].second;
+}
+
+const SectionEntry* SectionDictionary::find(const std::string& name) const {
+  auto found = index_.find(name);
+  return found == index_.end() ? nullptr : &entries_[found->second].second;
+}
+
+// --- Construction and host -----------------------------------------------------------------
+
+ProcedureDivisionParser::ProcedureDivisionParser(core::IParserHost* host) : host(host) {
+  {
+    // Parsers may be built on several threads; the registry is still built only once.
+    static std::mutex registry_mutex;
+    std::lock_guard lock(registry_mutex);
+    if (!_SHARED_REGISTRY) _SHARED_REGISTRY = _create_statement_registry();
+    _statement_registry = _SHARED_REGISTRY;
+  }
+  _recovery = std::make_unique<StatementRecoveryHandler>(*this);
+}
+
+void ProcedureDivisionParser::set_host(core::IParserHost* new_host) {
+  host = new_host;
+}
+
+std::shared_ptr<core::StatementParserRegistry> ProcedureDivisionParser::_create_statement_registry()
+    const {
+  return core::make_registry(nullptr);
+}
+
+core::KnownNames ProcedureDivisionParser::_collect_known_data_names() const {
+  std::shared_ptr<models::CobolProgram> program = host ? host->current_program() : nullptr;
+  if (!program || !program->data_division) return no_names();
+  auto names = std::make_shared<std::unordered_set<std::string>>();
+  for (const models::NodePtr& node : program->data_division->find_all_by_type("CobolDataItem")) {
+    const auto* item = dynamic_cast<const models::CobolDataItem*>(node.get());
+    if (item == nullptr || !item->name || item->name->empty()) continue;
+    names->insert(core::text::upper(*item->name));
+  }
+  return names;
+}
+
+void ProcedureDivisionParser::_attach_context(ITokenStream& token_stream) const {
+  if (!token_stream._registry.has_value()) token_stream._registry = _statement_registry;
+  auto context = std::make_shared<core::ParseContext>(
+      host, _statement_registry, _known_data_names ? _known_data_names : no_names());
+  token_stream.context = context;
+  token_stream._context = std::move(context);
+}
+
+// --- Delegation to the boundary tests and the recovery handler ------------------------------
+
+void ProcedureDivisionParser::_warn_unsupported_statement(const Token* token) {
+  _recovery->warn_unsupported_statement(token);
+}
+
+bool ProcedureDivisionParser::_is_paragraph_or_section_start(ITokenStream& token_stream) const {
+  return is_paragraph_or_section_start(token_stream);
+}
+
+bool ProcedureDivisionParser::_is_section_marker(ITokenStream& token_stream) const {
+  return is_section_marker(token_stream);
+}
+
+bool ProcedureDivisionParser::_is_statement_keyword(std::string_view word) {
+  return is_statement_keyword(word);
+}
+
+ParseError ProcedureDivisionParser::_wrap_unexpected(const std::exception& exc,
+                                                     const Token* token) {
+  return _recovery->wrap_unexpected(exc, token);
+}
+
+void ProcedureDivisionParser::_handle_statement_error(const ParseError& error, const Token* token,
+                                                      ITokenStream& token_stream) {
+  _recovery->handle_statement_error(error, token, token_stream);
+}
+
+void ProcedureDivisionParser::_skip_to_next_statement(ITokenStream& token_stream) {
+  _recovery->skip_to_next_statement(token_stream);
+}
+
+// --- Statement dispatch ----------------------------------------------------------------------
+
+void ProcedureDivisionParser::run_statement_parser(core::IStatementParser& parser,
+                                                   const Token& token, ITokenStream& token_stream,
+                                                   std::vector<StatementRecord>& records) {
+  _attach_context(token_stream);
+  try {
+    models::NodePtr node = parser.parse(token_stream);
+    // A parser that returns no node leaves no record, so no null statement reaches the tree.
+    if (node) records.push_back({"statement", std::string(node->class_name()), std::move(node)});
+  } catch (const ParseError& error) {
+    _handle_statement_error(error, &token, token_stream);
+  } catch (const std::exception& exc) {
+    _handle_statement_error(_wrap_unexpected(exc, &token), &token, token_stream);
+  }
+}
+
+void ProcedureDivisionParser::skip_unparsed_statement(const Token& token,
+                                                      ITokenStream& token_stream) {
+  core::logging::Logger& log = procedure_log();
+  if (log.is_debug_enabled()) {
+    log.debug("No statement parser matched {}={}; skipping", lexer::name(token.type),
+              core::text::py_repr(token.value));
+  }
+  _warn_unsupported_statement(&token);
+  _skip_to_next_statement(token_stream);
+}
+
+std::vector<StatementRecord> ProcedureDivisionParser::_parse_paragraph_statements(
+    ITokenStream& token_stream) {
+  core::logging::Logger& log = procedure_log();
+  std::vector<StatementRecord> records;
+  while (!token_stream.is_empty()) {
+    statements::_utils::skip_whitespace(token_stream);
+    if (token_stream.is_empty()) break;
+    const Token* token = token_stream.peek(0);
+    if (token == nullptr) break;
+    if (_is_paragraph_or_section_start(token_stream)) break;
+    if (ends_paragraph_body(upper_word(*token))) break;
+
+    if (log.is_debug_enabled()) {
+      log.debug("Looking for parser for token {}={}", lexer::name(token->type),
+                core::text::py_repr(token->value));
+    }
+    const std::size_t start = token_stream.position();
+    core::IStatementParser* parser = _statement_registry->find_parser(token_stream);
+    if (parser != nullptr) {
+      if (log.is_debug_enabled()) {
+        log.debug("Dispatch {} -> {}", core::text::py_repr(token->value), parser->class_name());
+      }
+      run_statement_parser(*parser, *token, token_stream, records);
+    } else if (value_is(token, ".")) {
+      token_stream.consume();
+    } else {
+      skip_unparsed_statement(*token, token_stream);
+    }
+    if (token_stream.position() == start) token_stream.consume();
+  }
+  return records;
+}
+
+// --- Division loop ---------------------------------------------------------------------------
+
+DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stream) {
+  core::logging::Logger& log = procedure_log();
+  DivisionContent content;
+  // The section being filled; none before the first section header.
+  SectionEntry* current_section = nullptr;
+  auto active_paragraphs = [&]() -> std::vector<ParagraphEntry>& {
+    return current_section ? current_section->paragraphs : content.paragraphs;
+  };
+
+  _known_data_names = _collect_known_data_names();
+  statements::_utils::skip_whitespace(token_stream);
+
+  while (!token_stream.is_empty()) {
+    statements::_utils::skip_whitespace(token_stream);
+    const Token* token = token_stream.peek(0);
+    if (token == nullptr || token->type == TokenType::EOF_) break;
+    const std::string word = upper_word(*token);
+    if (is_division_word(word)) break;
+    if (word == "END") {
+      const Token* next = token_stream.peek(1);
+      if (next != nullptr && next->value && !next->value->empty()) {
+        const std::string next_word = core::text::upper(*next->value);
+        if (next_word == "PROGRAM" || next_word == "DIVISION") break;
+      }
+    }
+
+    if (is_stray_terminator(word)) {
+      token_stream.consume();
+      continue;
+    }
+
+    if (_is_section_marker(token_stream)) {
+      const LocationEntry location = token->location;
+      token_stream.consume();
+      const Token* keyword = token_stream.peek(0);
+      while (!token_stream.is_empty() && keyword != nullptr && keyword->value &&
+             !keyword->value->empty() && core::text::upper(*keyword->value) != "SECTION") {
+        token_stream.consume();
+        keyword = token_stream.peek(0);
+      }
+      const Token* consumed = token_stream.is_empty() ? nullptr : token_stream.consume();
+      // The segment number of "X SECTION 50." belongs to the header.
+      if (consumed != nullptr && upper_word(*consumed) == "SECTION" &&
+          is_segment_number(token_stream.peek(0))) {
+        token_stream.consume();
+      }
+      if (!token_stream.is_empty() && value_is(token_stream.peek(0), ".")) token_stream.consume();
+
+      // A name seen before continues its first section, so nothing filed there is lost.
+      current_section = content.sections.find(word);
+      if (current_section == nullptr) {
+        content.section_order.push_back(word);
+        current_section =
+            &content.sections.insert_or_assign(word, SectionEntry{"section", word, location, {}});
+      }
+      continue;
+    }
+
+    if (_is_statement_keyword(word)) {
+      std::vector<ParagraphEntry>& paragraphs = active_paragraphs();
+      if (paragraphs.empty() || !paragraphs.back()._is_implicit_paragraph) {
+        paragraphs.push_back(implicit_paragraph(*token));
+      }
+      const std::size_t start = token_stream.position();
+      core::IStatementParser* parser = _statement_registry->find_parser(token_stream);
+      if (parser != nullptr) {
+        if (log.is_debug_enabled()) {
+          log.debug("Dispatch {} -> {}", str_or_none(token->value), parser->class_name());
+        }
+        run_statement_parser(*parser, *token, token_stream, active_paragraphs().back().statements);
+      } else {
+        skip_unparsed_statement(*token, token_stream);
+      }
+      if (token_stream.position() == start) token_stream.consume();
+      continue;
+    }
+
+    if (!is_reserved_header_word(word)) {
+      ParagraphEntry paragraph;
+      paragraph.name = word;
+      paragraph.location = token->location;
+      token_stream.consume();
+      if (!token_stream.is_empty() && value_is(token_stream.peek(0), ".")) token_stream.consume();
+      paragraph.statements = _parse_paragraph_statements(token_stream);
+      active_paragraphs().push_back(std::move(paragraph));
+      continue;
+    }
+
+    token_stream.consume();
+  }
+
+  clean_implicit(content.paragraphs);
+  for (auto& [name, section] : content.sections)
+    clean_implicit(section.paragraphs);
+  return content;
+}
+
+// --- Node assembly ---------------------------------------------------------------------------
+
+models::DivisionPtr ProcedureDivisionParser::_create_ast_node(
+    const Token* /*division_token*/, const DivisionContent& division_content,
+    SourceLocation start_location) const {
+  auto division = std::make_shared<models::CobolDivision>("PROCEDURE", start_location);
+  for (const ParagraphEntry& entry : division_content.paragraphs)
+    division->add_paragraph(build_paragraph(entry, start_location));
+
+  auto build_section = [&](const std::string& name) {
+    const SectionEntry* entry = division_content.sections.find(name);
+    std::optional<SourceLocation> location = start_location;
+    if (entry != nullptr && entry->location) location = *entry->location;
+    auto section = std::make_shared<models::CobolSection>(name, location);
+    if (entry != nullptr) {
+      for (const ParagraphEntry& paragraph : entry->paragraphs)
+        section->add_paragraph(build_paragraph(paragraph, location));
+    }
+    division->add_section(std::move(section));
+  };
+  if (!division_content.section_order.empty()) {
+    for (const std::string& name : division_content.section_order)
+      build_section(name);
+  } else {
+    for (const auto& [name, entry] : division_content.sections)
+      build_section(name);
+  }
+
+  std::size_t paragraph_count = division_content.paragraphs.size();
+  std::size_t statement_count = 0;
+  for (const ParagraphEntry& paragraph : division_content.paragraphs)
+    statement_count += paragraph.statements.size();
+  for (const auto& [name, section] : division_content.sections) {
+    paragraph_count += section.paragraphs.size();
+    for (const ParagraphEntry& paragraph : section.paragraphs)
+      statement_count += paragraph.statements.size();
+  }
+  division->metadata["paragraph_count"] = paragraph_count;
+  division->metadata["section_count"] = division_content.sections.size();
+  division->metadata["statement_count"] = statement_count;
+  return division;
+}
+
+}  // namespace ostrevan::parsers::divisions

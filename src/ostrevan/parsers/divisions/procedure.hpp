@@ -1,0 +1,158 @@
+#pragma once
+
+// PROCEDURE DIVISION parser: splits the division into sections and paragraphs, hands every
+// statement to the parser that the statement registry offers, and builds the division node.
+
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ostrevan/core/exceptions.hpp"
+#include "ostrevan/core/interfaces.hpp"
+#include "ostrevan/lexer.hpp"
+#include "ostrevan/models/ast_base.hpp"
+#include "ostrevan/models/program.hpp"
+#include "ostrevan/parsers/divisions/base.hpp"
+#include "ostrevan/parsers/divisions/procedure_recovery.hpp"
+
+namespace ostrevan::core {
+class StatementParserRegistry;
+}
+
+namespace ostrevan::parsers::divisions {
+
+// One dispatched statement: the node a statement parser returned and its class name.
+struct StatementRecord {
+  std::string type = "statement";
+  std::string node_type;
+  models::NodePtr statement;
+};
+
+// A "location" entry: std::nullopt when the entry is missing; otherwise the header token's
+// location, itself absent when the token had none.
+using LocationEntry = std::optional<std::optional<models::SourceLocation>>;
+
+// A paragraph with its statements in source order. An implicit paragraph (name "") holds the
+// statements that stand before the first paragraph header of the division or of a section.
+struct ParagraphEntry {
+  std::string type = "paragraph";
+  std::string name;
+  LocationEntry location;
+  std::vector<StatementRecord> statements;
+  bool _is_implicit_paragraph = false;
+};
+
+struct SectionEntry {
+  std::string type = "section";
+  std::string name;
+  LocationEntry location;
+  std::vector<ParagraphEntry> paragraphs;
+};
+
+// Section entries by name, in the order in which each name was first stored.
+class SectionDictionary {
+ public:
+  using value_type = std::pair<std::string, SectionEntry>;
+  using iterator = std::deque<value_type>::iterator;
+  using const_iterator = std::deque<value_type>::const_iterator;
+
+  // Stores `entry` under `name`; a name already present keeps its place and gets the new entry.
+  // The reference stays valid while entries are added.
+  SectionEntry& insert_or_assign(std::string name, SectionEntry entry);
+  SectionEntry* find(const std::string& name);
+  const SectionEntry* find(const std::string& name) const;
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+ private:
+  std::deque<value_type> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// What parse_division found: the paragraphs before the first section header, the sections, and
+// the section names in first-seen order.
+struct DivisionContent {
+  std::vector<ParagraphEntry> paragraphs;
+  SectionDictionary sections;
+  std::vector<std::string> section_order;
+};
+
+class ProcedureDivisionParser : public BaseDivisionParser {
+ public:
+  // The first construction in the process builds the statement registry that every
+  // ProcedureDivisionParser shares; a factory that throws leaves it unbuilt.
+  explicit ProcedureDivisionParser(core::IParserHost* host = nullptr);
+  ProcedureDivisionParser(const ProcedureDivisionParser&) = delete;
+  ProcedureDivisionParser& operator=(const ProcedureDivisionParser&) = delete;
+
+  std::string_view division_name() const override { return "PROCEDURE"; }
+  std::vector<std::string_view> division_keywords() const override { return {}; }
+  core::IParserHost* current_host() const override { return host; }
+
+  // Takes effect at the next statement's context and the next division's data names.
+  void set_host(core::IParserHost* host);
+
+  // Upper-cased names of the DATA DIVISION items of the host's current program.
+  core::KnownNames _collect_known_data_names() const;
+  // A new registry from the process-wide registry factory.
+  std::shared_ptr<core::StatementParserRegistry> _create_statement_registry() const;
+
+  // Reads the division from just after its header up to the token that ends it (a division
+  // header, END PROGRAM, END DIVISION or the end of the stream), which stays at the cursor.
+  DivisionContent parse_division(core::ITokenStream& token_stream);
+  // Reads one paragraph body; stops at a paragraph or section header, at END, IDENTIFICATION,
+  // ENVIRONMENT or DATA, or at the end of the stream, leaving that token at the cursor.
+  std::vector<StatementRecord> _parse_paragraph_statements(core::ITokenStream& token_stream);
+  // Gives the stream the registry (unless it has a registry member already) and a fresh parse
+  // context for the statement about to be parsed.
+  void _attach_context(core::ITokenStream& token_stream) const;
+
+  void _warn_unsupported_statement(const lexer::Token* token);
+  bool _is_paragraph_or_section_start(core::ITokenStream& token_stream) const;
+  bool _is_section_marker(core::ITokenStream& token_stream) const;
+  static bool _is_statement_keyword(std::string_view word);
+  core::exceptions::ParseError _wrap_unexpected(const std::exception& exc,
+                                                const lexer::Token* token);
+  void _handle_statement_error(const core::exceptions::ParseError& error, const lexer::Token* token,
+                               core::ITokenStream& token_stream);
+  void _skip_to_next_statement(core::ITokenStream& token_stream);
+
+  // The PROCEDURE division node: the top-level paragraphs, then the sections, with the
+  // paragraph, section and statement counts of `division_content` in its metadata.
+  // `division_token` is not used.
+  models::DivisionPtr _create_ast_node(const lexer::Token* division_token,
+                                       const DivisionContent& division_content,
+                                       models::SourceLocation start_location) const;
+
+  // The one statement registry of the process; null until a construction builds it.
+  static std::shared_ptr<core::StatementParserRegistry> _SHARED_REGISTRY;  // NOLINT
+
+  core::IParserHost* host = nullptr;
+  std::shared_ptr<core::StatementParserRegistry> _statement_registry;
+  std::unique_ptr<StatementRecoveryHandler> _recovery;
+  // Set at the start of every division; null before the first.
+  core::KnownNames _known_data_names;
+
+ private:
+  // Attaches the context and runs `parser`; its node becomes a record in `records`, its failure
+  // goes to the recovery handler.
+  void run_statement_parser(core::IStatementParser& parser, const lexer::Token& token,
+                            core::ITokenStream& token_stream,
+                            std::vector<StatementRecord>& records);
+  // Logs, warns about and skips a statement that no parser accepts.
+  void skip_unparsed_statement(const lexer::Token& token, core::ITokenStream& token_stream);
+};
+
+}  // namespace ostrevan::parsers::divisions

@@ -1,0 +1,50 @@
+#include "ostrevan/parsers/divisions/procedure_registry.hpp"
+
+#include "ostrevan/parsers/statements/belvarn.hpp"
+#include "ostrevan/parsers/statements/brontis.hpp"
+#include "ostrevan/parsers/statements/drumsaly.hpp"
+#include "ostrevan/parsers/statements/feswick.hpp"
+#include "ostrevan/parsers/statements/gildrake.hpp"
+#include "ostrevan/parsers/statements/grisvane.hpp"
+#include "ostrevan/parsers/statements/halvenor.hpp"
+#include "ostrevan/parsers/statements/kelmorin.hpp"
+#include "ostrevan/parsers/statements/zenthor.hpp"
+
+namespace ostrevan::parsers::divisions {
+
+namespace {
+
+// Installs the factory when the library is loaded.
+struct InstallAtLoad {
+  InstallAtLoad() { install_statement_registry_factory(); }
+};
+const InstallAtLoad install_at_load;
+
+}  // namespace
+
+std::shared_ptr<core::StatementParserRegistry> create_statement_registry() {
+  namespace st = statements;
+  auto registry = std::make_shared<core::StatementParserRegistry>();
+  // Verbs with a token type of their own come first: their match is exact.
+  registry->register_parser(std::make_shared<st::CallStatementParser>());
+  registry->register_parser(std::make_shared<st::SortStatementParser>());
+  registry->register_parser(std::make_shared<st::MergeStatementParser>());
+  registry->register_parser(std::make_shared<st::OpenStatementParser>());
+  registry->register_parser(std::make_shared<st::UnlockStatementParser>());
+  registry->register_parser(std::make_shared<st::MoveStatementParser>());
+  registry->register_parser(std::make_shared<st::InitializeStatementParser>());
+  registry->register_parser(std::make_shared<st::InspectStatementParser>());
+  registry->register_parser(std::make_shared<st::StringStatementParser>());
+  registry->register_parser(std::make_shared<st::UnstringStatementParser>());
+  registry->register_parser(std::make_shared<st::AcceptStatementParser>());
+  // Verbs that arrive as IDENTIFIER.
+  registry->register_parser(std::make_shared<st::AllocateStatementParser>());
+  registry->register_parser(std::make_shared<st::FreeStatementParser>());
+  return registry;
+}
+
+void install_statement_registry_factory() {
+  core::set_registry_factory(&create_statement_registry);
+}
+
+}  // namespace ostrevan::parsers::divisions

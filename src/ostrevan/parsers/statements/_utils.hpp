@@ -1,0 +1,123 @@
+#pragma once
+
+// Routines and word sets shared by the statement parsers.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ostrevan/core/ast_factory.hpp"
+#include "ostrevan/core/interfaces.hpp"
+#include "ostrevan/lexer.hpp"
+#include "ostrevan/models/ast_base.hpp"
+#include "ostrevan/models/source_location.hpp"
+
+namespace ostrevan::parsers::statements::_utils {
+
+using WordSet = std::set<std::string, std::less<>>;
+using TokenTypeSet = std::set<lexer::TokenType>;
+
+// Upper-case verbs that begin a statement (RETURNING, GIVING, NOT and ON are not among them).
+const WordSet& STATEMENT_KEYWORDS();
+// Every END-xxx scope terminator, END-CALL included.
+const WordSet& SCOPE_TERMINATORS();
+// Token types that begin a statement: the lexer's verb types and EXEC blocks.
+const TokenTypeSet& STATEMENT_TOKEN_TYPES();
+
+// The token's location; (0, 0) when it has none.
+models::SourceLocation token_location(const lexer::Token& token);
+// The token's value upper-cased; "" when it has none.
+std::string token_value_upper(const lexer::Token& token);
+
+// The token at the cursor, or null.
+const lexer::Token* peek_token(const core::ITokenStream& token_stream);
+
+// Moves past white-space tokens. The lexer emits none (blanks, comments and line ends never
+// become tokens), so this leaves every token in place, commas included.
+void skip_whitespace(core::ITokenStream& token_stream);
+
+// True when the token at the cursor has `type`, or is an IDENTIFIER whose upper-cased value is
+// `word`. Consumes nothing.
+bool matches_keyword(const core::ITokenStream& token_stream, lexer::TokenType type,
+                     std::string_view word);
+// The same test; on success the keyword is consumed.
+bool try_consume_keyword(core::ITokenStream& token_stream, lexer::TokenType type,
+                         std::string_view word);
+// Consumes a PERIOD at the cursor; true when there was one.
+bool consume_period(core::ITokenStream& token_stream);
+
+// True when the token begins another statement or closes an enclosing one: a verb, an EXEC
+// block, ELSE, WHEN or a scope terminator. Clause words (DELIMITED, INTO, WITH, ON, NOT,
+// OVERFLOW, TALLYING, USING, GIVING, ...) and operands are not boundaries.
+bool is_statement_boundary(const lexer::Token& token);
+
+// True when the cursor stands on what looks like the next paragraph's or section's header: a
+// paragraph name followed by a period, or a name followed by SECTION. A paragraph name is an
+// IDENTIFIER or an all-digit word that is no reserved word and no known data name of the
+// stream's context, stands first on its line and, in fixed format, starts in Area A. A token
+// without a location passes the layout tests. Consumes nothing.
+bool looks_like_paragraph_boundary(const core::ITokenStream& token_stream);
+
+// Warns the host, through the stream's context, that a statement ran into the header at the
+// cursor. Sent once per header and stream, however many loops stop at it.
+void warn_paragraph_boundary_swallowed(core::ITokenStream& token_stream);
+
+// Parses a clause body (the statements after ON OVERFLOW, for instance) with the registry the
+// stream carries in `_registry`. Stops, leaving the token in the stream, at the end of the
+// stream, a word of `stop_words`, a period, NOT, ELSE, WHEN, a scope terminator, a paragraph
+// or section header, or the end of the program or division; also stops right after a statement
+// that consumed its closing period. A token no parser accepts is skipped (a verb with a warning
+// to the host) and the next one tried.
+models::StatementList collect_clause_stmts(core::ITokenStream& token_stream,
+                                           const WordSet& stop_words);
+
+// When "(" is next, consumes the parenthesised subscript or reference modification (and any
+// that directly follow, as in T(I)(1:2)) and appends its text to `parts` as one piece, written
+// the way a programmer would: "(I, 1)", "(1:3)", "(I + 1)". Stops early, leaving the token, at a
+// period or a statement boundary when a parenthesis is never closed. True when it consumed.
+bool consume_optional_subscript(core::ITokenStream& token_stream, std::vector<std::string>& parts);
+
+// Reports an error through the context (nothing happens without one). Returns, unless the
+// context raises: in fail-fast mode it raises ParseError.
+void report_parse_error(const std::shared_ptr<core::ParseContext>& context,
+                        const std::string& message, std::optional<models::SourceLocation> location);
+
+// Consumes the verb and creates the node through the AST factory at the verb's location.
+// Returns the node and the verb token (null when the stream was empty).
+std::pair<models::NodePtr, const lexer::Token*> create_statement(core::ITokenStream& token_stream,
+                                                                 const core::NodeClass& node_class);
+
+// The parse context attached to the stream (`context`, else `_context`), or null.
+std::shared_ptr<core::ParseContext> get_parse_context(const core::ITokenStream& token_stream);
+
+// The last token before the cursor other than white space, or null.
+const lexer::Token* previous_meaningful_token(const core::ITokenStream& token_stream);
+
+namespace detail {
+
+// A word that can name a paragraph or section: an IDENTIFIER with a value, or an all-digit
+// numeric word, that is no reserved word, statement verb or scope terminator.
+bool is_procedure_name_word(const lexer::Token& token);
+
+// The layout part of the header test for the token at the cursor: first on its line and, in
+// fixed format, starting in Area A (columns 8 to 11).
+bool in_header_position(const core::ITokenStream& token_stream);
+
+// A procedure name at the cursor followed by SECTION.
+bool section_header_at_cursor(const core::ITokenStream& token_stream);
+
+// END PROGRAM, END DECLARATIVES, or a division header (IDENTIFICATION, ID, ENVIRONMENT, DATA or
+// PROCEDURE followed by DIVISION) at the cursor.
+bool at_program_or_division_end(const core::ITokenStream& token_stream);
+
+// " at line N", or "" when the token has no location or its line is 0.
+std::string line_suffix(const lexer::Token* token);
+
+}  // namespace detail
+
+}  // namespace ostrevan::parsers::statements::_utils

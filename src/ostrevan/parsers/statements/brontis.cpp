@@ -1,0 +1,401 @@
+#include "ostrevan/parsers/statements/brontis.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ostrevan/core/ast_factory.hpp"
+#include "ostrevan/core/exceptions.hpp"
+#include "ostrevan/core/registry.hpp"
+#include "ostrevan/parsers/statements/_utils.hpp"
+
+namespace ostrevan::parsers::statements {
+
+namespace {
+
+using core::ITokenStream;
+using lexer::Token;
+using lexer::TokenType;
+using models::CallStatement;
+using models::SourceLocation;
+
+// Nested CALL handlers are parsed recursively through the registry; past this depth a handler
+// body is left to the enclosing handler, so that machine-generated nesting cannot exhaust the
+// stack.
+constexpr int kMaxHandlerNesting = 200;
+thread_local int handler_nesting = 0;
+
+class NestingGuard {
+ public:
+  NestingGuard() { ++handler_nesting; }
+  ~NestingGuard() { --handler_nesting; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+std::string upper_value(const Token* token) {
+  return token != nullptr ? _utils::token_value_upper(*token) : std::string();
+}
+
+bool has_text(const Token* token) {
+  return token != nullptr && token->value && !token->value->empty();
+}
+
+bool is_identifier_word(const Token* token, std::string_view word) {
+  return token != nullptr && token->type == TokenType::IDENTIFIER && has_text(token) &&
+         upper_value(token) == word;
+}
+
+// A clause word that may also arrive with its own token type.
+bool is_word_or_type(const Token* token, TokenType type, std::string_view word) {
+  return token != nullptr && (token->type == type || is_identifier_word(token, word));
+}
+
+bool is_statement_token_type(const Token* token) {
+  return _utils::STATEMENT_TOKEN_TYPES().count(token->type) != 0;
+}
+
+bool is_statement_keyword(std::string_view upper) {
+  return _utils::STATEMENT_KEYWORDS().count(upper) != 0;
+}
+
+bool is_scope_terminator(std::string_view upper) {
+  return _utils::SCOPE_TERMINATORS().count(upper) != 0;
+}
+
+// Where a USING item must stop: a clause word, a verb or a scope terminator.
+bool ends_using_phrase(const Token* token) {
+  if (token->type == TokenType::IDENTIFIER && has_text(token)) {
+    const std::string word = upper_value(token);
+    return word == "RETURNING" || word == "GIVING" || word == "ON" || is_statement_keyword(word) ||
+           is_scope_terminator(word);
+  }
+  if (is_statement_token_type(token)) return true;
+  return token->type != TokenType::BY && token->type != TokenType::IDENTIFIER &&
+         token->type != TokenType::STRING_LITERAL && token->type != TokenType::OMITTED &&
+         token->type != TokenType::NUMERIC_LITERAL && token->type != TokenType::LEFT_PAREN;
+}
+
+bool starts_parameter(const Token* token) {
+  if (token == nullptr) return false;
+  switch (token->type) {
+    case TokenType::IDENTIFIER:
+    case TokenType::STRING_LITERAL:
+    case TokenType::OMITTED:
+    case TokenType::NUMERIC_LITERAL:
+    case TokenType::LEFT_PAREN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An identifier that can stand inside a composite operand (a qualifier's name, the object of
+// ADDRESS OF): not a clause word that would end the phrase.
+bool is_operand_word(const Token* token) {
+  return token != nullptr && token->type == TokenType::IDENTIFIER && has_text(token) &&
+         !ends_using_phrase(token);
+}
+
+// Appends the subscripts and reference modifications at the cursor, written compactly.
+void append_subscripts(ITokenStream& token_stream, std::string& text) {
+  std::vector<std::string> parts;
+  if (_utils::consume_optional_subscript(token_stream, parts)) {
+    for (const std::string& part : parts)
+      text += part;
+  }
+}
+
+// Reads one USING operand, the cursor on its first token: a literal, OMITTED, or a data
+// reference with its prefixes (ADDRESS OF, LENGTH OF, FUNCTION), qualifiers (OF, IN),
+// subscripts and reference modification, as one text.
+std::string read_operand(ITokenStream& token_stream) {
+  const Token* token = token_stream.peek();
+  if (token->type == TokenType::STRING_LITERAL || token->type == TokenType::OMITTED ||
+      token->type == TokenType::NUMERIC_LITERAL) {
+    std::string name = has_text(token) ? *token->value : std::string("OMITTED");
+    token_stream.consume();
+    return name;
+  }
+
+  std::string text;
+  auto append_word = [&](const Token& word) {
+    if (has_text(&word)) {
+      if (!text.empty()) text += ' ';
+      text += *word.value;
+    }
+    token_stream.consume();
+  };
+
+  if (token->type == TokenType::IDENTIFIER) {
+    const std::string word = upper_value(token);
+    const Token* next = token_stream.peek(1);
+    if ((word == "ADDRESS" || word == "LENGTH") && is_identifier_word(next, "OF")) {
+      append_word(*token);
+      append_word(*token_stream.peek());
+    } else if (word == "FUNCTION" && is_operand_word(next)) {
+      append_word(*token);
+    }
+  }
+
+  token = token_stream.peek();
+  if (token == nullptr) return text;
+  if (token->type == TokenType::IDENTIFIER) {
+    if (text.empty() && !has_text(token)) {
+      token_stream.consume();
+      return "OMITTED";
+    }
+    append_word(*token);
+  } else if (token->type != TokenType::LEFT_PAREN) {
+    return text;  // ADDRESS OF / FUNCTION with nothing usable after it
+  }
+
+  while (const Token* next = token_stream.peek()) {
+    if (next->type == TokenType::LEFT_PAREN) {
+      append_subscripts(token_stream, text);
+    } else if ((is_identifier_word(next, "OF") || is_identifier_word(next, "IN")) &&
+               is_operand_word(token_stream.peek(1))) {
+      append_word(*next);
+      append_word(*token_stream.peek());
+    } else {
+      break;
+    }
+  }
+  return text;
+}
+
+std::string unsupported_statement_warning(const std::string& verb, const Token* token) {
+  std::string text = "Unsupported statement '" + verb + "'";
+  if (token != nullptr && token->location && token->location->line != 0) {
+    text += " at line " + std::to_string(token->location->line);
+  }
+  text +=
+      " skipped inside a CALL exception/overflow handler: no parser is registered for this "
+      "verb; its tokens were discarded up to the next statement boundary";
+  return text;
+}
+
+std::optional<models::StatementList> non_empty_or_absent(models::StatementList body) {
+  if (body.empty()) return std::nullopt;
+  return body;
+}
+
+void add_children(CallStatement& stmt, const models::StatementList& body) {
+  for (const auto& child : body)
+    stmt.add_child(child);
+}
+
+}  // namespace
+
+bool CallStatementParser::matches(ITokenStream& token_stream) {
+  return _utils::matches_keyword(token_stream, TokenType::CALL, "CALL");
+}
+
+models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
+  const Token* verb = token_stream.consume();
+  const SourceLocation verb_location =
+      verb != nullptr && verb->location ? *verb->location : SourceLocation(0, 0);
+  auto node = core::get_factory().create(core::node_class_of<CallStatement>(), verb_location);
+  auto stmt = std::dynamic_pointer_cast<CallStatement>(node);
+  if (!stmt) stmt = std::make_shared<CallStatement>(verb_location);
+  const std::shared_ptr<core::ParseContext> context = _utils::get_parse_context(token_stream);
+
+  try {
+    _utils::skip_whitespace(token_stream);
+    const Token* name = token_stream.peek();
+    if (name == nullptr) {
+      if (context)
+        context->error("CALL statement requires a program name (literal or variable)",
+                       verb_location);
+      return stmt;
+    }
+    if (name->type == TokenType::STRING_LITERAL || name->type == TokenType::IDENTIFIER) {
+      stmt->set_called_program(name->value.value_or(""),
+                               /*is_dynamic=*/name->type == TokenType::IDENTIFIER);
+      token_stream.consume();
+    } else {
+      if (context) {
+        context->error("Expected program name (literal or identifier), found " +
+                           std::string(lexer::name(name->type)),
+                       name->location.value_or(SourceLocation(0, 0)));
+      }
+      token_stream.consume();
+      return stmt;
+    }
+
+    while (!token_stream.is_empty()) {
+      _utils::skip_whitespace(token_stream);
+      const Token* token = token_stream.peek();
+      if (token == nullptr) break;
+      if (token->type == TokenType::PERIOD) {
+        token_stream.consume();
+        break;
+      }
+      if (is_statement_token_type(token)) break;
+      const std::string word = has_text(token) ? upper_value(token) : std::string();
+      if (token->type == TokenType::IDENTIFIER && !word.empty() && is_statement_keyword(word) &&
+          word != "RETURNING" && word != "GIVING") {
+        break;
+      }
+      if (is_word_or_type(token, TokenType::USING, "USING")) {
+        token_stream.consume();
+        _parse_using_clause(token_stream, *stmt);
+        continue;
+      }
+      if (is_identifier_word(token, "RETURNING") || is_identifier_word(token, "GIVING")) {
+        const bool returning = word == "RETURNING";
+        token_stream.consume();
+        _utils::skip_whitespace(token_stream);
+        const Token* target = token_stream.peek();
+        if (target != nullptr && target->type == TokenType::IDENTIFIER) {
+          if (returning) {
+            stmt->set_returning_parameter(target->value.value_or(""));
+          } else {
+            stmt->set_giving_parameter(target->value.value_or(""));
+          }
+          token_stream.consume();
+        }
+        continue;
+      }
+      if (is_word_or_type(token, TokenType::ON, "ON")) {
+        const std::string handler = upper_value(token_stream.peek(1));
+        if (handler == "EXCEPTION") {
+          token_stream.consume();
+          token_stream.consume();
+          models::StatementList body = _parse_nested_stmts(token_stream, {"NOT", "END-CALL"});
+          stmt->on_exception = non_empty_or_absent(body);
+          add_children(*stmt, body);
+          continue;
+        }
+        if (handler == "OVERFLOW") {
+          token_stream.consume();
+          token_stream.consume();
+          models::StatementList body = _parse_nested_stmts(token_stream, {"END-CALL"});
+          stmt->on_overflow = body;
+          add_children(*stmt, body);
+          continue;
+        }
+        break;
+      }
+      if (is_word_or_type(token, TokenType::NOT, "NOT")) {
+        if (upper_value(token_stream.peek(1)) == "ON" &&
+            upper_value(token_stream.peek(2)) == "EXCEPTION") {
+          token_stream.consume();
+          token_stream.consume();
+          token_stream.consume();
+          models::StatementList body = _parse_nested_stmts(token_stream, {"END-CALL"});
+          stmt->not_on_exception = non_empty_or_absent(body);
+          add_children(*stmt, body);
+          continue;
+        }
+        break;
+      }
+      if (is_identifier_word(token, "END-CALL")) {
+        token_stream.consume();
+        break;
+      }
+      break;
+    }
+  } catch (const core::exceptions::ParseError&) {
+    // The statement ends where the error arose; what was read so far is kept.
+  }
+  return stmt;
+}
+
+models::StatementList CallStatementParser::_parse_nested_stmts(ITokenStream& token_stream,
+                                                               const StopWords& stop_at) {
+  models::StatementList result;
+  if (handler_nesting >= kMaxHandlerNesting) {
+    if (auto context = _utils::get_parse_context(token_stream)) {
+      const Token* token = token_stream.peek();
+      context->error("CALL handlers nested more than " + std::to_string(kMaxHandlerNesting) +
+                         " levels deep; the inner handler is read as part of the outer one",
+                     token != nullptr && token->location ? *token->location : SourceLocation(0, 0));
+    }
+    return result;
+  }
+  NestingGuard guard;
+
+  const std::shared_ptr<core::StatementParserRegistry> registry =
+      token_stream._registry.value_or(nullptr);
+  while (!token_stream.is_empty()) {
+    _utils::skip_whitespace(token_stream);
+    const Token* token = token_stream.peek();
+    if (token == nullptr) break;
+    const std::string word = upper_value(token);
+    if (stop_at.count(word) != 0 || word == ".") break;
+
+    core::IStatementParser* parser = registry ? registry->find_parser(token_stream) : nullptr;
+    if (parser == nullptr) {
+      _warn_and_skip_handler_statement(token_stream, token, stop_at);
+      continue;
+    }
+    const std::size_t before = token_stream.position();
+    try {
+      if (models::NodePtr statement = parser->parse(token_stream)) {
+        result.push_back(std::move(statement));
+      }
+      const Token* last = _utils::previous_meaningful_token(token_stream);
+      if (last != nullptr && last->type == TokenType::PERIOD) break;
+    } catch (const core::exceptions::ParseError&) {
+      token_stream.consume();
+      continue;
+    }
+    if (token_stream.position() == before) token_stream.consume();
+  }
+  return result;
+}
+
+void CallStatementParser::_warn_and_skip_handler_statement(ITokenStream& token_stream,
+                                                           const Token* token,
+                                                           const StopWords& stop_at) {
+  const std::string verb = upper_value(token);
+  if (!verb.empty()) {
+    const std::shared_ptr<core::ParseContext> context = _utils::get_parse_context(token_stream);
+    if (context) core::send_host_warning(context->host, unsupported_statement_warning(verb, token));
+  }
+  token_stream.consume();
+  while (!token_stream.is_empty()) {
+    const Token* next = token_stream.peek();
+    if (next == nullptr) break;
+    const std::string word = upper_value(next);
+    if (stop_at.count(word) != 0 || word == "." || _utils::is_statement_boundary(*next)) break;
+    token_stream.consume();
+  }
+}
+
+void CallStatementParser::_parse_using_clause(ITokenStream& token_stream, CallStatement& stmt) {
+  std::string mode = "REFERENCE";
+  while (!token_stream.is_empty()) {
+    _utils::skip_whitespace(token_stream);
+    const Token* token = token_stream.peek();
+    if (token == nullptr || token->type == TokenType::PERIOD) return;
+    if (token->type == TokenType::COMMA) {
+      token_stream.consume();
+      continue;
+    }
+    if (ends_using_phrase(token)) return;
+
+    if (is_word_or_type(token, TokenType::BY, "BY")) {
+      token_stream.consume();
+      _utils::skip_whitespace(token_stream);
+      const Token* mode_word = token_stream.peek();
+      if (mode_word != nullptr &&
+          (mode_word->type == TokenType::IDENTIFIER || mode_word->type == TokenType::VALUE)) {
+        const std::string word = upper_value(mode_word);
+        if (word == "REFERENCE" || word == "CONTENT" || word == "VALUE") {
+          mode = word;
+          token_stream.consume();
+          _utils::skip_whitespace(token_stream);
+        }
+      }
+      // The word after BY is a parameter whatever it is, without the stop test.
+      if (!starts_parameter(token_stream.peek())) return;
+    }
+    stmt.add_using_parameter(read_operand(token_stream), mode);
+  }
+}
+
+}  // namespace ostrevan::parsers::statements

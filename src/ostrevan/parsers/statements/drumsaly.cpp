@@ -1,0 +1,301 @@
+#include "ostrevan/parsers/statements/drumsaly.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "ostrevan/lexer.hpp"
+
+namespace ostrevan::parsers::statements {
+
+namespace {
+
+using core::ITokenStream;
+using lexer::Token;
+using lexer::TokenType;
+using models::InitializeStatement;
+using models::InspectStatement;
+using models::SourceLocation;
+
+std::string text_of(const Token& token) {
+  return token.value.value_or("");
+}
+
+std::string word_of(const Token* token) {
+  return token != nullptr ? _utils::token_value_upper(*token) : std::string();
+}
+
+// Consumes the token at the cursor and the white space after it.
+void take(ITokenStream& ts) {
+  ts.consume();
+  _utils::skip_whitespace(ts);
+}
+
+bool is_operand(const Token* token) {
+  return token != nullptr &&
+         (token->type == TokenType::IDENTIFIER || token->type == TokenType::STRING_LITERAL ||
+          token->type == TokenType::NUMERIC_LITERAL);
+}
+
+SourceLocation verb_location(const Token* verb) {
+  return verb != nullptr ? _utils::token_location(*verb) : SourceLocation(0, 0);
+}
+
+// Reserved words of the TALLYING phrase; none of them can name a counter.
+bool is_tallying_word(const std::string& word) {
+  return word == "CHARACTERS" || word == "ALL" || word == "LEADING" || word == "FIRST" ||
+         word == "BEFORE" || word == "AFTER" || word == "INITIAL" || word == "FOR";
+}
+
+}  // namespace
+
+const _utils::WordSet& _REPLACING_CATEGORIES() {
+  static const _utils::WordSet words = {"ALPHABETIC",
+                                        "ALPHANUMERIC",
+                                        "ALPHANUMERIC-EDITED",
+                                        "NATIONAL",
+                                        "NATIONAL-EDITED",
+                                        "NUMERIC",
+                                        "NUMERIC-EDITED",
+                                        "DBCS",
+                                        "EGCS"};
+  return words;
+}
+
+// ---- INITIALIZE ---------------------------------------------------------------------------
+
+bool InitializeStatementParser::matches(ITokenStream& token_stream) {
+  return _utils::matches_keyword(token_stream, TokenType::INITIALIZE, "INITIALIZE");
+}
+
+models::NodePtr InitializeStatementParser::do_parse(ITokenStream& ts) {
+  const Token* start = ts.consume();
+  auto stmt = std::make_shared<InitializeStatement>(verb_location(start));
+  _utils::skip_whitespace(ts);
+
+  while (!ts.is_empty()) {
+    const Token* token = ts.peek();
+    if (token == nullptr) break;
+    const std::string word = _utils::token_value_upper(*token);
+    if (token->type == TokenType::PERIOD) {
+      ts.consume();
+      return stmt;
+    }
+    if (word == "REPLACING" || word == "WITH") break;
+    if (token->type == TokenType::IDENTIFIER) {
+      if (_utils::is_statement_boundary(*token)) break;
+      // A missing period before the next paragraph must not make its header a target.
+      if (_utils::looks_like_paragraph_boundary(ts)) {
+        _utils::warn_paragraph_boundary_swallowed(ts);
+        break;
+      }
+      // ALL and the category words open a TO VALUE phrase; they never name a data item.
+      if (word == "ALL" || _REPLACING_CATEGORIES().count(word) != 0) break;
+    }
+    if (token->type == TokenType::COMMA) {
+      take(ts);
+      continue;
+    }
+    if (token->type == TokenType::IDENTIFIER || token->type == TokenType::STRING_LITERAL) {
+      stmt->add_target(text_of(*token));
+      take(ts);
+      continue;
+    }
+    break;
+  }
+
+  if (const Token* token = ts.peek(); token != nullptr && word_of(token) == "WITH") {
+    take(ts);
+    if (const Token* filler = ts.peek(); filler != nullptr && word_of(filler) == "FILLER") {
+      stmt->with_filler = true;
+      take(ts);
+    }
+  }
+  if (const Token* token = ts.peek(); token != nullptr && word_of(token) == "REPLACING") {
+    take(ts);
+    _parse_replacing(ts, *stmt);
+  }
+  _utils::consume_period(ts);
+  return stmt;
+}
+
+void InitializeStatementParser::_parse_replacing(ITokenStream& ts, InitializeStatement& stmt) {
+  while (!ts.is_empty()) {
+    const Token* token = ts.peek();
+    if (token == nullptr || token->type == TokenType::PERIOD) return;
+    const std::string category = _utils::token_value_upper(*token);
+    if (_REPLACING_CATEGORIES().count(category) == 0) return;
+    take(ts);
+    if (word_of(ts.peek()) == "DATA") take(ts);
+    if (word_of(ts.peek()) == "BY") take(ts);
+    if (const Token* value = ts.peek(); value != nullptr && value->type != TokenType::PERIOD) {
+      stmt.add_replacing_clause(category, text_of(*value));
+      ts.consume();
+    }
+    _utils::skip_whitespace(ts);
+  }
+}
+
+// ---- INSPECT ------------------------------------------------------------------------------
+
+bool InspectStatementParser::matches(ITokenStream& token_stream) {
+  return _utils::matches_keyword(token_stream, TokenType::INSPECT, "INSPECT");
+}
+
+models::NodePtr InspectStatementParser::do_parse(ITokenStream& ts) {
+  const Token* start = ts.consume();
+  auto stmt = std::make_shared<InspectStatement>(verb_location(start));
+
+  _utils::skip_whitespace(ts);
+  if (const Token* target = ts.peek(); target != nullptr && target->type != TokenType::PERIOD) {
+    stmt->set_target(text_of(*target));
+    ts.consume();
+  }
+  _utils::skip_whitespace(ts);
+  if (ts.peek() == nullptr) return stmt;
+
+  const std::string kind = word_of(ts.peek());
+  if (kind == "TALLYING") {
+    stmt->set_inspect_type("TALLYING");
+    take(ts);
+    _parse_tallying(ts, *stmt);
+  } else if (kind == "REPLACING") {
+    stmt->set_inspect_type("REPLACING");
+    take(ts);
+    _parse_replacing(ts, *stmt);
+  } else if (kind == "CONVERTING") {
+    stmt->set_inspect_type("CONVERTING");
+    take(ts);
+    _parse_converting(ts, *stmt);
+  }
+
+  while (!ts.is_empty()) {
+    const Token* token = ts.peek();
+    if (token == nullptr) break;
+    if (token->type == TokenType::PERIOD) {
+      ts.consume();
+      break;
+    }
+    if (word_of(token) == "REPLACING" && stmt->inspect_type == "TALLYING") {
+      stmt->set_inspect_type("TALLYING_REPLACING");
+      take(ts);
+      _parse_replacing(ts, *stmt);
+      continue;
+    }
+    if (_utils::is_statement_boundary(*token)) break;
+    // NOT is no INSPECT word: it opens the enclosing statement's NOT phrase
+    // (NOT AT END, NOT ON EXCEPTION, ...), which must stay for that statement.
+    if (token->type == TokenType::NOT) break;
+    if (token->type == TokenType::IDENTIFIER && _utils::looks_like_paragraph_boundary(ts)) {
+      _utils::warn_paragraph_boundary_swallowed(ts);
+      break;
+    }
+    take(ts);
+  }
+  return stmt;
+}
+
+void InspectStatementParser::_parse_tallying(ITokenStream& ts, InspectStatement& stmt) {
+  while (!ts.is_empty()) {
+    const Token* token = ts.peek();
+    if (token == nullptr || token->type == TokenType::PERIOD) return;
+    const std::string word = _utils::token_value_upper(*token);
+    if (word == "REPLACING" || token->type != TokenType::IDENTIFIER ||
+        _utils::is_statement_boundary(*token) || _utils::looks_like_paragraph_boundary(ts)) {
+      return;
+    }
+    // A second kind after a counter's first (FOR ALL x ALL y) is no counter.
+    if (is_tallying_word(word)) return;
+
+    std::string counter = text_of(*token);
+    take(ts);
+
+    if (word_of(ts.peek()) != "FOR") {
+      stmt.add_tallying_clause(std::move(counter), "CHARACTERS");
+      return;
+    }
+    take(ts);
+    const Token* kind_token = ts.peek();
+    if (kind_token == nullptr) return;
+    std::string for_type = _utils::token_value_upper(*kind_token);
+    if (for_type != "CHARACTERS" && for_type != "ALL" && for_type != "LEADING") return;
+    take(ts);
+
+    std::optional<std::string> value;
+    if (for_type != "CHARACTERS" && is_operand(ts.peek())) {
+      value = ts.peek()->value;
+      take(ts);
+    }
+    auto [before, after] = _parse_before_after(ts);
+    stmt.add_tallying_clause(std::move(counter), std::move(for_type), std::move(value),
+                             std::move(before), std::move(after));
+  }
+}
+
+void InspectStatementParser::_parse_replacing(ITokenStream& ts, InspectStatement& stmt) {
+  while (!ts.is_empty()) {
+    const Token* token = ts.peek();
+    if (token == nullptr || token->type == TokenType::PERIOD) return;
+    std::string replace_type = _utils::token_value_upper(*token);
+    if (replace_type != "CHARACTERS" && replace_type != "ALL" && replace_type != "LEADING" &&
+        replace_type != "FIRST") {
+      return;
+    }
+    take(ts);
+
+    std::string from_value;
+    if (replace_type == "CHARACTERS") {
+      from_value = "CHARACTERS";
+    } else if (is_operand(ts.peek())) {
+      from_value = text_of(*ts.peek());
+      take(ts);
+    }
+    std::string to_value;
+    if (word_of(ts.peek()) == "BY") {
+      take(ts);
+      if (is_operand(ts.peek())) {
+        to_value = text_of(*ts.peek());
+        take(ts);
+      }
+    }
+    auto [before, after] = _parse_before_after(ts);
+    stmt.add_replacing_clause(std::move(replace_type), std::move(from_value), std::move(to_value),
+                              std::move(before), std::move(after));
+  }
+}
+
+std::pair<std::optional<std::string>, std::optional<std::string>>
+InspectStatementParser::_parse_before_after(ITokenStream& ts) {
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+  while (true) {
+    const std::string qualifier = word_of(ts.peek());
+    const bool is_before = qualifier == "BEFORE" && !before;
+    const bool is_after = qualifier == "AFTER" && !after;
+    if (!is_before && !is_after) break;
+    take(ts);
+    if (word_of(ts.peek()) == "INITIAL") take(ts);
+    if (!is_operand(ts.peek())) break;
+    (is_before ? before : after) = ts.peek()->value;
+    take(ts);
+  }
+  return {std::move(before), std::move(after)};
+}
+
+void InspectStatementParser::_parse_converting(ITokenStream& ts, InspectStatement& stmt) {
+  const auto is_converting_operand = [](const Token* token) {
+    return token != nullptr &&
+           (token->type == TokenType::IDENTIFIER || token->type == TokenType::STRING_LITERAL);
+  };
+  if (!is_converting_operand(ts.peek())) return;
+  std::string from = text_of(*ts.peek());
+  take(ts);
+  if (ts.peek() == nullptr || word_of(ts.peek()) != "TO") return;
+  take(ts);
+  if (!is_converting_operand(ts.peek())) return;
+  stmt.set_converting(std::move(from), text_of(*ts.peek()));
+  ts.consume();
+}
+
+}  // namespace ostrevan::parsers::statements

@@ -1,0 +1,214 @@
+#include "ostrevan/parsers/statements/gildrake.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrevan/core/ast_factory.hpp"
+#include "ostrevan/models/statements.hpp"
+
+namespace ostrevan::parsers::statements {
+
+namespace {
+
+using core::ITokenStream;
+using lexer::Token;
+using lexer::TokenType;
+using models::MoveStatement;
+using models::SourceLocation;
+
+bool has_value(const Token& token) {
+  return token.value && !token.value->empty();
+}
+
+bool is_identifier_with_value(const Token& token) {
+  return token.type == TokenType::IDENTIFIER && has_value(token);
+}
+
+bool is_word_with_value(const Token& token) {
+  return token.type != TokenType::STRING_LITERAL && token.type != TokenType::NUMERIC_LITERAL &&
+         has_value(token);
+}
+
+// The text a source token contributes: a string literal as written, any other token's value.
+std::string source_text(const Token& token) {
+  if (token.type == TokenType::STRING_LITERAL) {
+    if (token.raw_value && !token.raw_value->empty()) return *token.raw_value;
+    return "\"" + token.value.value_or("") + "\"";
+  }
+  return token.value.value_or("");
+}
+
+// A qualifier word between the names of a qualified target (B OF C); never a target itself.
+bool is_qualifier_word(std::string_view upper) {
+  return upper == "OF" || upper == "IN";
+}
+
+std::shared_ptr<MoveStatement> create_node(SourceLocation location) {
+  auto node = std::dynamic_pointer_cast<MoveStatement>(
+      core::get_factory().create(core::node_class_of<MoveStatement>(), location));
+  if (!node) node = std::make_shared<MoveStatement>(location);
+  return node;
+}
+
+}  // namespace
+
+const std::set<TokenType>& _STOP_TOKEN_TYPES() {
+  static const std::set<TokenType> types = [] {
+    std::set<TokenType> out = _utils::STATEMENT_TOKEN_TYPES();
+    constexpr std::array<std::string_view, 9> names = {
+        "GO", "ELSE", "WHEN", "END_IF", "END_EVALUATE", "END_PERFORM", "NOT", "INVALID", "AT"};
+    for (std::string_view name : names) {
+      if (auto type = lexer::token_type_from_name(name)) out.insert(*type);
+    }
+    return out;
+  }();
+  return types;
+}
+
+const _utils::WordSet& _STOP_KEYWORDS() {
+  static const _utils::WordSet words = [] {
+    _utils::WordSet out = _utils::STATEMENT_KEYWORDS();
+    out.insert({"END-MOVE", "ON", "RETURNING", "GIVING", "END-IF", "ELSE", "THEN"});
+    return out;
+  }();
+  return words;
+}
+
+std::string _join_source_parts(const std::vector<std::string>& parts) {
+  std::string out;
+  const std::string* prev_part = nullptr;
+  bool prev_was_leading_sign = false;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    const bool after_opening =
+        prev_part == nullptr || *prev_part == "(" || *prev_part == "," || *prev_part == ":";
+    const bool is_leading_sign = (part == "-" || part == "+") && after_opening;
+    const bool tight_part = part == "(" || part == ")" || part == "," || part == ":";
+    const bool after_tight = prev_part != nullptr && (*prev_part == "(" || *prev_part == ":");
+    if (!out.empty() && !tight_part && !after_tight && !prev_was_leading_sign) out += ' ';
+    out += part;
+    prev_part = &part;
+    prev_was_leading_sign = is_leading_sign;
+  }
+  return out;
+}
+
+bool MoveStatementParser::matches(ITokenStream& token_stream) {
+  return _utils::matches_keyword(token_stream, TokenType::MOVE, "MOVE");
+}
+
+models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
+  const Token* start_token = token_stream.consume();
+  const SourceLocation location =
+      start_token != nullptr ? _utils::token_location(*start_token) : SourceLocation(0, 0);
+  auto stmt = create_node(location);
+  const auto context = _utils::get_parse_context(token_stream);
+  const SourceLocation report_at = stmt->location.value_or(SourceLocation(0, 0));
+
+  _utils::skip_whitespace(token_stream);
+  if (const Token* token = token_stream.peek();
+      token != nullptr && is_identifier_with_value(*token)) {
+    const std::string word = _utils::token_value_upper(*token);
+    if (word == "CORRESPONDING" || word == "CORR") {
+      stmt->set_corresponding(true);
+      token_stream.consume();
+      _utils::skip_whitespace(token_stream);
+    }
+  }
+
+  stmt->set_source(_parse_source(token_stream));
+
+  _utils::skip_whitespace(token_stream);
+  if (!_utils::try_consume_keyword(token_stream, TokenType::TO, "TO")) {
+    _utils::report_parse_error(context, "MOVE statement requires TO before its target(s)",
+                               report_at);
+    return stmt;
+  }
+
+  _utils::skip_whitespace(token_stream);
+  int target_count = 0;
+  while (!token_stream.is_empty()) {
+    _utils::skip_whitespace(token_stream);
+    const Token* token = token_stream.peek();
+    if (token == nullptr) break;
+    if (token->type == TokenType::PERIOD) {
+      token_stream.consume();
+      break;
+    }
+    if (_STOP_TOKEN_TYPES().count(token->type) != 0) break;
+    // The lexer gives some stop words (ON) a type of their own: every word is tested.
+    if (is_word_with_value(*token)) {
+      const std::string word = _utils::token_value_upper(*token);
+      if (_STOP_KEYWORDS().count(word) != 0 || _utils::SCOPE_TERMINATORS().count(word) != 0) {
+        break;
+      }
+      if (is_qualifier_word(word)) {
+        token_stream.consume();
+        continue;
+      }
+    }
+    if (token->type == TokenType::IDENTIFIER) {
+      if (_utils::looks_like_paragraph_boundary(token_stream)) {
+        _utils::warn_paragraph_boundary_swallowed(token_stream);
+        break;
+      }
+      std::vector<std::string> parts;
+      if (has_value(*token)) parts.push_back(*token->value);
+      token_stream.consume();
+      _utils::consume_optional_subscript(token_stream, parts);
+      std::string target_name;
+      for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!target_name.empty()) target_name += ' ';
+        target_name += part;
+      }
+      if (!target_name.empty()) stmt->add_target(std::move(target_name));
+      ++target_count;
+      continue;
+    }
+    token_stream.consume();
+  }
+
+  if (target_count == 0) {
+    _utils::report_parse_error(context, "MOVE statement requires at least one target after TO",
+                               report_at);
+  }
+  return stmt;
+}
+
+std::string MoveStatementParser::_parse_source(ITokenStream& token_stream) {
+  std::vector<std::string> source_parts;
+  int paren_depth = 0;
+  while (!token_stream.is_empty()) {
+    _utils::skip_whitespace(token_stream);
+    const Token* token = token_stream.peek();
+    if (token == nullptr) break;
+    if (paren_depth == 0) {
+      if (token->type == TokenType::TO) break;
+      if (is_identifier_with_value(*token) && _utils::token_value_upper(*token) == "TO") break;
+      // A source never holds a verb, ELSE, WHEN or a scope terminator outside parentheses:
+      // when TO is missing, the statement must not swallow the statements after it.
+      if (_utils::is_statement_boundary(*token)) break;
+      if (token->type == TokenType::IDENTIFIER &&
+          _utils::looks_like_paragraph_boundary(token_stream)) {
+        break;
+      }
+    }
+    if (token->type == TokenType::LEFT_PAREN) {
+      ++paren_depth;
+    } else if (token->type == TokenType::RIGHT_PAREN) {
+      paren_depth = std::max(paren_depth - 1, 0);
+    }
+    if (paren_depth == 0 && token->type == TokenType::PERIOD) break;
+    source_parts.push_back(source_text(*token));
+    token_stream.consume();
+  }
+  return _join_source_parts(source_parts);
+}
+
+}  // namespace ostrevan::parsers::statements

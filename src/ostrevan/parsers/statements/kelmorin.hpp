@@ -1,0 +1,21 @@
+#pragma once
+
+// Unlock statement parser implementing IStatementParser interface.
+
+#include <string_view>
+
+#include "ostrevan/core/interfaces.hpp"
+
+namespace ostrevan::parsers::statements {
+
+// UNLOCK file-name [RECORD | RECORDS]
+class UnlockStatementParser : public core::IStatementParser {
+ public:
+  bool matches(core::ITokenStream& token_stream) override;
+  std::string_view class_name() const override { return "UnlockStatementParser"; }
+
+ protected:
+  models::NodePtr do_parse(core::ITokenStream& token_stream) override;
+};
+
+}  // namespace ostrevan::parsers::statements

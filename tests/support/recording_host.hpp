@@ -1,0 +1,42 @@
+#pragma once
+
+// A parser host for tests: keeps every warning and error it is handed.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ostrevan/core/interfaces.hpp"
+#include "ostrevan/models/program.hpp"
+#include "ostrevan/models/source_location.hpp"
+
+namespace ostrevan::test_support {
+
+class RecordingHost : public core::IParserHost {
+ public:
+  struct Error {
+    std::string message;
+    std::optional<models::SourceLocation> location;
+  };
+
+  std::shared_ptr<models::CobolProgram> current_program() const override { return program; }
+  bool has_add_warning() const override { return accepts_warnings; }
+  void add_warning(const std::string& text) override { warnings.push_back(text); }
+  void add_error(const std::string& message,
+                 std::optional<models::SourceLocation> location) override {
+    errors.push_back({message, location});
+  }
+  core::ErrorMode error_mode() const override { return mode; }
+
+  // What current_program() returns.
+  std::shared_ptr<models::CobolProgram> program;
+  core::ErrorMode mode = core::ErrorMode::collect_all;
+  // False plays a host without add_warning.
+  bool accepts_warnings = true;
+
+  std::vector<std::string> warnings;
+  std::vector<Error> errors;
+};
+
+}  // namespace ostrevan::test_support

@@ -1,0 +1,99 @@
+#pragma once
+
+// Lexes a COBOL snippet into a token stream prepared the way the PROCEDURE DIVISION parser
+// leaves it before dispatching a statement: a registry holding the statement parsers of calls,
+// sorting, files and storage (plus DISPLAY and CONTINUE as simple statements for handler
+// bodies), and a parse context whose host records warnings and errors.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "ostrevan/core/interfaces.hpp"
+#include "ostrevan/core/registry.hpp"
+#include "ostrevan/lexer.hpp"
+#include "ostrevan/parsers/divisions/procedure_registry.hpp"
+#include "support/recording_host.hpp"
+#include "support/token_streams.hpp"
+
+namespace ostrevan::test_support {
+
+// DISPLAY and CONTINUE first, so that they stay simple statements whatever else the real
+// registry comes to hold; then every parser of the real registry.
+inline std::shared_ptr<core::StatementParserRegistry> statement_fixture_registry() {
+  auto registry = std::make_shared<core::StatementParserRegistry>();
+  registry->register_parser(
+      std::make_shared<SimpleStatementParser>(lexer::TokenType::DISPLAY, "DISPLAY"));
+  registry->register_parser(
+      std::make_shared<SimpleStatementParser>(lexer::TokenType::CONTINUE, "CONTINUE"));
+  const auto real_registry = parsers::divisions::create_statement_registry();
+  for (const auto& parser : real_registry->parsers())
+    registry->register_parser(parser);
+  return registry;
+}
+
+struct StatementFixtureOptions {
+  core::SourceFormat format = core::SourceFormat::free;
+  // False leaves the stream without a parse context.
+  bool attach_context = true;
+  // False leaves the stream without a registry.
+  bool attach_registry = true;
+  std::unordered_set<std::string> known_data_names = {};
+};
+
+class StatementFixture {
+ public:
+  explicit StatementFixture(std::string_view source, StatementFixtureOptions options = {})
+      : registry(statement_fixture_registry()) {
+    lexer::LexOptions lex_options;
+    lex_options.free_format = options.format == core::SourceFormat::free;
+    stream = std::make_unique<core::TokenStream>(lexer::tokenize(source, lex_options).tokens,
+                                                 options.format);
+    attach(options);
+  }
+
+  StatementFixture(std::vector<lexer::Token> tokens, StatementFixtureOptions options = {})
+      : registry(statement_fixture_registry()) {
+    stream = std::make_unique<core::TokenStream>(std::move(tokens), options.format);
+    attach(options);
+  }
+
+  // Parses the statement at the cursor with the parser the registry offers; null when none
+  // matches or the node is not a T.
+  template <class T>
+  std::shared_ptr<T> parse() {
+    core::IStatementParser* parser = registry->find_parser(*stream);
+    if (parser == nullptr) return nullptr;
+    return std::dynamic_pointer_cast<T>(parser->parse(*stream));
+  }
+
+  // The values of the tokens left in the stream, joined with blanks.
+  std::string rest() const {
+    std::string out;
+    for (std::size_t i = 0; const lexer::Token* token = stream->peek(i); ++i) {
+      if (!out.empty()) out += ' ';
+      out += token->value.value_or("");
+    }
+    return out;
+  }
+
+  RecordingHost host;
+  std::shared_ptr<core::StatementParserRegistry> registry;
+  std::shared_ptr<core::ParseContext> context;
+  std::unique_ptr<core::TokenStream> stream;
+
+ private:
+  void attach(const StatementFixtureOptions& options) {
+    if (options.attach_registry) stream->_registry = registry;
+    if (!options.attach_context) return;
+    context = std::make_shared<core::ParseContext>(
+        &host, registry,
+        std::make_shared<const std::unordered_set<std::string>>(options.known_data_names));
+    stream->context = context;
+    stream->_context = context;
+  }
+};
+
+}  // namespace ostrevan::test_support
