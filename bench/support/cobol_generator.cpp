@@ -287,7 +287,8 @@ class ProgramBuilder {
         break;
       case 6:
         if (options_.plain_cobol) {
-          w_.line("     MOVE " + pick("WS-COUNT-", counts_) + " TO " + pick("WS-AMOUNT-", numbers_));
+          w_.line("     MOVE " + pick("WS-COUNT-", counts_) + " TO " +
+                  pick("WS-AMOUNT-", numbers_));
           break;
         }
         w_.line("     EXEC SQL");

@@ -15,8 +15,8 @@
 //     separator. Digits followed by letters or hyphens form a word ("0100-INIT" is IDENTIFIER).
 //   - LEVEL_NUMBER: an unsigned integer of one or two digits that starts a data description entry,
 //     i.e. the first token after a sentence-ending period (or first of the text) in the DATA
-//     DIVISION. Text before any DIVISION header counts as DATA DIVISION, so copybooks of data
-//     items lex the same alone and inlined.
+//     DIVISION (EJECT and SKIP1-3 between entries do not count). Text before any DIVISION header
+//     counts as DATA DIVISION, so copybooks of data items lex the same alone and inlined.
 //   - PICTURE_STRING: the character-string after PIC or PICTURE [IS], as one token, commas,
 //     parentheses and inner periods included ("ZZ,ZZ9.99-"); a final period followed by a space
 //     ends the sentence instead.
@@ -25,13 +25,18 @@
 //   - EXEC_BLOCK: EXEC ... END-EXEC as one token; `value` is the text between the two keywords with
 //     every run of white space (line breaks included) made one blank, SQL "--" comments dropped,
 //     trimmed ("SQL SELECT A INTO :B FROM T"); `raw_value` is "EXEC" through "END-EXEC" as written,
-//     lines joined with '\n'. A period after END-EXEC stays a PERIOD token.
+//     lines joined with '\n'. A period after END-EXEC stays a PERIOD token. An EXEC without
+//     END-EXEC is reported and lexed as ordinary words.
 //   - COMMENT_ENTRY: the free text after AUTHOR., INSTALLATION., DATE-WRITTEN., DATE-COMPILED.,
 //     SECURITY. or REMARKS. in the IDENTIFICATION DIVISION, up to the next line with text in
 //     Area A (free format: to the end of the line); lines joined with one blank, trimmed.
 //   - PERIOD: a "." followed by a space, the end of a line or the end of the text. COMMA: every
 //     "," outside literals and picture strings. Semicolons are separators and produce no token.
 //   - No EOF token is emitted; EOF_ exists for consumers that need the name "EOF".
+//
+// Comment lines (* or / in the indicator column), debugging lines (D) unless asked for, and
+// floating comments ("*>" to the end of the line) produce no token. A word, number or picture
+// string continued on a "-" line is one token; so is a continued literal.
 //
 // Locations are 1-based line and column of the original text, counted in characters (code
 // points), with tabs expanded. In fixed format columns 1-6 and 73 onwards are ignored, column 7 is
@@ -179,7 +184,8 @@ struct LexResult {
 };
 
 // Lexes the whole text. Never throws on bad source: problems become diagnostics and lexing goes
-// on with the rest of the text.
+// on with the rest of the text. For sources of several megabytes a short-lived helper thread maps
+// the memory of the token list ahead of the lexer; it has ended when tokenize returns.
 LexResult tokenize(std::string_view source, const LexOptions& options = {});
 
 }  // namespace ostrevan::lexer

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "ostrevan/core/text.hpp"
+
 namespace ostrevan::preprocess {
 
 EncodingError::EncodingError(std::string label, const std::string& message,
@@ -9,5 +13,83 @@ EncodingError::EncodingError(std::string label, const std::string& message,
     : PreprocessError(message), label_(std::move(label)), cause_(std::move(cause)) {}
 
 EncodingError::~EncodingError() = default;
+
+namespace {
+
+std::string join_chain(const std::vector<std::string>& chain) {
+  std::string joined;
+  for (const auto& entry : chain) {
+    if (!joined.empty()) joined += " -> ";
+    joined += entry;
+  }
+  return joined;
+}
+
+std::string not_found_message(const std::string& member, const std::optional<std::string>& library,
+                              const std::vector<std::string>& searched) {
+  std::string message = "Copybook '" + member + "'";
+  if (library) message += " of library '" + *library + "'";
+  message += " not found";
+  if (searched.empty()) return message + " (no search folders given)";
+  message += " in: ";
+  for (std::size_t i = 0; i < searched.size(); ++i) {
+    if (i > 0) message += ", ";
+    message += searched[i];
+  }
+  return message;
+}
+
+}  // namespace
+
+NestingDepthError::NestingDepthError(std::int64_t depth, std::int64_t maximum)
+    : PreprocessError(fmt::format("COPY nesting depth {} exceeds the maximum of {}", depth, maximum)),
+      depth_(depth),
+      maximum_(maximum) {}
+
+NestingDepthError::~NestingDepthError() = default;
+
+CircularReferenceError::CircularReferenceError(std::vector<std::string> chain)
+    : PreprocessError("Circular COPY reference: " + join_chain(chain)), chain_(std::move(chain)) {}
+
+CircularReferenceError::~CircularReferenceError() = default;
+
+TotalExpansionSizeExceededError::TotalExpansionSizeExceededError(std::int64_t total_bytes,
+                                                                 std::int64_t maximum)
+    : PreprocessError(fmt::format("Total size of inlined copybooks ({} bytes) exceeds the maximum of {} bytes",
+                                  total_bytes, maximum)),
+      total_bytes_(total_bytes),
+      maximum_(maximum) {}
+
+TotalExpansionSizeExceededError::~TotalExpansionSizeExceededError() = default;
+
+CopybookNotFoundError::CopybookNotFoundError(std::string member, std::optional<std::string> library,
+                                             std::vector<std::string> searched_directories)
+    : PreprocessError(not_found_message(member, library, searched_directories)),
+      member_(std::move(member)),
+      library_(std::move(library)),
+      searched_(std::move(searched_directories)) {}
+
+CopybookNotFoundError::~CopybookNotFoundError() = default;
+
+PathTraversalError::PathTraversalError(std::string name, const std::string& reason)
+    : PreprocessError("Refused copybook name " + core::text::py_repr(name) + ": " + reason),
+      name_(std::move(name)) {}
+
+PathTraversalError::~PathTraversalError() = default;
+
+CopybookSizeExceededError::CopybookSizeExceededError(std::string path, std::int64_t size,
+                                                     std::int64_t maximum)
+    : PreprocessError(fmt::format("Copybook '{}' is {} bytes, more than the limit of {} bytes", path,
+                                  size, maximum)),
+      path_(std::move(path)),
+      size_(size),
+      maximum_(maximum) {}
+
+CopybookSizeExceededError::~CopybookSizeExceededError() = default;
+
+CopybookSyntaxError::CopybookSyntaxError(std::string path, const std::string& detail)
+    : PreprocessError(path + ": " + detail), path_(std::move(path)) {}
+
+CopybookSyntaxError::~CopybookSyntaxError() = default;
 
 }  // namespace ostrevan::preprocess

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ostrevan/core/exceptions.hpp"
 
@@ -21,6 +24,105 @@ class EncodingError : public core::exceptions::PreprocessError {
  private:
   std::string label_;
   std::exception_ptr cause_;
+};
+
+// COPY statements nested deeper than the configured maximum.
+class NestingDepthError : public core::exceptions::PreprocessError {
+ public:
+  NestingDepthError(std::int64_t depth, std::int64_t maximum);
+  ~NestingDepthError() override;
+
+  std::int64_t depth() const { return depth_; }
+  std::int64_t maximum() const { return maximum_; }
+
+ private:
+  std::int64_t depth_;
+  std::int64_t maximum_;
+};
+
+// A copybook that copies itself, directly or through others. `chain` is the stack of files
+// being expanded followed by the file that closes the cycle.
+class CircularReferenceError : public core::exceptions::PreprocessError {
+ public:
+  explicit CircularReferenceError(std::vector<std::string> chain);
+  ~CircularReferenceError() override;
+
+  const std::vector<std::string>& chain() const { return chain_; }
+
+ private:
+  std::vector<std::string> chain_;
+};
+
+// The running total of inlined copybook bytes went past the configured maximum.
+class TotalExpansionSizeExceededError : public core::exceptions::PreprocessError {
+ public:
+  TotalExpansionSizeExceededError(std::int64_t total_bytes, std::int64_t maximum);
+  ~TotalExpansionSizeExceededError() override;
+
+  std::int64_t total_bytes() const { return total_bytes_; }
+  std::int64_t maximum() const { return maximum_; }
+
+ private:
+  std::int64_t total_bytes_;
+  std::int64_t maximum_;
+};
+
+// No search folder holds the member.
+class CopybookNotFoundError : public core::exceptions::PreprocessError {
+ public:
+  CopybookNotFoundError(std::string member, std::optional<std::string> library,
+                        std::vector<std::string> searched_directories);
+  ~CopybookNotFoundError() override;
+
+  const std::string& member() const { return member_; }
+  const std::optional<std::string>& library() const { return library_; }
+  const std::vector<std::string>& searched_directories() const { return searched_; }
+
+ private:
+  std::string member_;
+  std::optional<std::string> library_;
+  std::vector<std::string> searched_;
+};
+
+// A COPY name or library that would reach outside the search folders, or a candidate that is
+// not a regular file.
+class PathTraversalError : public core::exceptions::PreprocessError {
+ public:
+  PathTraversalError(std::string name, const std::string& reason);
+  ~PathTraversalError() override;
+
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// A copybook file larger than the per-copybook limit; raised before the file is read.
+class CopybookSizeExceededError : public core::exceptions::PreprocessError {
+ public:
+  CopybookSizeExceededError(std::string path, std::int64_t size, std::int64_t maximum);
+  ~CopybookSizeExceededError() override;
+
+  const std::string& path() const { return path_; }
+  std::int64_t size() const { return size_; }
+  std::int64_t maximum() const { return maximum_; }
+
+ private:
+  std::string path_;
+  std::int64_t size_;
+  std::int64_t maximum_;
+};
+
+// Copybook content that cannot be COBOL text (binary data, a wrong encoding).
+class CopybookSyntaxError : public core::exceptions::PreprocessError {
+ public:
+  CopybookSyntaxError(std::string path, const std::string& detail);
+  ~CopybookSyntaxError() override;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 }  // namespace ostrevan::preprocess

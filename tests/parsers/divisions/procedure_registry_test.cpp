@@ -36,6 +36,13 @@ TEST(StatementRegistry, OffersEveryStatementParser) {
       {"UNLOCK IN-FILE RECORD.", "UnlockStatementParser"},
       {"ALLOCATE WS-AREA RETURNING PTR.", "AllocateStatementParser"},
       {"free ptr.", "FreeStatementParser"},
+      {"MOVE A TO B.", "MoveStatementParser"},
+      {"INITIALIZE WS-REC.", "InitializeStatementParser"},
+      {"INSPECT WS-TEXT TALLYING N FOR ALL 'A'.", "InspectStatementParser"},
+      {"STRING A DELIMITED BY SIZE INTO B.", "StringStatementParser"},
+      {"UNSTRING A DELIMITED BY ',' INTO B C.", "UnstringStatementParser"},
+      {"ACCEPT WS-DATE FROM DATE.", "AcceptStatementParser"},
+      {"DISPLAY 'NO PARSER'.", "none"},
       {"PARA-1.", "none"},
   };
   for (const Case& c : cases) {

@@ -319,6 +319,14 @@ TEST(CallStatementParser, HandlerBodies) {
        std::nullopt, V{"display"}, "display next"},
       {"end of the stream inside a body", "CALL 'PGM' ON EXCEPTION DISPLAY 'E'", V{"DISPLAY"},
        std::nullopt, std::nullopt, V{"DISPLAY"}, ""},
+      {"an enclosing IF's ELSE and END-IF end the body and stay in the stream",
+       "CALL 'PGM' ON EXCEPTION DISPLAY 'E' ELSE DISPLAY 'F' END-IF", V{"DISPLAY"}, std::nullopt,
+       std::nullopt, V{"DISPLAY"}, "ELSE DISPLAY F END-IF"},
+      {"an enclosing EVALUATE's WHEN ends the body",
+       "CALL 'PGM' ON OVERFLOW DISPLAY 'E' WHEN OTHER CONTINUE", std::nullopt, std::nullopt,
+       V{"DISPLAY"}, V{"DISPLAY"}, "WHEN OTHER CONTINUE"},
+      {"END-PERFORM ends the body", "CALL 'PGM' ON EXCEPTION DISPLAY 'E' END-PERFORM", V{"DISPLAY"},
+       std::nullopt, std::nullopt, V{"DISPLAY"}, "END-PERFORM"},
   };
   for (const HandlerCase& c : cases) {
     SCOPED_TRACE(c.label);

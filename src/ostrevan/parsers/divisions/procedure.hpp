@@ -129,9 +129,11 @@ class ProcedureDivisionParser : public BaseDivisionParser {
                                core::ITokenStream& token_stream);
   void _skip_to_next_statement(core::ITokenStream& token_stream);
 
-  // The PROCEDURE division node: the top-level paragraphs, then the sections, with the
-  // paragraph, section and statement counts of `division_content` in its metadata.
-  // `division_token` is not used.
+  // The PROCEDURE division node: the top-level paragraphs, then the sections in section order
+  // (stored order when that is empty), with the paragraph, section and statement counts of
+  // `division_content` in its metadata. The counts cover every stored entry: a record without a
+  // statement counts but adds no node. A missing paragraph location falls back to its section's,
+  // a missing section location to `start_location`. `division_token` is not used.
   models::DivisionPtr _create_ast_node(const lexer::Token* division_token,
                                        const DivisionContent& division_content,
                                        models::SourceLocation start_location) const;

@@ -326,6 +326,8 @@ models::StatementList CallStatementParser::_parse_nested_stmts(ITokenStream& tok
     if (token == nullptr) break;
     const std::string word = upper_value(token);
     if (stop_at.count(word) != 0 || word == ".") break;
+    // ELSE, WHEN and other scope terminators belong to an enclosing statement.
+    if (word == "ELSE" || word == "WHEN" || is_scope_terminator(word)) break;
 
     core::IStatementParser* parser = registry ? registry->find_parser(token_stream) : nullptr;
     if (parser == nullptr) {

@@ -1,0 +1,164 @@
+#pragma once
+
+// Settings, state and results of copybook expansion.
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ostrevan/core/json.hpp"
+
+namespace ostrevan::preprocess {
+
+// Default limit on the size of one copybook file.
+inline constexpr std::int64_t MAX_COPYBOOK_SIZE_BYTES = std::int64_t{10} << 20;
+// Default limit on the running total of inlined copybook text in one expansion.
+inline constexpr std::int64_t MAX_TOTAL_EXPANSION_BYTES = std::int64_t{100} << 20;
+// Default capacity of an expansion's cache of expanded copybooks.
+inline constexpr std::int64_t DEFAULT_MAX_CACHE_ENTRIES = 256;
+
+// Where copybooks are looked for, and the limits and decoding settings of an expansion.
+struct CopybookSearchPath {
+  std::vector<std::string> directories;
+  // Deepest nesting level allowed; the main source is level 0.
+  std::int64_t max_nesting_depth = 100;
+  // Largest copybook file accepted, in bytes (checked before the file is read).
+  std::int64_t max_file_size = MAX_COPYBOOK_SIZE_BYTES;
+  // Largest running total of inlined copybook text, in UTF-8 bytes.
+  std::int64_t max_total_size = MAX_TOTAL_EXPANSION_BYTES;
+  // One codec for every copybook; absent: detected per file.
+  std::optional<std::string> encoding;
+  // "replace" or "strict".
+  std::string encoding_errors = "replace";
+  std::int64_t max_cache_entries = DEFAULT_MAX_CACHE_ENTRIES;
+};
+
+enum class ReplacingMode : std::uint8_t { FULL, LEADING, TRAILING };
+
+// One `operand-1 BY operand-2` pair of a COPY ... REPLACING phrase. Each operand is kept as
+// its text words written on one line: the text between the == delimiters of pseudo-text, or
+// the literal or identifier as written.
+struct ReplacingClause {
+  std::string pattern;
+  std::string replacement;
+  ReplacingMode mode = ReplacingMode::FULL;
+
+  bool operator==(const ReplacingClause&) const = default;
+};
+
+// Where one line of an expanded text came from: a file ("<main>" or a copybook path) and a
+// 1-based line of it.
+struct SourceLineOrigin {
+  std::string file;
+  std::int64_t line = 0;
+
+  bool operator==(const SourceLineOrigin&) const = default;
+};
+
+// A line of an expanded text as (index into a file table, 1-based line in that file).
+struct LineRef {
+  std::int32_t file = 0;
+  std::int64_t line = 0;
+};
+
+// The origin of every line of an expanded text.
+class SourceLocationMap {
+ public:
+  // Index of `file` in the file table, added when new.
+  std::int32_t file_index(const std::string& file);
+
+  // Lines mapped: one per line of the expanded text.
+  std::size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+
+  // Origin of the 1-based line `expanded_line`; absent past the end.
+  std::optional<SourceLineOrigin> origin(std::size_t expanded_line) const;
+
+  const std::vector<std::string>& files() const { return files_; }
+  const std::vector<LineRef>& lines() const { return lines_; }
+  void set_lines(std::vector<LineRef> lines) { lines_ = std::move(lines); }
+
+ private:
+  std::vector<std::string> files_;
+  std::unordered_map<std::string, std::int32_t> index_;
+  std::vector<LineRef> lines_;
+};
+
+// A copybook expanded with one set of REPLACING clauses, kept by the expansion's cache.
+struct CachedExpansion {
+  std::string text;
+  // One entry per line of `text`; filled only when source locations are kept.
+  std::vector<LineRef> line_origins;
+};
+
+// The state of one expansion, shared by all its nesting levels.
+class ExpansionContext {
+ public:
+  ExpansionContext(std::string current_file = "<main>", std::vector<std::string> expansion_stack = {},
+                   std::int64_t current_depth = 0,
+                   std::map<std::string, std::string> defined_symbols = {});
+
+  std::string current_file;
+  std::int64_t current_depth = 0;
+  std::map<std::string, std::string> defined_symbols;
+  // Running total of inlined copybook bytes.
+  std::int64_t total_bytes = 0;
+  // Most expansions the cache keeps; the least recently used goes first.
+  std::int64_t max_cache_size = DEFAULT_MAX_CACHE_ENTRIES;
+  SourceLocationMap source_maps;
+
+  // Files being expanded, outermost first.
+  const std::vector<std::string>& expansion_stack() const { return expansion_stack_; }
+  bool stack_contains(const std::string& file) const;
+  void stack_push(const std::string& file);
+  // Removes the innermost entry; nothing when the stack is empty.
+  void stack_pop();
+
+  // A key that differs for different paths or different clause lists.
+  static std::string get_cache_key(std::string_view path, const std::vector<ReplacingClause>& clauses);
+  // The cached expansion, or null.
+  std::shared_ptr<const CachedExpansion> cache_get(const std::string& key);
+  void cache_put(const std::string& key, std::shared_ptr<const CachedExpansion> expansion);
+  void cache_put(const std::string& key, std::string text);
+  std::size_t cache_size() const { return cache_index_.size(); }
+
+ private:
+  using CacheList = std::list<std::pair<std::string, std::shared_ptr<const CachedExpansion>>>;
+
+  std::vector<std::string> expansion_stack_;
+  std::unordered_map<std::string, int> stack_counts_;
+  CacheList cache_;
+  std::unordered_map<std::string, CacheList::iterator> cache_index_;
+};
+
+struct ExpansionStatistics {
+  // The main source plus each distinct copybook read.
+  std::int64_t file_count = 0;
+  // UTF-8 bytes of the main source and of every inlined copybook text.
+  std::int64_t total_bytes_processed = 0;
+  double parse_time_ms = 0.0;
+  std::int64_t total_lines = 0;
+  std::vector<std::string> warnings;
+
+  // {"file_count", "total_bytes_processed", "parse_time_ms", "total_lines", "warnings"}.
+  core::json::Value to_dict() const;
+};
+
+struct CopybookExpansion {
+  std::string expanded_source;
+  // Resolved paths of the copybooks read, each once, in the order first read.
+  std::vector<std::string> included_copybooks;
+  std::int64_t max_depth_reached = 0;
+  // The origin of each line of `expanded_source`, when asked for.
+  std::optional<SourceLocationMap> source_location_map;
+  ExpansionStatistics statistics;
+};
+
+}  // namespace ostrevan::preprocess
