@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #if defined(__linux__)
@@ -105,7 +102,6 @@ constexpr Keyword kKeywords[] = {
     {"PICTURE", TokenType::IDENTIFIER, Word::kPicture},
     {"IS", TokenType::IDENTIFIER, Word::kIs},
     {"EXEC", TokenType::IDENTIFIER, Word::kExec},
-    {"EXECUTE", TokenType::IDENTIFIER, Word::kExec},
     {"DATA", TokenType::IDENTIFIER, Word::kData},
     {"DIVISION", TokenType::IDENTIFIER, Word::kDivision},
     {"IDENTIFICATION", TokenType::IDENTIFIER, Word::kIdentification},
@@ -378,83 +374,29 @@ std::string show_character(char c) {
   return buffer;
 }
 
-// Maps the pages of a large token buffer from a helper thread, a little ahead of the lexer. A
-// source line yields about 350 bytes of tokens; where page faults are expensive (virtual
-// machines), faulting that memory in costs more than lexing the line.
-class BackgroundPrefault {
- public:
-  explicit BackgroundPrefault(const std::vector<Token>& tokens) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    const std::size_t bytes = tokens.capacity() * sizeof(Token);
-    if (bytes < kMinimumBytes) return;
-    const auto base = reinterpret_cast<std::uintptr_t>(tokens.data());
-    next_ = (base + kPage - 1) & ~(kPage - 1);
-    end_ = (base + bytes) & ~(kPage - 1);
-    written_.store(base, std::memory_order_relaxed);
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // Lexing works the same without it.
-    }
+// A source line yields about 350 bytes of tokens; where page faults are expensive (virtual
+// machines), faulting that memory in 4 KiB pages costs more than lexing the line. Large token
+// buffers therefore ask for transparent huge pages.
+void advise_huge_pages(const std::vector<Token>& tokens) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kMinimumBytes = std::size_t{32} << 20;
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const std::size_t bytes = tokens.capacity() * sizeof(Token);
+  if (bytes < kMinimumBytes) return;
+  const auto base = reinterpret_cast<std::uintptr_t>(tokens.data());
+  const std::uintptr_t begin = (base + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (base + bytes) & ~(kHugePage - 1);
+  // Advice only: lexing works the same when the kernel declines it.
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
-    (void)tokens;
+  (void)tokens;
 #endif
-  }
-
-  BackgroundPrefault(const BackgroundPrefault&) = delete;
-  BackgroundPrefault& operator=(const BackgroundPrefault&) = delete;
-  ~BackgroundPrefault() {
-    stop();
-  }
-
-  bool active() const {
-    return thread_.joinable();
-  }
-
-  void progress(const Token* written) {
-    written_.store(reinterpret_cast<std::uintptr_t>(written), std::memory_order_relaxed);
-  }
-
-  // Must run before the buffer is released or reallocated.
-  void stop() {
-    done_.store(true, std::memory_order_relaxed);
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  static constexpr std::size_t kMinimumBytes = std::size_t{32} << 20;
-  static constexpr std::uintptr_t kPage = 4096;
-  static constexpr std::uintptr_t kStep = std::uintptr_t{2} << 20;
-  static constexpr std::uintptr_t kLead = std::uintptr_t{32} << 20;
-
-  void run() {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    while (next_ < end_ && !done_.load(std::memory_order_relaxed)) {
-      const std::uintptr_t limit = std::min(end_, written_.load(std::memory_order_relaxed) + kLead);
-      if (next_ >= limit) {
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-        continue;
-      }
-      const std::uintptr_t stop = std::min(next_ + kStep, limit);
-      // Populating only maps pages; it never changes their content.
-      if (::madvise(reinterpret_cast<void*>(next_), stop - next_, MADV_POPULATE_WRITE) != 0) {
-        return;  // not supported by this kernel
-      }
-      next_ = stop;
-    }
-#endif
-  }
-
-  std::uintptr_t next_ = 0;
-  std::uintptr_t end_ = 0;
-  std::atomic<std::uintptr_t> written_{0};
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
+}
 
 LexResult with_room_for(std::size_t tokens) {
   LexResult result;
   result.tokens.reserve(tokens);
+  advise_huge_pages(result.tokens);
   return result;
 }
 
@@ -464,8 +406,7 @@ class Lexer {
       : source_(source),
         options_(options),
         tab_width_(std::clamp(options.tab_width, 1, kMaxTabWidth)),
-        result_(with_room_for(source.size() / 16 + 16)),
-        prefault_(result_.tokens) {}
+        result_(with_room_for(source.size() / 16 + 16)) {}
 
   Lexer(const Lexer&) = delete;
   Lexer& operator=(const Lexer&) = delete;
@@ -476,7 +417,6 @@ class Lexer {
       scan_tokens();
       previous_line_has_text_ = line_has_text_;
     }
-    prefault_.stop();
     return std::move(result_);
   }
 
@@ -686,13 +626,6 @@ class Lexer {
   // Appends a token whose value the caller sets; after_emit() then updates the lexer state.
   Token& add(TokenType type, models::SourceLocation where) {
     std::vector<Token>& tokens = result_.tokens;
-    if (prefault_.active()) {
-      if (tokens.size() == tokens.capacity()) {
-        prefault_.stop();
-      } else if ((tokens.size() & 4095) == 0) {
-        prefault_.progress(tokens.data() + tokens.size());
-      }
-    }
     tokens.push_back(Token{type, std::nullopt, std::nullopt, where});
     return tokens.back();
   }
@@ -1122,9 +1055,11 @@ class Lexer {
   }
 
   // EXEC ... END-EXEC as one token. `word` is the EXEC keyword as written, which ends at pos_.
+  // A sentence-ending period or another EXEC before END-EXEC means END-EXEC is missing.
   void scan_exec(std::string word, models::SourceLocation where) {
     const Mark start = mark();
-    if (exec_unclosed_from_ > line_.offset) {
+    bool open = exec_unclosed_from_ > line_.offset;
+    if (open) {
       std::string value;
       std::string raw = word;
       bool pending_space = false;
@@ -1155,6 +1090,9 @@ class Lexer {
             k = close;
           } else if (sql && c == '-' && k + 1 < end && text[k + 1] == '-') {
             k = end;
+          } else if (c == '.' && (k + 1 >= end || is_blank(text[k + 1]))) {
+            open = false;
+            break;
           } else if (c == '*' && k + 1 < end && text[k + 1] == '>') {
             k = end;
           } else if (is_word_char(c)) {
@@ -1165,6 +1103,10 @@ class Lexer {
               pos_ = stop;
               emit(TokenType::EXEC_BLOCK, std::move(value), std::move(raw), where);
               return;
+            }
+            if (equals_upper(piece, "EXEC")) {
+              open = false;
+              break;
             }
             if (first_word) {
               sql = equals_upper(piece, "SQL");
@@ -1177,14 +1119,17 @@ class Lexer {
             ++k;
           }
         }
+        if (!open) break;
         raw.append(trim_right(text.substr(segment, end - segment)));
         raw.push_back('\n');
         pending_space = true;
-        if (!load_next_code_line()) break;
+        if (!load_next_code_line()) {
+          exec_unclosed_from_ = start.offset;  // no END-EXEC follows at all
+          break;
+        }
         line_has_text_ = true;
         i = segment = line_.code_begin;
       }
-      exec_unclosed_from_ = start.offset;
       reset_to(start);
     }
     diagnose("EXEC without END-EXEC", where.line, where.column);
@@ -1228,7 +1173,6 @@ class Lexer {
   LexOptions options_;
   int tab_width_;
   LexResult result_;
-  BackgroundPrefault prefault_;
 
   std::size_t next_offset_ = 0;
   int next_number_ = 0;

@@ -184,8 +184,7 @@ struct LexResult {
 };
 
 // Lexes the whole text. Never throws on bad source: problems become diagnostics and lexing goes
-// on with the rest of the text. For sources of several megabytes a short-lived helper thread maps
-// the memory of the token list ahead of the lexer; it has ended when tokenize returns.
+// on with the rest of the text.
 LexResult tokenize(std::string_view source, const LexOptions& options = {});
 
 }  // namespace ostrevan::lexer
