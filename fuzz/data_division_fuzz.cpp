@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_support.hpp"
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/data_division.hpp"
@@ -33,14 +34,8 @@ bool is_boundary_word(const ostrevan::lexer::Token& token) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  ostrevan::lexer::LexOptions options;
-  options.free_format = (data[0] & 1) != 0;
-  const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
-  auto tokens = ostrevan::lexer::tokenize(source, options).tokens;
-  const std::size_t count = tokens.size();
-  ostrevan::core::TokenStream stream(std::move(tokens), options.free_format
-                                                            ? ostrevan::core::SourceFormat::free
-                                                            : ostrevan::core::SourceFormat::fixed);
+  ostrevan::core::TokenStream stream = ostrevan::fuzz_support::lex_source(data, size);
+  const std::size_t count = stream.tokens().size();
   const auto result = ostrevan::parsers::divisions::DataDivisionParser().parse_division(stream);
   if (!result.division) __builtin_trap();
   if (stream.position() > count) __builtin_trap();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fuzz_support.hpp"
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/core/text.hpp"
@@ -37,14 +38,7 @@ bool ends_division(const ostrevan::core::ITokenStream& stream) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  ostrevan::lexer::LexOptions options;
-  options.free_format = (data[0] & 1) != 0;
-  const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
-  auto tokens = ostrevan::lexer::tokenize(source, options).tokens;
-
-  ostrevan::core::TokenStream stream(std::move(tokens), options.free_format
-                                                            ? ostrevan::core::SourceFormat::free
-                                                            : ostrevan::core::SourceFormat::fixed);
+  ostrevan::core::TokenStream stream = ostrevan::fuzz_support::lex_source(data, size);
   QuietHost host;
   const ostrevan::parsers::divisions::EnvironmentDivisionParser parser(&host);
   while (!stream.is_empty()) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_support.hpp"
 #include "ostrevan/lexer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.free_format = (data[0] & 1) != 0;
   options.debugging_lines = (data[0] & 2) != 0;
   options.tab_width = 1 + (data[0] >> 4);
-  const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string_view source = ostrevan::fuzz_support::source_text(data, size);
 
   // An upper bound: CR LF counts twice.
   int lines = 1;

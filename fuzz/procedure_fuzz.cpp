@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_support.hpp"
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/parsers/divisions/procedure.hpp"
@@ -64,12 +65,7 @@ void check(const divisions::DivisionContent& content, const ostrevan::models::Co
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  ostrevan::lexer::LexOptions options;
-  options.free_format = (data[0] & 1) != 0;
-  const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
-  ostrevan::core::TokenStream stream(ostrevan::lexer::tokenize(source, options).tokens,
-                                     options.free_format ? ostrevan::core::SourceFormat::free
-                                                         : ostrevan::core::SourceFormat::fixed);
+  ostrevan::core::TokenStream stream = ostrevan::fuzz_support::lex_source(data, size);
   divisions::install_statement_registry_factory();
   QuietHost host;
   divisions::ProcedureDivisionParser parser(&host);

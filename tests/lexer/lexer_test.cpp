@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+#include "support/files.hpp"
 
 namespace {
 
@@ -16,6 +20,7 @@ using ostrevan::lexer::LexResult;
 using ostrevan::lexer::Token;
 using ostrevan::lexer::tokenize;
 using ostrevan::lexer::TokenType;
+using ostrevan::test_support::read_file;
 using T = TokenType;
 
 struct Row {
@@ -74,13 +79,6 @@ std::string fixed(std::initializer_list<std::string_view> lines) {
     text += '\n';
   }
   return text;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 TEST(TokenTypeNames, NamesRoundTripAndEofIsSpelledEof) {
@@ -697,6 +695,17 @@ TEST(Diagnostics, BadSourceIsReportedAndTheRestIsStillLexed) {
         {T::PERIOD, ".", 1, 27},
         {T::GOBACK, "GOBACK", 2, 12},
         {T::PERIOD, ".", 2, 18}}},
+      {"EXEC without END-EXEC before the next EXEC",
+       fixed({"     EXEC SQL COMMIT", "     MOVE A TO B", "     EXEC SQL ROLLBACK END-EXEC"}),
+       {{"EXEC without END-EXEC", 1, 12}},
+       {{T::IDENTIFIER, "EXEC", 1, 12},
+        {T::IDENTIFIER, "SQL", 1, 17},
+        {T::IDENTIFIER, "COMMIT", 1, 21},
+        {T::MOVE, "MOVE", 2, 12},
+        {T::IDENTIFIER, "A", 2, 17},
+        {T::TO, "TO", 2, 19},
+        {T::IDENTIFIER, "B", 2, 22},
+        {T::EXEC_BLOCK, "SQL ROLLBACK", 3, 12, "EXEC SQL ROLLBACK END-EXEC"}}},
       {"invalid indicator",
        fixed({"$    GOBACK."}),
        {{"Invalid indicator '$' in column 7", 1, 7}},

@@ -1,11 +1,14 @@
 #pragma once
 
-// A parser host for tests: keeps every warning and error it is handed.
+// Parser hosts for tests: one keeps every warning and error it is handed, the other also fails
+// the test on any error.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/models/program.hpp"
@@ -37,6 +40,16 @@ class RecordingHost : public core::IParserHost {
 
   std::vector<std::string> warnings;
   std::vector<Error> errors;
+};
+
+// A host for code that must report no error: each error is kept and fails the running test.
+class WarningHost : public RecordingHost {
+ public:
+  void add_error(const std::string& message,
+                 std::optional<models::SourceLocation> location) override {
+    ADD_FAILURE() << "unexpected error: " << message;
+    RecordingHost::add_error(message, location);
+  }
 };
 
 }  // namespace ostrevan::test_support

@@ -1,15 +1,16 @@
 #pragma once
 
 // Lexes a COBOL snippet into a token stream prepared the way the PROCEDURE DIVISION parser
-// leaves it before dispatching a statement: a registry holding the statement parsers of calls,
-// sorting, files and storage (plus DISPLAY and CONTINUE as simple statements for handler
-// bodies), and a parse context whose host records warnings and errors.
+// leaves it before dispatching a statement: a registry holding every statement parser (plus
+// DISPLAY and CONTINUE as simple statements for handler bodies), or only the data-movement and
+// text ones, and a parse context whose host records warnings and errors.
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/core/registry.hpp"
@@ -34,6 +35,20 @@ inline std::shared_ptr<core::StatementParserRegistry> statement_fixture_registry
   return registry;
 }
 
+// The real registry's MOVE, INITIALIZE, INSPECT, STRING, UNSTRING and ACCEPT parsers, in its
+// order: any other verb in a clause body is skipped as unsupported.
+inline std::shared_ptr<core::StatementParserRegistry> data_statement_registry() {
+  static const std::unordered_set<std::string_view> kept = {
+      "MoveStatementParser",   "InitializeStatementParser", "InspectStatementParser",
+      "StringStatementParser", "UnstringStatementParser",   "AcceptStatementParser"};
+  auto registry = std::make_shared<core::StatementParserRegistry>();
+  const auto real_registry = parsers::divisions::create_statement_registry();
+  for (const auto& parser : real_registry->parsers()) {
+    if (kept.count(parser->class_name()) != 0) registry->register_parser(parser);
+  }
+  return registry;
+}
+
 struct StatementFixtureOptions {
   core::SourceFormat format = core::SourceFormat::free;
   // False leaves the stream without a parse context.
@@ -41,21 +56,26 @@ struct StatementFixtureOptions {
   // False leaves the stream without a registry.
   bool attach_registry = true;
   std::unordered_set<std::string> known_data_names = {};
+  // The registry to dispatch with; null takes statement_fixture_registry().
+  std::shared_ptr<core::StatementParserRegistry> registry = nullptr;
 };
+
+// Options for the data-movement and text statement tests: data_statement_registry() in `format`.
+inline StatementFixtureOptions data_statements(
+    core::SourceFormat format = core::SourceFormat::free) {
+  return {.format = format, .registry = data_statement_registry()};
+}
 
 class StatementFixture {
  public:
   explicit StatementFixture(std::string_view source, StatementFixtureOptions options = {})
-      : registry(statement_fixture_registry()) {
-    lexer::LexOptions lex_options;
-    lex_options.free_format = options.format == core::SourceFormat::free;
-    stream = std::make_unique<core::TokenStream>(lexer::tokenize(source, lex_options).tokens,
-                                                 options.format);
+      : registry(options.registry ? options.registry : statement_fixture_registry()) {
+    stream = lex_stream(source, options.format);
     attach(options);
   }
 
   StatementFixture(std::vector<lexer::Token> tokens, StatementFixtureOptions options = {})
-      : registry(statement_fixture_registry()) {
+      : registry(options.registry ? options.registry : statement_fixture_registry()) {
     stream = std::make_unique<core::TokenStream>(std::move(tokens), options.format);
     attach(options);
   }
@@ -76,6 +96,16 @@ class StatementFixture {
       if (!out.empty()) out += ' ';
       out += token->value.value_or("");
     }
+    return out;
+  }
+
+  // The value of the token at the cursor, "<end>" at the end of the stream.
+  std::string next_value() const { return cursor_value(*stream); }
+
+  std::vector<std::string> error_messages() const {
+    std::vector<std::string> out;
+    for (const auto& error : host.errors)
+      out.push_back(error.message);
     return out;
   }
 

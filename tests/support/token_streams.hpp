@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/lexer.hpp"
@@ -14,12 +15,25 @@
 
 namespace ostrevan::test_support {
 
+// The tokens of `source`, lexed in `format`.
+inline std::vector<lexer::Token> lex_tokens(std::string_view source,
+                                            core::SourceFormat format = core::SourceFormat::fixed) {
+  lexer::LexOptions options;
+  options.free_format = format == core::SourceFormat::free;
+  return lexer::tokenize(source, options).tokens;
+}
+
 // The tokens of `source`, lexed in `format`, as a stream.
 inline std::unique_ptr<core::TokenStream> lex_stream(
     std::string_view source, core::SourceFormat format = core::SourceFormat::fixed) {
-  lexer::LexOptions options;
-  options.free_format = format == core::SourceFormat::free;
-  return std::make_unique<core::TokenStream>(lexer::tokenize(source, options).tokens, format);
+  return std::make_unique<core::TokenStream>(lex_tokens(source, format), format);
+}
+
+// The value of the token at the cursor: "<end>" at the end of the stream, "<none>" for a token
+// without a value.
+inline std::string cursor_value(const core::ITokenStream& stream) {
+  const lexer::Token* token = stream.peek();
+  return token == nullptr ? "<end>" : token->value.value_or("<none>");
 }
 
 // Consumes tokens up to the `occurrence`-th one whose value is `value`; false when there is none.

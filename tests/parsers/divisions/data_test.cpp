@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "ostrevan/models/data_division.hpp"
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/parsers/divisions/data.hpp"
+#include "support/files.hpp"
 #include "support/recording_host.hpp"
 
 namespace ostrevan::models {
@@ -612,10 +611,7 @@ TEST(DataDivisionParserTest, CarddemoProgramsParse) {
   std::size_t copy_warnings = 0;
   for (const auto& path : programs) {
     SCOPED_TRACE(path.string());
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto parsed = parse(text.str());
+    const auto parsed = parse(ostrevan::test_support::read_file(path));
     // Copybooks are not expanded here; everything else in these programs is well-formed.
     for (const auto& warning : parsed.result.warnings) {
       if (warning.rfind("COPY ", 0) == 0 && warning.find("is not expanded") != std::string::npos) {

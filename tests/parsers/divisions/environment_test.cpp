@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,38 +13,19 @@
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/parsers/divisions/environment_select.hpp"
+#include "support/files.hpp"
+#include "support/recording_host.hpp"
+#include "support/token_streams.hpp"
 
 namespace ostrevan::parsers::divisions {
 namespace {
 
 using lexer::Token;
 using nlohmann::ordered_json;
-
-// Keeps every warning; errors are not expected here.
-class WarningHost : public core::IParserHost {
- public:
-  void add_warning(const std::string& text) override { warnings.push_back(text); }
-  void add_error(const std::string& message, std::optional<models::SourceLocation>) override {
-    ADD_FAILURE() << "unexpected error: " << message;
-  }
-  std::vector<std::string> warnings;
-};
-
-std::vector<Token> lex(const std::string& source) {
-  return lexer::tokenize(source, {.free_format = true}).tokens;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string at_cursor(core::ITokenStream& stream) {
-  const Token* token = stream.peek(0);
-  return token == nullptr ? "<end>" : token->value.value_or("<absent>");
-}
+using test_support::cursor_value;
+using test_support::lex_tokens;
+using test_support::read_file;
+using test_support::WarningHost;
 
 // The tokens from the ENVIRONMENT keyword on.
 std::vector<Token> from_environment(std::vector<Token> tokens) {
@@ -102,7 +81,7 @@ TEST(SelectClauseParser, Clauses) {
   const SelectClauseParser parser;
   for (const SelectCase& c : cases) {
     SCOPED_TRACE(c.source);
-    core::TokenStream stream(lex(c.source));
+    core::TokenStream stream(lex_tokens(c.source, core::SourceFormat::free));
     std::optional<SelectEntry> entry = parser.parse_select_statement(stream);
     if (c.entry == nullptr) {
       EXPECT_FALSE(entry.has_value());
@@ -114,13 +93,14 @@ TEST(SelectClauseParser, Clauses) {
       dict.erase("location");
       EXPECT_EQ(core::json::dumps(dict), core::json::dumps(ordered_json::parse(c.entry)));
     }
-    EXPECT_EQ(at_cursor(stream), c.left_at_cursor);
+    EXPECT_EQ(cursor_value(stream), c.left_at_cursor);
   }
 }
 
 TEST(SelectClauseParser, EveryCallConsumesAndNoTokenStopsIt) {
   // Odd input, including tokens without a value, never stalls a caller's loop.
-  std::vector<Token> tokens = lex("SELECT X ASSIGN TO . SELECT Q1 Q2 ORGANIZATION IS ACCESS");
+  std::vector<Token> tokens = lex_tokens("SELECT X ASSIGN TO . SELECT Q1 Q2 ORGANIZATION IS ACCESS",
+                                         core::SourceFormat::free);
   tokens[6].value.reset();
   tokens[7].value.reset();
   core::TokenStream stream(tokens);
@@ -194,7 +174,7 @@ TEST(EnvironmentDivisionParser, FileControlFixture) {
     EXPECT_EQ(entry.location, models::SourceLocation(want.line, 12));
   }
   EXPECT_TRUE(host.warnings.empty());
-  EXPECT_EQ(at_cursor(stream), "DATA");
+  EXPECT_EQ(cursor_value(stream), "DATA");
 }
 
 struct DivisionCase {
@@ -269,21 +249,22 @@ TEST(EnvironmentDivisionParser, StopsAtTheNextDivisionAndWarnsThroughTheHost) {
   };
   for (const DivisionCase& c : cases) {
     SCOPED_TRACE(c.label);
-    core::TokenStream stream(lex(c.source));
+    core::TokenStream stream(lex_tokens(c.source, core::SourceFormat::free));
     WarningHost host;
     const EnvironmentDivision division = EnvironmentDivisionParser(&host).parse_division(stream);
     EXPECT_EQ(division.configuration.has_value(), c.has_configuration);
     EXPECT_EQ(division.input_output ? division.input_output->select_statements.size() : 0u,
               c.selects);
     EXPECT_EQ(host.warnings, c.warnings);
-    EXPECT_EQ(at_cursor(stream), c.left_at_cursor);
+    EXPECT_EQ(cursor_value(stream), c.left_at_cursor);
   }
 }
 
 TEST(EnvironmentDivisionParser, WithoutAHostWarningsAreDropped) {
-  core::TokenStream stream(
-      lex("ENVIRONMENT DIVISION. CONFIGURATION SECTION. SPECIAL-NAMES. DECIMAL-POINT IS COMMA. "
-          "STRAY WORDS."));
+  core::TokenStream stream(lex_tokens(
+      "ENVIRONMENT DIVISION. CONFIGURATION SECTION. SPECIAL-NAMES. DECIMAL-POINT IS COMMA. "
+      "STRAY WORDS.",
+      core::SourceFormat::free));
   const EnvironmentDivision division = EnvironmentDivisionParser().parse_division(stream);
   ASSERT_TRUE(division.configuration && division.configuration->special_names);
   EXPECT_TRUE(division.configuration->special_names->decimal_point_is_comma);
@@ -347,7 +328,7 @@ TEST(EnvironmentDivisionParser, CorpusBatchPrograms) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
     EXPECT_TRUE(host.warnings.empty());
-    EXPECT_EQ(at_cursor(stream), "DATA");
+    EXPECT_EQ(cursor_value(stream), "DATA");
   }
   EXPECT_GE(programs, 10u);
 }

@@ -8,6 +8,8 @@
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/lexer.hpp"
+#include "support/recording_host.hpp"
+#include "support/token_streams.hpp"
 
 namespace ostrevan::parsers::divisions {
 namespace {
@@ -15,16 +17,9 @@ namespace {
 using lexer::Token;
 using lexer::TokenType;
 using nlohmann::ordered_json;
-
-// Keeps every warning; errors are not expected here.
-class WarningHost : public core::IParserHost {
- public:
-  void add_warning(const std::string& text) override { warnings.push_back(text); }
-  void add_error(const std::string& message, std::optional<models::SourceLocation>) override {
-    ADD_FAILURE() << "unexpected error: " << message;
-  }
-  std::vector<std::string> warnings;
-};
+using test_support::cursor_value;
+using test_support::lex_tokens;
+using test_support::WarningHost;
 
 // One token per word, the word as its value; "." is a PERIOD. Token i stands at line 1,
 // column i + 1, so a location names the token it came from.
@@ -38,15 +33,6 @@ std::vector<Token> words(const std::vector<std::string>& texts) {
     tokens.push_back(token);
   }
   return tokens;
-}
-
-std::vector<Token> lex(const std::string& source) {
-  return lexer::tokenize(source, {.free_format = true}).tokens;
-}
-
-std::string at_cursor(core::ITokenStream& stream) {
-  const Token* token = stream.peek(0);
-  return token == nullptr ? "<end>" : token->value.value_or("<absent>");
 }
 
 class HostOwner : public IHostOwner {
@@ -63,7 +49,7 @@ constexpr const char* kDecimalPointWarning =
     "literals using a comma decimal point (e.g. VALUE 3,14) will misparse";
 
 TEST(ConfigurationSectionParser, ReadsAWholeSectionAndStopsAtInputOutput) {
-  core::TokenStream stream(lex(R"(CONFIGURATION SECTION.
+  core::TokenStream stream(lex_tokens(R"(CONFIGURATION SECTION.
 SOURCE-COMPUTER. IBM-3090 WITH DEBUGGING MODE.
 OBJECT-COMPUTER. IBM-3090 MEMORY SIZE 8000 WORDS PROGRAM COLLATING SEQUENCE IS EBC.
 SPECIAL-NAMES.
@@ -74,7 +60,8 @@ SPECIAL-NAMES.
     CURRENCY SIGN IS 'E'
     DECIMAL-POINT IS COMMA.
 INPUT-OUTPUT SECTION.
-)"));
+)",
+                                      core::SourceFormat::free));
   WarningHost host;
   HostOwner owner(&host);
   const ConfigurationSection section =
@@ -93,7 +80,7 @@ INPUT-OUTPUT SECTION.
         {"environment_name": "UPSI-0", "mnemonic_name": "RUN-SWITCH",
          "on_status": "RERUN-ON", "off_status": "RERUN-OFF"}]}})")));
   EXPECT_EQ(host.warnings, std::vector<std::string>{kDecimalPointWarning});
-  EXPECT_EQ(at_cursor(stream), "INPUT-OUTPUT");
+  EXPECT_EQ(cursor_value(stream), "INPUT-OUTPUT");
 }
 
 struct ConfigurationCase {
@@ -226,7 +213,7 @@ TEST(ConfigurationSectionParser, SpecialNamesClauses) {
     EXPECT_EQ(host.warnings.size(), c.warnings);
     for (const std::string& warning : host.warnings)
       EXPECT_EQ(warning, kDecimalPointWarning);
-    EXPECT_EQ(at_cursor(stream), c.left_at_cursor);
+    EXPECT_EQ(cursor_value(stream), c.left_at_cursor);
   }
 }
 
@@ -371,7 +358,7 @@ TEST(InputOutputSectionParser, ControlParagraphs) {
       EXPECT_EQ(section.file_control_location, models::SourceLocation(1, *c.file_control_column));
     else
       EXPECT_FALSE(section.file_control_location.has_value());
-    EXPECT_EQ(at_cursor(stream), c.left_at_cursor);
+    EXPECT_EQ(cursor_value(stream), c.left_at_cursor);
   }
 }
 
@@ -421,7 +408,7 @@ TEST(InputOutputSectionParser, EndsWhenTheSelectParserConsumesNothing) {
       InputOutputSectionParser(select_parser).parse_input_output_section(stream);
   EXPECT_EQ(file_names(section.select_statements), std::vector<std::string>{"STUCK"});
   EXPECT_EQ(select_parser.calls, std::vector<std::string>{"SELECT"});
-  EXPECT_EQ(at_cursor(stream), "DATA");
+  EXPECT_EQ(cursor_value(stream), "DATA");
 }
 
 TEST(InputOutputSectionParser, ParagraphCallAtAWordNotEndingInControlConsumesNoHeader) {
@@ -431,7 +418,7 @@ TEST(InputOutputSectionParser, ParagraphCallAtAWordNotEndingInControlConsumesNoH
       InputOutputSectionParser(select_parser)._parse_file_control_paragraph(stream);
   EXPECT_EQ(file_names(paragraph.selects), std::vector<std::string>{"A"});
   EXPECT_EQ(paragraph.location, models::SourceLocation(1, 1));
-  EXPECT_EQ(at_cursor(stream), "FILE-CONTROL");
+  EXPECT_EQ(cursor_value(stream), "FILE-CONTROL");
 }
 
 TEST(InputOutputSectionParser, AbsentValuesAndLocationsDoNotCrash) {

@@ -29,6 +29,7 @@ namespace _utils = parsers::statements::_utils;
 using core::ITokenStream;
 using core::StatementParserRegistry;
 using models::SourceLocation;
+using ostrevan::test_support::cursor_value;
 using ostrevan::test_support::RecordingHost;
 using parsers::divisions::DivisionContent;
 using parsers::divisions::LocationEntry;
@@ -166,11 +167,6 @@ std::string outline(const DivisionContent& content) {
   for (const std::string& part : parts)
     out += (out.empty() ? "" : " ") + part;
   return out;
-}
-
-std::string cursor_value(const ITokenStream& stream) {
-  const lexer::Token* token = stream.peek();
-  return token == nullptr ? "<end>" : token->value.value_or("<none>");
 }
 
 // Each test builds its parsers with its own registry and leaves the class registry as it was.

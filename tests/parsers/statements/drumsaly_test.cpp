@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ostrevan/models/statements.hpp"
-#include "support/data_statement_fixture.hpp"
+#include "support/statement_fixture.hpp"
 
 namespace ostrevan::models {
 
@@ -32,12 +32,13 @@ std::ostream& operator<<(std::ostream& out, const InspectReplacingClause& c) {
 namespace {
 
 using ostrevan::core::SourceFormat;
-using ostrevan::data_statement_testing::DataStatementFixture;
 using ostrevan::models::InitializeReplacing;
 using ostrevan::models::InitializeStatement;
 using ostrevan::models::InspectReplacingClause;
 using ostrevan::models::InspectStatement;
 using ostrevan::models::InspectTallyingClause;
+using ostrevan::test_support::data_statements;
+using ostrevan::test_support::StatementFixture;
 using Strings = std::vector<std::string>;
 using Text = std::optional<std::string>;
 constexpr std::nullopt_t none = std::nullopt;
@@ -60,7 +61,7 @@ class InitializeForms : public ::testing::TestWithParam<InitializeCase> {};
 
 TEST_P(InitializeForms, FillsTheNode) {
   const InitializeCase& c = GetParam();
-  DataStatementFixture f(c.source);
+  StatementFixture f(c.source, data_statements());
   auto stmt = f.parse<InitializeStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->targets, c.targets);
@@ -138,10 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
         InitializeCase{"INITIALIZE", {}, false, {}, "<end>"}));
 
 TEST(InitializeParser, StopsAtTheNextParagraphHeaderWithAWarning) {
-  DataStatementFixture f(
+  StatementFixture f(
       "           INITIALIZE WS-A\n"
       "       NEXT-PARA.\n",
-      SourceFormat::fixed);
+      data_statements(SourceFormat::fixed));
   auto stmt = f.parse<InitializeStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->targets, Strings{"WS-A"});
@@ -169,7 +170,7 @@ class InspectForms : public ::testing::TestWithParam<InspectCase> {};
 
 TEST_P(InspectForms, FillsTheNode) {
   const InspectCase& c = GetParam();
-  DataStatementFixture f(c.source);
+  StatementFixture f(c.source, data_statements());
   auto stmt = f.parse<InspectStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->target, c.target);
@@ -383,10 +384,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "NOT"}));
 
 TEST(InspectParser, StopsAtTheNextParagraphHeaderWithOneWarning) {
-  DataStatementFixture f(
+  StatementFixture f(
       "           INSPECT WS-A TALLYING WS-C FOR ALL 'A'\n"
       "       NEXT-PARA.\n",
-      SourceFormat::fixed);
+      data_statements(SourceFormat::fixed));
   auto stmt = f.parse<InspectStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->tallying_clauses.size(), 1u);
@@ -397,10 +398,10 @@ TEST(InspectParser, StopsAtTheNextParagraphHeaderWithOneWarning) {
 TEST(DataMovementParsers, MatchTheirOwnVerbOnly) {
   ostrevan::parsers::statements::InitializeStatementParser initialize;
   ostrevan::parsers::statements::InspectStatementParser inspect;
-  EXPECT_TRUE(initialize.matches(*DataStatementFixture("initialize a.").stream));
-  EXPECT_FALSE(initialize.matches(*DataStatementFixture("INSPECT A.").stream));
-  EXPECT_TRUE(inspect.matches(*DataStatementFixture("Inspect a.").stream));
-  EXPECT_FALSE(inspect.matches(*DataStatementFixture("INITIALIZE A.").stream));
+  EXPECT_TRUE(initialize.matches(*StatementFixture("initialize a.", data_statements()).stream));
+  EXPECT_FALSE(initialize.matches(*StatementFixture("INSPECT A.", data_statements()).stream));
+  EXPECT_TRUE(inspect.matches(*StatementFixture("Inspect a.", data_statements()).stream));
+  EXPECT_FALSE(inspect.matches(*StatementFixture("INITIALIZE A.", data_statements()).stream));
 }
 
 }  // namespace

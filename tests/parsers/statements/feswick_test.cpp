@@ -10,12 +10,13 @@
 
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/models/statements.hpp"
-#include "support/data_statement_fixture.hpp"
+#include "support/statement_fixture.hpp"
 
 namespace {
 
-using ostrevan::data_statement_testing::DataStatementFixture;
 using ostrevan::models::IOAcceptStatement;
+using ostrevan::test_support::data_statements;
+using ostrevan::test_support::StatementFixture;
 using Text = std::optional<std::string>;
 using Number = std::optional<std::int64_t>;
 
@@ -48,7 +49,7 @@ class AcceptForms : public ::testing::TestWithParam<AcceptCase> {};
 TEST_P(AcceptForms, FillsTheNode) {
   const AcceptCase& c = GetParam();
   const Expected& e = c.expected;
-  DataStatementFixture f(c.source);
+  StatementFixture f(c.source, data_statements());
   auto stmt = f.parse<IOAcceptStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->target, e.target);
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Only ASCII digits make a position: the lexer's token for other digits stays in the stream.
 TEST(AcceptParser, NonAsciiDigitsAreNoPosition) {
-  DataStatementFixture f("ACCEPT WS-X AT \xD9\xA5\xD9\xA1\xD9\xA0.");
+  StatementFixture f("ACCEPT WS-X AT \xD9\xA5\xD9\xA1\xD9\xA0.", data_statements());
   auto stmt = f.parse<IOAcceptStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_FALSE(stmt->position_line);
@@ -145,7 +146,7 @@ class OtherClassFactory : public ostrevan::core::ASTFactory {
 
 TEST(AcceptParser, BuildsTheNodeItselfWhenTheFactoryGivesAnotherClass) {
   ostrevan::core::ScopedFactory factory(std::make_shared<OtherClassFactory>());
-  DataStatementFixture f("  ACCEPT WS-X FROM TIME.");
+  StatementFixture f("  ACCEPT WS-X FROM TIME.", data_statements());
   auto stmt = f.parse<IOAcceptStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->location, ostrevan::models::SourceLocation(1, 3));
@@ -155,8 +156,8 @@ TEST(AcceptParser, BuildsTheNodeItselfWhenTheFactoryGivesAnotherClass) {
 
 TEST(AcceptParser, MatchesOnlyTheAcceptVerb) {
   ostrevan::parsers::statements::AcceptStatementParser parser;
-  EXPECT_TRUE(parser.matches(*DataStatementFixture("accept x.").stream));
-  EXPECT_FALSE(parser.matches(*DataStatementFixture("DISPLAY X.").stream));
+  EXPECT_TRUE(parser.matches(*StatementFixture("accept x.", data_statements()).stream));
+  EXPECT_FALSE(parser.matches(*StatementFixture("DISPLAY X.", data_statements()).stream));
 }
 
 }  // namespace

@@ -13,15 +13,16 @@
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/parsers/divisions/procedure.hpp"
 #include "ostrevan/parsers/divisions/procedure_registry.hpp"
-#include "support/data_statement_fixture.hpp"
+#include "support/statement_fixture.hpp"
 
 namespace {
 
 using ostrevan::core::SourceFormat;
-using ostrevan::data_statement_testing::DataStatementFixture;
 using ostrevan::models::MoveStatement;
 using ostrevan::parsers::statements::_join_source_parts;
 using ostrevan::parsers::statements::MoveStatementParser;
+using ostrevan::test_support::data_statements;
+using ostrevan::test_support::StatementFixture;
 using Strings = std::vector<std::string>;
 
 struct MoveCase {
@@ -41,7 +42,7 @@ class MoveForms : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(MoveForms, FillsTheNode) {
   const MoveCase& c = GetParam();
-  DataStatementFixture f(c.source);
+  StatementFixture f(c.source, data_statements());
   auto stmt = f.parse<MoveStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->corresponding, c.corresponding);
@@ -119,13 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MoveParser, MatchesOnlyTheMoveVerb) {
   MoveStatementParser parser;
-  EXPECT_TRUE(parser.matches(*DataStatementFixture("MOVE A TO B.").stream));
-  EXPECT_TRUE(parser.matches(*DataStatementFixture("move a to b.").stream));
-  EXPECT_FALSE(parser.matches(*DataStatementFixture("DISPLAY A.").stream));
+  EXPECT_TRUE(parser.matches(*StatementFixture("MOVE A TO B.", data_statements()).stream));
+  EXPECT_TRUE(parser.matches(*StatementFixture("move a to b.", data_statements()).stream));
+  EXPECT_FALSE(parser.matches(*StatementFixture("DISPLAY A.", data_statements()).stream));
 }
 
 TEST(MoveParser, MissingToIsReportedAndThePeriodStays) {
-  DataStatementFixture f("MOVE A B.");
+  StatementFixture f("MOVE A B.", data_statements());
   auto stmt = f.parse<MoveStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->source, "A B");
@@ -137,7 +138,7 @@ TEST(MoveParser, MissingToIsReportedAndThePeriodStays) {
 }
 
 TEST(MoveParser, MissingToDoesNotSwallowTheNextStatement) {
-  DataStatementFixture f("MOVE A B DISPLAY C.");
+  StatementFixture f("MOVE A B DISPLAY C.", data_statements());
   auto stmt = f.parse<MoveStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->source, "A B");
@@ -146,7 +147,7 @@ TEST(MoveParser, MissingToDoesNotSwallowTheNextStatement) {
 }
 
 TEST(MoveParser, MissingTargetIsReportedAfterThePeriodIsConsumed) {
-  DataStatementFixture f("  MOVE A TO. MOVE B TO C.");
+  StatementFixture f("  MOVE A TO. MOVE B TO C.", data_statements());
   auto stmt = f.parse<MoveStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->source, "A");
@@ -158,11 +159,11 @@ TEST(MoveParser, MissingTargetIsReportedAfterThePeriodIsConsumed) {
 }
 
 TEST(MoveParser, TargetsEndAtAParagraphHeaderWithOneWarning) {
-  DataStatementFixture f(
+  StatementFixture f(
       "           MOVE WS-A TO WS-B\n"
       "       NEXT-PARA.\n"
       "           DISPLAY WS-B.\n",
-      SourceFormat::fixed);
+      data_statements(SourceFormat::fixed));
   auto stmt = f.parse<MoveStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->targets, Strings{"WS-B"});
@@ -173,10 +174,10 @@ TEST(MoveParser, TargetsEndAtAParagraphHeaderWithOneWarning) {
 }
 
 TEST(MoveParser, AHeaderBeforeAnyTargetAlsoReportsTheMissingTarget) {
-  DataStatementFixture f(
+  StatementFixture f(
       "           MOVE WS-A TO\n"
       "       NEXT-PARA.\n",
-      SourceFormat::fixed);
+      data_statements(SourceFormat::fixed));
   auto stmt = f.parse<MoveStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_TRUE(stmt->targets.empty());
@@ -186,7 +187,7 @@ TEST(MoveParser, AHeaderBeforeAnyTargetAlsoReportsTheMissingTarget) {
 }
 
 TEST(MoveParser, EmptyStreamGivesANodeAtTheFallbackLocation) {
-  DataStatementFixture f("");
+  StatementFixture f("", data_statements());
   auto node = MoveStatementParser().parse(*f.stream);
   auto stmt = std::dynamic_pointer_cast<MoveStatement>(node);
   ASSERT_NE(stmt, nullptr);
@@ -196,7 +197,7 @@ TEST(MoveParser, EmptyStreamGivesANodeAtTheFallbackLocation) {
 }
 
 TEST(MoveParser, FailFastHostTurnsTheReportIntoAParseError) {
-  DataStatementFixture f("MOVE A B.");
+  StatementFixture f("MOVE A B.", data_statements());
   f.host.mode = ostrevan::core::ErrorMode::fail_fast;
   EXPECT_THROW(f.parse<MoveStatement>(), ostrevan::core::exceptions::ParseError);
 }
@@ -206,15 +207,15 @@ TEST(MoveParser, FailFastHostTurnsTheReportIntoAParseError) {
 TEST(MoveParser, MissingToInsideAParagraphKeepsTheLaterStatements) {
   ostrevan::core::ScopedRegistryFactory factory(
       ostrevan::parsers::divisions::create_statement_registry);
-  ostrevan::data_statement_testing::RecordingHost host;
+  ostrevan::test_support::RecordingHost host;
   ostrevan::parsers::divisions::ProcedureDivisionParser division(&host);
-  DataStatementFixture f(
+  StatementFixture f(
       "           MOVE WS-A WS-B.\n"
       "           MOVE WS-C TO WS-D.\n"
       "           INITIALIZE WS-E.\n"
       "       NEXT-PARA.\n"
       "           MOVE 1 TO WS-F.\n",
-      SourceFormat::fixed);
+      data_statements(SourceFormat::fixed));
   const auto records = division._parse_paragraph_statements(*f.stream);
 
   ASSERT_EQ(records.size(), 3u);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ostrevan/models/statements.hpp"
-#include "support/data_statement_fixture.hpp"
+#include "support/statement_fixture.hpp"
 
 namespace ostrevan::models {
 
@@ -23,13 +23,14 @@ std::ostream& operator<<(std::ostream& out, const UnstringTarget& t) {
 namespace {
 
 using ostrevan::core::SourceFormat;
-using ostrevan::data_statement_testing::DataStatementFixture;
 using ostrevan::models::MoveStatement;
 using ostrevan::models::Statement;
 using ostrevan::models::StatementList;
 using ostrevan::models::StringStatement;
 using ostrevan::models::UnstringStatement;
 using ostrevan::models::UnstringTarget;
+using ostrevan::test_support::data_statements;
+using ostrevan::test_support::StatementFixture;
 using Strings = std::vector<std::string>;
 using Text = std::optional<std::string>;
 constexpr std::nullopt_t none = std::nullopt;
@@ -64,227 +65,135 @@ void expect_bodies_are_children(const Statement& stmt) {
   EXPECT_EQ(in_bodies, children);
 }
 
+// What every STRING and UNSTRING case checks besides its own fields: the overflow bodies, each
+// body statement also a child, the token left at the cursor and the diagnostics.
+template <class Case, class Node>
+void expect_common_parts(const Case& c, const Node& stmt, const StatementFixture& f) {
+  EXPECT_EQ(describe(stmt.on_overflow), c.on_overflow);
+  EXPECT_EQ(describe(stmt.not_on_overflow), c.not_on_overflow);
+  expect_bodies_are_children(stmt);
+  EXPECT_EQ(f.next_value(), c.next);
+  EXPECT_EQ(f.host.warnings.size(), c.warnings);
+  EXPECT_TRUE(f.host.errors.empty());
+}
+
 // ---- STRING -------------------------------------------------------------------------------
 
 struct StringCase {
-  const char* source;
-  Strings operands;
-  Strings delimiters;
-  Text into;
-  Text pointer;
-  std::optional<Strings> on_overflow;
-  std::optional<Strings> not_on_overflow;
-  std::string next;
+  std::string source = "";
+  Strings operands = {};
+  Strings delimiters = {};
+  Text into = none;
+  Text pointer = none;
+  std::optional<Strings> on_overflow = none;
+  std::optional<Strings> not_on_overflow = none;
+  std::string next = "<end>";
+  std::size_t warnings = 0;
+  SourceFormat format = SourceFormat::free;
 };
 
 void PrintTo(const StringCase& c, std::ostream* out) {
   *out << c.source;
 }
 
+// "STRING A DELIMITED BY SIZE INTO B" followed by `rest`: operand A, delimiter SIZE, target B,
+// and what `expected` adds.
+StringCase string_a_into_b(const std::string& rest, StringCase expected = {}) {
+  expected.source = "STRING A DELIMITED BY SIZE INTO B" + rest;
+  expected.operands = {"A"};
+  expected.delimiters = {"SIZE"};
+  expected.into = "B";
+  return expected;
+}
+
 class StringForms : public ::testing::TestWithParam<StringCase> {};
 
 TEST_P(StringForms, FillsTheNode) {
   const StringCase& c = GetParam();
-  DataStatementFixture f(c.source);
+  StatementFixture f(c.source, data_statements(c.format));
   auto stmt = f.parse<StringStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->operands, c.operands);
   EXPECT_EQ(stmt->delimiters, c.delimiters);
   EXPECT_EQ(stmt->into_target, c.into);
   EXPECT_EQ(stmt->pointer_variable, c.pointer);
-  EXPECT_EQ(describe(stmt->on_overflow), c.on_overflow);
-  EXPECT_EQ(describe(stmt->not_on_overflow), c.not_on_overflow);
-  expect_bodies_are_children(*stmt);
-  EXPECT_EQ(f.next_value(), c.next);
-  EXPECT_TRUE(f.host.warnings.empty());
-  EXPECT_TRUE(f.host.errors.empty());
+  expect_common_parts(c, *stmt, f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RealForms, StringForms,
     ::testing::Values(
-        StringCase{"STRING.", {}, {}, none, none, none, none, "<end>"},
+        StringCase{.source = "STRING."},
         // Operands and delimiters are two lists, each in source order.
-        StringCase{"STRING A B DELIMITED BY SIZE C DELIMITED BY ',' INTO D.",
-                   {"A", "B", "C"},
-                   {"SIZE", ","},
-                   "D",
-                   none,
-                   none,
-                   none,
-                   "<end>"},
-        StringCase{"STRING WS-FIRST DELIMITED BY SPACE ' ' DELIMITED BY SIZE WS-LAST DELIMITED BY "
-                   "SPACE INTO WS-FULL WITH POINTER WS-PTR ON OVERFLOW MOVE 'Y' TO WS-OVF NOT ON "
-                   "OVERFLOW MOVE 'N' TO WS-OVF END-STRING.",
-                   {"WS-FIRST", " ", "WS-LAST"},
-                   {"SPACE", "SIZE", "SPACE"},
-                   "WS-FULL",
-                   "WS-PTR",
-                   Strings{"MOVE 'Y' -> WS-OVF"},
-                   Strings{"MOVE 'N' -> WS-OVF"},
-                   "<end>"},
-        StringCase{"string a, b delimited by size into c with pointer p.",
-                   {"a", "b"},
-                   {"size"},
-                   "c",
-                   "p",
-                   none,
-                   none,
-                   "<end>"},
+        StringCase{.source = "STRING A B DELIMITED BY SIZE C DELIMITED BY ',' INTO D.",
+                   .operands = {"A", "B", "C"},
+                   .delimiters = {"SIZE", ","},
+                   .into = "D"},
+        StringCase{.source = "STRING WS-FIRST DELIMITED BY SPACE ' ' DELIMITED BY SIZE WS-LAST "
+                             "DELIMITED BY SPACE INTO WS-FULL WITH POINTER WS-PTR ON OVERFLOW MOVE "
+                             "'Y' TO WS-OVF NOT ON OVERFLOW MOVE 'N' TO WS-OVF END-STRING.",
+                   .operands = {"WS-FIRST", " ", "WS-LAST"},
+                   .delimiters = {"SPACE", "SIZE", "SPACE"},
+                   .into = "WS-FULL",
+                   .pointer = "WS-PTR",
+                   .on_overflow = Strings{"MOVE 'Y' -> WS-OVF"},
+                   .not_on_overflow = Strings{"MOVE 'N' -> WS-OVF"}},
+        StringCase{.source = "string a, b delimited by size into c with pointer p.",
+                   .operands = {"a", "b"},
+                   .delimiters = {"size"},
+                   .into = "c",
+                   .pointer = "p"},
         // Incomplete clauses record nothing; what follows meets the clause loop.
         StringCase{
-            "STRING A DELIMITED SIZE INTO B.", {"A", "SIZE"}, {}, "B", none, none, none, "<end>"},
-        StringCase{"STRING A DELIMITED BY.", {"A"}, {}, none, none, none, none, "<end>"},
+            .source = "STRING A DELIMITED SIZE INTO B.", .operands = {"A", "SIZE"}, .into = "B"},
+        StringCase{.source = "STRING A DELIMITED BY.", .operands = {"A"}},
+        StringCase{.source = "STRING A DELIMITED BY INTO D.",
+                   .operands = {"A", "D"},
+                   .delimiters = {"INTO"}},
         StringCase{
-            "STRING A DELIMITED BY INTO D.", {"A", "D"}, {"INTO"}, none, none, none, none, "<end>"},
-        StringCase{"STRING A POINTER P INTO B.",
-                   {"A", "POINTER", "P"},
-                   {},
-                   "B",
-                   none,
-                   none,
-                   none,
-                   "<end>"},
-        StringCase{"STRING A WITH P INTO B.", {"A", "P"}, {}, "B", none, none, none, "<end>"},
-        StringCase{"STRING A DELIMITED BY SIZE INTO B ON X.",
-                   {"A", "X"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   none,
-                   none,
-                   "<end>"},
+            .source = "STRING A POINTER P INTO B.", .operands = {"A", "POINTER", "P"}, .into = "B"},
+        StringCase{.source = "STRING A WITH P INTO B.", .operands = {"A", "P"}, .into = "B"},
+        StringCase{.source = "STRING A DELIMITED BY SIZE INTO B ON X.",
+                   .operands = {"A", "X"},
+                   .delimiters = {"SIZE"},
+                   .into = "B"},
         // Subscripts are not kept together.
-        StringCase{"STRING A (1) DELIMITED BY SIZE INTO D (I).",
-                   {"A", "1", "I"},
-                   {"SIZE"},
-                   "D",
-                   none,
-                   none,
-                   none,
-                   "<end>"},
+        StringCase{.source = "STRING A (1) DELIMITED BY SIZE INTO D (I).",
+                   .operands = {"A", "1", "I"},
+                   .delimiters = {"SIZE"},
+                   .into = "D"},
         // Overflow bodies: bare OVERFLOW, NOT OVERFLOW, an empty body.
-        StringCase{"STRING A DELIMITED BY SIZE INTO B OVERFLOW MOVE 1 TO C END-STRING",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   Strings{"MOVE 1 -> C"},
-                   none,
-                   "<end>"},
-        StringCase{"STRING A DELIMITED BY SIZE INTO B NOT OVERFLOW MOVE 1 TO C.",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   none,
-                   Strings{"MOVE 1 -> C"},
-                   "<end>"},
-        StringCase{"STRING A DELIMITED BY SIZE INTO B ON OVERFLOW END-STRING.",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   none,
-                   none,
-                   "<end>"},
+        string_a_into_b(" OVERFLOW MOVE 1 TO C END-STRING",
+                        {.on_overflow = Strings{"MOVE 1 -> C"}}),
+        string_a_into_b(" NOT OVERFLOW MOVE 1 TO C.", {.not_on_overflow = Strings{"MOVE 1 -> C"}}),
+        string_a_into_b(" ON OVERFLOW END-STRING."),
         // A nested STRING with its own terminator; the NOT clause after it is the outer one's.
-        StringCase{"STRING A DELIMITED BY SIZE INTO B ON OVERFLOW STRING C DELIMITED BY SIZE INTO "
-                   "D END-STRING MOVE 2 TO E NOT ON OVERFLOW MOVE 1 TO E END-STRING.",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   Strings{"StringStatement", "MOVE 2 -> E"},
-                   Strings{"MOVE 1 -> E"},
-                   "<end>"},
+        string_a_into_b(" ON OVERFLOW STRING C DELIMITED BY SIZE INTO D END-STRING MOVE 2 TO E NOT "
+                        "ON OVERFLOW MOVE 1 TO E END-STRING.",
+                        {.on_overflow = Strings{"StringStatement", "MOVE 2 -> E"},
+                         .not_on_overflow = Strings{"MOVE 1 -> E"}}),
         // The statement ends, token kept, before the next statement or the enclosing one's
         // ELSE, scope terminator or NOT phrase.
-        StringCase{"STRING A DELIMITED BY SIZE INTO B END-STRING MOVE 1 TO C",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   none,
-                   none,
-                   "MOVE"},
-        StringCase{"STRING A DELIMITED BY SIZE INTO B DISPLAY B",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   none,
-                   none,
-                   "DISPLAY"},
-        StringCase{"STRING A DELIMITED BY SIZE INTO B ELSE MOVE 1 TO C",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   none,
-                   none,
-                   "ELSE"},
-        StringCase{"STRING A DELIMITED BY SIZE INTO B END-IF",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   none,
-                   none,
-                   "END-IF"},
-        StringCase{"STRING A DELIMITED BY SIZE INTO B END-PERFORM",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   none,
-                   none,
-                   "END-PERFORM"},
-        StringCase{"STRING A DELIMITED BY SIZE INTO B WHEN OTHER",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   none,
-                   none,
-                   "WHEN"},
-        StringCase{"STRING A DELIMITED BY SIZE INTO B NOT AT END MOVE 1 TO C",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   none,
-                   none,
-                   "NOT"},
-        StringCase{"STRING A DELIMITED BY SIZE INTO B NOT ON EXCEPTION MOVE 1 TO C",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   none,
-                   none,
-                   "NOT"},
+        string_a_into_b(" END-STRING MOVE 1 TO C", {.next = "MOVE"}),
+        string_a_into_b(" DISPLAY B", {.next = "DISPLAY"}),
+        string_a_into_b(" ELSE MOVE 1 TO C", {.next = "ELSE"}),
+        string_a_into_b(" END-IF", {.next = "END-IF"}),
+        string_a_into_b(" END-PERFORM", {.next = "END-PERFORM"}),
+        string_a_into_b(" WHEN OTHER", {.next = "WHEN"}),
+        string_a_into_b(" NOT AT END MOVE 1 TO C", {.next = "NOT"}),
+        string_a_into_b(" NOT ON EXCEPTION MOVE 1 TO C", {.next = "NOT"}),
         // An overflow body ends at the enclosing statement's ELSE too.
-        StringCase{"STRING A DELIMITED BY SIZE INTO B ON OVERFLOW MOVE 1 TO C ELSE MOVE 2 TO C",
-                   {"A"},
-                   {"SIZE"},
-                   "B",
-                   none,
-                   Strings{"MOVE 1 -> C"},
-                   none,
-                   "ELSE"}));
-
-TEST(StringParser, StopsAtAParagraphHeaderWithOneWarning) {
-  DataStatementFixture f(
-      "           STRING WS-A DELIMITED BY SIZE INTO WS-B\n"
-      "       NEXT-PARA.\n",
-      SourceFormat::fixed);
-  auto stmt = f.parse<StringStatement>();
-  ASSERT_NE(stmt, nullptr);
-  EXPECT_EQ(stmt->into_target, "WS-B");
-  EXPECT_EQ(f.host.warnings.size(), 1u);
-  EXPECT_EQ(f.next_value(), "NEXT-PARA");
-}
+        string_a_into_b(" ON OVERFLOW MOVE 1 TO C ELSE MOVE 2 TO C",
+                        {.on_overflow = Strings{"MOVE 1 -> C"}, .next = "ELSE"}),
+        // A paragraph header ends the statement, with one warning.
+        StringCase{.source = "           STRING WS-A DELIMITED BY SIZE INTO WS-B\n"
+                             "       NEXT-PARA.\n",
+                   .operands = {"WS-A"},
+                   .delimiters = {"SIZE"},
+                   .into = "WS-B",
+                   .next = "NEXT-PARA",
+                   .warnings = 1,
+                   .format = SourceFormat::fixed}));
 
 // Machine-generated nesting: each STRING holds the next in its ON OVERFLOW body. Past the
 // framework's nesting limit the inner statements come out as siblings; none is lost and the
@@ -295,7 +204,7 @@ TEST(StringParser, DeepOverflowNestingKeepsEveryStatement) {
   for (int i = 0; i < kDepth; ++i)
     source += "STRING A DELIMITED BY SIZE INTO B ON OVERFLOW\n";
   source += "MOVE 1 TO C.\n";
-  DataStatementFixture f(source);
+  StatementFixture f(source, data_statements());
   auto stmt = f.parse<StringStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->find_all_by_type("StringStatement").size(), static_cast<std::size_t>(kDepth - 1));
@@ -306,27 +215,46 @@ TEST(StringParser, DeepOverflowNestingKeepsEveryStatement) {
 
 // ---- UNSTRING -----------------------------------------------------------------------------
 
+using Targets = std::vector<UnstringTarget>;
+
 struct UnstringCase {
-  const char* source;
-  Text source_field;
-  Strings delimiters;
-  std::vector<UnstringTarget> targets;
-  Text pointer;
-  Text tallying;
-  std::optional<Strings> on_overflow;
-  std::optional<Strings> not_on_overflow;
-  std::string next;
+  std::string source = "";
+  Text source_field = none;
+  Strings delimiters = {};
+  Targets targets = {};
+  Text pointer = none;
+  Text tallying = none;
+  std::optional<Strings> on_overflow = none;
+  std::optional<Strings> not_on_overflow = none;
+  std::string next = "<end>";
+  std::size_t warnings = 0;
+  SourceFormat format = SourceFormat::free;
 };
 
 void PrintTo(const UnstringCase& c, std::ostream* out) {
   *out << c.source;
 }
 
+// Targets without DELIMITER IN or COUNT IN.
+Targets plain(const Strings& names) {
+  Targets targets;
+  for (const std::string& name : names)
+    targets.push_back({name, none, none});
+  return targets;
+}
+
+// "UNSTRING WS-IN" followed by `rest`: source field WS-IN and what `expected` adds.
+UnstringCase unstring_ws_in(const std::string& rest, UnstringCase expected = {}) {
+  expected.source = "UNSTRING WS-IN" + rest;
+  expected.source_field = "WS-IN";
+  return expected;
+}
+
 class UnstringForms : public ::testing::TestWithParam<UnstringCase> {};
 
 TEST_P(UnstringForms, FillsTheNode) {
   const UnstringCase& c = GetParam();
-  DataStatementFixture f(c.source);
+  StatementFixture f(c.source, data_statements(c.format));
   auto stmt = f.parse<UnstringStatement>();
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(stmt->source, c.source_field);
@@ -334,218 +262,78 @@ TEST_P(UnstringForms, FillsTheNode) {
   EXPECT_EQ(stmt->into_targets, c.targets);
   EXPECT_EQ(stmt->pointer_variable, c.pointer);
   EXPECT_EQ(stmt->tallying_variable, c.tallying);
-  EXPECT_EQ(describe(stmt->on_overflow), c.on_overflow);
-  EXPECT_EQ(describe(stmt->not_on_overflow), c.not_on_overflow);
-  expect_bodies_are_children(*stmt);
-  EXPECT_EQ(f.next_value(), c.next);
-  EXPECT_TRUE(f.host.warnings.empty());
-  EXPECT_TRUE(f.host.errors.empty());
+  expect_common_parts(c, *stmt, f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RealForms, UnstringForms,
     ::testing::Values(
-        UnstringCase{"UNSTRING.", none, {}, {}, none, none, none, none, "<end>"},
-        UnstringCase{"UNSTRING WS-DATE DELIMITED BY '/' INTO WS-MM WS-DD WS-YY WITH POINTER WS-P "
-                     "TALLYING IN WS-T ON OVERFLOW MOVE 'Y' TO WS-ERR NOT ON OVERFLOW MOVE 'N' TO "
-                     "WS-ERR END-UNSTRING.",
-                     "WS-DATE",
-                     {"/"},
-                     {{"WS-MM", none, none}, {"WS-DD", none, none}, {"WS-YY", none, none}},
-                     "WS-P",
-                     "WS-T",
-                     Strings{"MOVE 'Y' -> WS-ERR"},
-                     Strings{"MOVE 'N' -> WS-ERR"},
-                     "<end>"},
-        UnstringCase{"unstring ws-in delimited by ',' or space into a b.",
-                     "ws-in",
-                     {",", "space"},
-                     {{"a", none, none}, {"b", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "<end>"},
+        UnstringCase{.source = "UNSTRING."},
+        UnstringCase{.source = "UNSTRING WS-DATE DELIMITED BY '/' INTO WS-MM WS-DD WS-YY WITH "
+                               "POINTER WS-P TALLYING IN WS-T ON OVERFLOW MOVE 'Y' TO WS-ERR NOT "
+                               "ON OVERFLOW MOVE 'N' TO WS-ERR END-UNSTRING.",
+                     .source_field = "WS-DATE",
+                     .delimiters = {"/"},
+                     .targets = plain({"WS-MM", "WS-DD", "WS-YY"}),
+                     .pointer = "WS-P",
+                     .tallying = "WS-T",
+                     .on_overflow = Strings{"MOVE 'Y' -> WS-ERR"},
+                     .not_on_overflow = Strings{"MOVE 'N' -> WS-ERR"}},
+        UnstringCase{.source = "unstring ws-in delimited by ',' or space into a b.",
+                     .source_field = "ws-in",
+                     .delimiters = {",", "space"},
+                     .targets = plain({"a", "b"})},
         // ALL leaves no trace; DELIMITED without BY records nothing.
-        UnstringCase{"UNSTRING WS-IN DELIMITED BY ALL SPACE OR ALL '*' INTO A.",
-                     "WS-IN",
-                     {"SPACE", "*"},
-                     {{"A", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "<end>"},
-        UnstringCase{"UNSTRING WS-IN DELIMITED SPACE INTO A.",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "<end>"},
-        UnstringCase{"UNSTRING WS-IN DELIMITED BY INTO A B.",
-                     "WS-IN",
-                     {"INTO"},
-                     {},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "<end>"},
+        unstring_ws_in(" DELIMITED BY ALL SPACE OR ALL '*' INTO A.",
+                       {.delimiters = {"SPACE", "*"}, .targets = plain({"A"})}),
+        unstring_ws_in(" DELIMITED SPACE INTO A.", {.targets = plain({"A"})}),
+        unstring_ws_in(" DELIMITED BY INTO A B.", {.delimiters = {"INTO"}}),
         // DELIMITER IN and COUNT IN belong to the target before them, or to the first one.
-        UnstringCase{"UNSTRING WS-IN INTO A DELIMITER IN D1 COUNT IN C1, B COUNT C2 C.",
-                     "WS-IN",
-                     {},
-                     {{"A", "D1", "C1"}, {"B", none, "C2"}, {"C", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "<end>"},
-        UnstringCase{"UNSTRING WS-IN INTO DELIMITER IN D A B.",
-                     "WS-IN",
-                     {},
-                     {{"A", "D", none}, {"B", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "<end>"},
-        UnstringCase{"UNSTRING WS-IN INTO A DELIMITER D1 DELIMITER D2.",
-                     "WS-IN",
-                     {},
-                     {{"A", "D2", none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "<end>"},
-        UnstringCase{"UNSTRING WS-IN INTO A 5 B.",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "<end>"},
-        UnstringCase{"UNSTRING WS-IN INTO.", "WS-IN", {}, {}, none, none, none, none, "<end>"},
+        unstring_ws_in(" INTO A DELIMITER IN D1 COUNT IN C1, B COUNT C2 C.",
+                       {.targets = {{"A", "D1", "C1"}, {"B", none, "C2"}, {"C", none, none}}}),
+        unstring_ws_in(" INTO DELIMITER IN D A B.",
+                       {.targets = {{"A", "D", none}, {"B", none, none}}}),
+        unstring_ws_in(" INTO A DELIMITER D1 DELIMITER D2.", {.targets = {{"A", "D2", none}}}),
+        unstring_ws_in(" INTO A 5 B.", {.targets = plain({"A"})}), unstring_ws_in(" INTO."),
         // Incomplete WITH POINTER and TALLYING IN record nothing.
-        UnstringCase{"UNSTRING WS-IN INTO A WITH P TALLYING T.",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "<end>"},
+        unstring_ws_in(" INTO A WITH P TALLYING T.", {.targets = plain({"A"})}),
         // Overflow bodies; a bare OVERFLOW opens the ON OVERFLOW clause.
-        UnstringCase{"UNSTRING WS-IN INTO A OVERFLOW MOVE 1 TO B END-UNSTRING",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}},
-                     none,
-                     none,
-                     Strings{"MOVE 1 -> B"},
-                     none,
-                     "<end>"},
-        UnstringCase{"UNSTRING WS-IN INTO A NOT OVERFLOW MOVE 1 TO B.",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}},
-                     none,
-                     none,
-                     none,
-                     Strings{"MOVE 1 -> B"},
-                     "<end>"},
-        UnstringCase{"UNSTRING WS-IN INTO A ON OVERFLOW END-UNSTRING.",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "<end>"},
+        unstring_ws_in(" INTO A OVERFLOW MOVE 1 TO B END-UNSTRING",
+                       {.targets = plain({"A"}), .on_overflow = Strings{"MOVE 1 -> B"}}),
+        unstring_ws_in(" INTO A NOT OVERFLOW MOVE 1 TO B.",
+                       {.targets = plain({"A"}), .not_on_overflow = Strings{"MOVE 1 -> B"}}),
+        unstring_ws_in(" INTO A ON OVERFLOW END-UNSTRING.", {.targets = plain({"A"})}),
         // The statement ends, token kept, at the next statement or the enclosing one's words.
-        UnstringCase{"UNSTRING WS-IN INTO A END-UNSTRING MOVE 1 TO B",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "MOVE"},
-        UnstringCase{"UNSTRING WS-IN INTO A B DISPLAY A",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}, {"B", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "DISPLAY"},
-        UnstringCase{"UNSTRING WS-IN INTO A B ELSE MOVE 1 TO B",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}, {"B", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "ELSE"},
-        UnstringCase{"UNSTRING WS-IN INTO A END-IF",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "END-IF"},
-        UnstringCase{"UNSTRING WS-IN INTO A END-READ",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "END-READ"},
-        UnstringCase{"UNSTRING WS-IN INTO A NOT INVALID KEY MOVE 1 TO B",
-                     "WS-IN",
-                     {},
-                     {{"A", none, none}},
-                     none,
-                     none,
-                     none,
-                     none,
-                     "NOT"}));
-
-TEST(UnstringParser, AHeaderInsideTheIntoListEndsTheStatementWithOneWarning) {
-  DataStatementFixture f(
-      "           UNSTRING WS-IN DELIMITED BY SPACE INTO WS-A WS-B\n"
-      "       NEXT-PARA.\n",
-      SourceFormat::fixed);
-  auto stmt = f.parse<UnstringStatement>();
-  ASSERT_NE(stmt, nullptr);
-  EXPECT_EQ(stmt->into_targets,
-            (std::vector<UnstringTarget>{{"WS-A", none, none}, {"WS-B", none, none}}));
-  EXPECT_EQ(f.host.warnings.size(), 1u);
-  EXPECT_EQ(f.next_value(), "NEXT-PARA");
-}
+        unstring_ws_in(" INTO A END-UNSTRING MOVE 1 TO B",
+                       {.targets = plain({"A"}), .next = "MOVE"}),
+        unstring_ws_in(" INTO A B DISPLAY A", {.targets = plain({"A", "B"}), .next = "DISPLAY"}),
+        unstring_ws_in(" INTO A B ELSE MOVE 1 TO B",
+                       {.targets = plain({"A", "B"}), .next = "ELSE"}),
+        unstring_ws_in(" INTO A END-IF", {.targets = plain({"A"}), .next = "END-IF"}),
+        unstring_ws_in(" INTO A END-READ", {.targets = plain({"A"}), .next = "END-READ"}),
+        unstring_ws_in(" INTO A NOT INVALID KEY MOVE 1 TO B",
+                       {.targets = plain({"A"}), .next = "NOT"}),
+        // A paragraph header inside the INTO list ends the statement, with one warning.
+        UnstringCase{.source = "           UNSTRING WS-IN DELIMITED BY SPACE INTO WS-A WS-B\n"
+                               "       NEXT-PARA.\n",
+                     .source_field = "WS-IN",
+                     .delimiters = {"SPACE"},
+                     .targets = plain({"WS-A", "WS-B"}),
+                     .next = "NEXT-PARA",
+                     .warnings = 1,
+                     .format = SourceFormat::fixed}));
 
 TEST(TextParsers, MatchTheirOwnVerbOnly) {
   ostrevan::parsers::statements::StringStatementParser string_parser;
   ostrevan::parsers::statements::UnstringStatementParser unstring_parser;
-  EXPECT_TRUE(string_parser.matches(*DataStatementFixture("string a into b.").stream));
-  EXPECT_FALSE(string_parser.matches(*DataStatementFixture("UNSTRING A INTO B.").stream));
-  EXPECT_TRUE(unstring_parser.matches(*DataStatementFixture("Unstring a into b.").stream));
-  EXPECT_FALSE(unstring_parser.matches(*DataStatementFixture("STRING A INTO B.").stream));
+  EXPECT_TRUE(
+      string_parser.matches(*StatementFixture("string a into b.", data_statements()).stream));
+  EXPECT_FALSE(
+      string_parser.matches(*StatementFixture("UNSTRING A INTO B.", data_statements()).stream));
+  EXPECT_TRUE(
+      unstring_parser.matches(*StatementFixture("Unstring a into b.", data_statements()).stream));
+  EXPECT_FALSE(
+      unstring_parser.matches(*StatementFixture("STRING A INTO B.", data_statements()).stream));
 }
 
 }  // namespace

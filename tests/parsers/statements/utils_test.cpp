@@ -1,7 +1,6 @@
 #include "ostrevan/parsers/statements/_utils.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include "ostrevan/core/registry.hpp"
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/parsers/divisions/procedure_boundaries.hpp"
+#include "support/files.hpp"
 #include "support/recording_host.hpp"
 #include "support/token_streams.hpp"
 
@@ -287,10 +287,7 @@ TEST(ParagraphBoundaryCorpusTest, FindsExactlyTheHeaderLinesOfRealPrograms) {
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
   int programs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string source = text.str();
+    const std::string source = ostrevan::test_support::read_file(entry.path());
 
     // Header lines from the text alone: after the PROCEDURE DIVISION header, a line whose
     // Area A holds a word that is followed by a period or by SECTION.

@@ -156,8 +156,20 @@ models::SourceLocation token_location(const Token& token) {
   return token.location.value_or(models::SourceLocation(0, 0));
 }
 
+models::SourceLocation token_location(const Token* token) {
+  return token != nullptr ? token_location(*token) : models::SourceLocation(0, 0);
+}
+
 std::string token_value_upper(const Token& token) {
   return token.value ? core::text::upper(*token.value) : std::string();
+}
+
+std::string token_value_upper(const Token* token) {
+  return token != nullptr ? token_value_upper(*token) : std::string();
+}
+
+bool has_text(const Token* token) {
+  return token != nullptr && token->value && !token->value->empty();
 }
 
 const Token* peek_token(const core::ITokenStream& token_stream) {
@@ -171,7 +183,7 @@ bool matches_keyword(const core::ITokenStream& token_stream, TokenType type,
   const Token* token = token_stream.peek();
   if (token == nullptr) return false;
   if (token->type == type) return true;
-  return token->type == TokenType::IDENTIFIER && token->value && !token->value->empty() &&
+  return token->type == TokenType::IDENTIFIER && has_text(token) &&
          token_value_upper(*token) == word;
 }
 
@@ -190,7 +202,7 @@ bool consume_period(core::ITokenStream& token_stream) {
 bool is_statement_boundary(const Token& token) {
   if (STATEMENT_TOKEN_TYPES().count(token.type) != 0 || is_scope_marker_type(token.type))
     return true;
-  if (token.type != TokenType::IDENTIFIER || !token.value || token.value->empty()) return false;
+  if (token.type != TokenType::IDENTIFIER || !has_text(&token)) return false;
   const std::string word = token_value_upper(token);
   return STATEMENT_KEYWORDS().count(word) != 0 || SCOPE_TERMINATORS().count(word) != 0 ||
          word == "ELSE" || word == "WHEN";
@@ -229,7 +241,7 @@ models::StatementList collect_clause_stmts(core::ITokenStream& token_stream,
                        "Clause bodies nested more than " + std::to_string(kMaxClauseBodyNesting) +
                            " levels deep; the inner body is read as part of the enclosing "
                            "statement",
-                       token != nullptr ? token_location(*token) : models::SourceLocation(0, 0));
+                       token_location(token));
     return statements;
   }
   NestingGuard guard;
@@ -301,9 +313,7 @@ void report_parse_error(const std::shared_ptr<core::ParseContext>& context,
 std::pair<models::NodePtr, const Token*> create_statement(core::ITokenStream& token_stream,
                                                           const core::NodeClass& node_class) {
   const Token* verb = token_stream.consume();
-  const models::SourceLocation location =
-      verb != nullptr ? token_location(*verb) : models::SourceLocation(0, 0);
-  return {core::get_factory().create(node_class, location), verb};
+  return {core::get_factory().create(node_class, token_location(verb)), verb};
 }
 
 std::shared_ptr<core::ParseContext> get_parse_context(const core::ITokenStream& token_stream) {
@@ -317,7 +327,7 @@ const Token* previous_meaningful_token(const core::ITokenStream& token_stream) {
 namespace detail {
 
 bool is_procedure_name_word(const Token& token) {
-  if (!token.value || token.value->empty()) return false;
+  if (!has_text(&token)) return false;
   if (token.type == TokenType::NUMERIC_LITERAL || token.type == TokenType::LEVEL_NUMBER)
     return is_all_digits(*token.value);
   if (token.type != TokenType::IDENTIFIER) return false;

@@ -31,8 +31,14 @@ const TokenTypeSet& STATEMENT_TOKEN_TYPES();
 
 // The token's location; (0, 0) when it has none.
 models::SourceLocation token_location(const lexer::Token& token);
+// The same; (0, 0) also for a null token.
+models::SourceLocation token_location(const lexer::Token* token);
 // The token's value upper-cased; "" when it has none.
 std::string token_value_upper(const lexer::Token& token);
+// The same; "" also for a null token.
+std::string token_value_upper(const lexer::Token* token);
+// True when the token is not null and has a non-empty value.
+bool has_text(const lexer::Token* token);
 
 // The token at the cursor, or null.
 const lexer::Token* peek_token(const core::ITokenStream& token_stream);

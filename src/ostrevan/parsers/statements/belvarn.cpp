@@ -17,10 +17,6 @@ using core::ITokenStream;
 using lexer::Token;
 using lexer::TokenType;
 
-std::string _val(const Token* token) {
-  return token != nullptr ? _utils::token_value_upper(*token) : std::string();
-}
-
 template <std::size_t N>
 bool is_one_of(const std::string& word, const std::array<std::string_view, N>& words) {
   for (std::string_view w : words) {
@@ -36,7 +32,7 @@ void consume_and_skip(ITokenStream& ts) {
 
 bool consume_word_if(ITokenStream& ts, std::string_view word) {
   const Token* token = ts.peek();
-  if (token == nullptr || _val(token) != word) return false;
+  if (token == nullptr || _utils::token_value_upper(token) != word) return false;
   consume_and_skip(ts);
   return true;
 }
@@ -55,7 +51,7 @@ std::vector<models::SortKey> _parse_keys(ITokenStream& ts) {
   while (!ts.is_empty()) {
     const Token* token = ts.peek();
     if (token == nullptr) return keys;
-    const std::string word = _val(token);
+    const std::string word = _utils::token_value_upper(token);
     if (word == "ON" || word == "KEY") {
       consume_and_skip(ts);
       continue;
@@ -71,7 +67,9 @@ std::vector<models::SortKey> _parse_keys(ITokenStream& ts) {
         consume_and_skip(ts);
         continue;
       }
-      if (name->type == TokenType::PERIOD || is_one_of(_val(name), kKeyListStops)) break;
+      if (name->type == TokenType::PERIOD ||
+          is_one_of(_utils::token_value_upper(name), kKeyListStops))
+        break;
       if (name->type != TokenType::IDENTIFIER) break;
       if (_utils::is_statement_boundary(*name)) break;
       if (_utils::looks_like_paragraph_boundary(ts)) {
@@ -94,7 +92,9 @@ std::vector<std::string> _parse_file_list(ITokenStream& ts) {
       consume_and_skip(ts);
       continue;
     }
-    if (token->type == TokenType::PERIOD || is_one_of(_val(token), kFileListStops)) return files;
+    if (token->type == TokenType::PERIOD ||
+        is_one_of(_utils::token_value_upper(token), kFileListStops))
+      return files;
     if (token->type == TokenType::IDENTIFIER) {
       if (_utils::is_statement_boundary(*token)) return files;
       if (_utils::looks_like_paragraph_boundary(ts)) {
@@ -138,8 +138,7 @@ void parse_procedure_range(ITokenStream& ts, Setter&& set_procedure) {
 template <class Node, bool kIsSort>
 std::shared_ptr<Node> parse_sort_or_merge(ITokenStream& ts) {
   const Token* verb = ts.consume();
-  auto stmt = std::make_shared<Node>(verb != nullptr ? _utils::token_location(*verb)
-                                                     : models::SourceLocation(0, 0));
+  auto stmt = std::make_shared<Node>(_utils::token_location(verb));
   _utils::skip_whitespace(ts);
 
   if (const Token* file = ts.peek(); file != nullptr && file->type != TokenType::PERIOD) {
@@ -154,11 +153,8 @@ std::shared_ptr<Node> parse_sort_or_merge(ITokenStream& ts) {
   while (!ts.is_empty()) {
     const Token* token = ts.peek();
     if (token == nullptr) break;
-    const std::string word = _val(token);
-    if (token->type == TokenType::PERIOD) {
-      ts.consume();
-      break;
-    }
+    const std::string word = _utils::token_value_upper(token);
+    if (_utils::consume_period(ts)) break;
     if (_utils::is_statement_boundary(*token)) break;
     if (token->type == TokenType::IDENTIFIER && _utils::looks_like_paragraph_boundary(ts)) {
       _utils::warn_paragraph_boundary_swallowed(ts);

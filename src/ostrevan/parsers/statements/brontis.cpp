@@ -35,17 +35,9 @@ class NestingGuard {
   NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
-std::string upper_value(const Token* token) {
-  return token != nullptr ? _utils::token_value_upper(*token) : std::string();
-}
-
-bool has_text(const Token* token) {
-  return token != nullptr && token->value && !token->value->empty();
-}
-
 bool is_identifier_word(const Token* token, std::string_view word) {
-  return token != nullptr && token->type == TokenType::IDENTIFIER && has_text(token) &&
-         upper_value(token) == word;
+  return token != nullptr && token->type == TokenType::IDENTIFIER && _utils::has_text(token) &&
+         _utils::token_value_upper(token) == word;
 }
 
 // A clause word that may also arrive with its own token type.
@@ -67,8 +59,8 @@ bool is_scope_terminator(std::string_view upper) {
 
 // Where a USING item must stop: a clause word, a verb or a scope terminator.
 bool ends_using_phrase(const Token* token) {
-  if (token->type == TokenType::IDENTIFIER && has_text(token)) {
-    const std::string word = upper_value(token);
+  if (token->type == TokenType::IDENTIFIER && _utils::has_text(token)) {
+    const std::string word = _utils::token_value_upper(token);
     return word == "RETURNING" || word == "GIVING" || word == "ON" || is_statement_keyword(word) ||
            is_scope_terminator(word);
   }
@@ -95,7 +87,7 @@ bool starts_parameter(const Token* token) {
 // An identifier that can stand inside a composite operand (a qualifier's name, the object of
 // ADDRESS OF): not a clause word that would end the phrase.
 bool is_operand_word(const Token* token) {
-  return token != nullptr && token->type == TokenType::IDENTIFIER && has_text(token) &&
+  return token != nullptr && token->type == TokenType::IDENTIFIER && _utils::has_text(token) &&
          !ends_using_phrase(token);
 }
 
@@ -115,14 +107,14 @@ std::string read_operand(ITokenStream& token_stream) {
   const Token* token = token_stream.peek();
   if (token->type == TokenType::STRING_LITERAL || token->type == TokenType::OMITTED ||
       token->type == TokenType::NUMERIC_LITERAL) {
-    std::string name = has_text(token) ? *token->value : std::string("OMITTED");
+    std::string name = _utils::has_text(token) ? *token->value : std::string("OMITTED");
     token_stream.consume();
     return name;
   }
 
   std::string text;
   auto append_word = [&](const Token& word) {
-    if (has_text(&word)) {
+    if (_utils::has_text(&word)) {
       if (!text.empty()) text += ' ';
       text += *word.value;
     }
@@ -130,7 +122,7 @@ std::string read_operand(ITokenStream& token_stream) {
   };
 
   if (token->type == TokenType::IDENTIFIER) {
-    const std::string word = upper_value(token);
+    const std::string word = _utils::token_value_upper(token);
     const Token* next = token_stream.peek(1);
     if ((word == "ADDRESS" || word == "LENGTH") && is_identifier_word(next, "OF")) {
       append_word(*token);
@@ -143,7 +135,7 @@ std::string read_operand(ITokenStream& token_stream) {
   token = token_stream.peek();
   if (token == nullptr) return text;
   if (token->type == TokenType::IDENTIFIER) {
-    if (text.empty() && !has_text(token)) {
+    if (text.empty() && !_utils::has_text(token)) {
       token_stream.consume();
       return "OMITTED";
     }
@@ -195,8 +187,7 @@ bool CallStatementParser::matches(ITokenStream& token_stream) {
 
 models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
   const Token* verb = token_stream.consume();
-  const SourceLocation verb_location =
-      verb != nullptr && verb->location ? *verb->location : SourceLocation(0, 0);
+  const SourceLocation verb_location = _utils::token_location(verb);
   auto node = core::get_factory().create(core::node_class_of<CallStatement>(), verb_location);
   auto stmt = std::dynamic_pointer_cast<CallStatement>(node);
   if (!stmt) stmt = std::make_shared<CallStatement>(verb_location);
@@ -229,12 +220,9 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
       _utils::skip_whitespace(token_stream);
       const Token* token = token_stream.peek();
       if (token == nullptr) break;
-      if (token->type == TokenType::PERIOD) {
-        token_stream.consume();
-        break;
-      }
+      if (_utils::consume_period(token_stream)) break;
       if (is_statement_token_type(token)) break;
-      const std::string word = has_text(token) ? upper_value(token) : std::string();
+      const std::string word = _utils::token_value_upper(token);
       if (token->type == TokenType::IDENTIFIER && !word.empty() && is_statement_keyword(word) &&
           word != "RETURNING" && word != "GIVING") {
         break;
@@ -260,7 +248,7 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
         continue;
       }
       if (is_word_or_type(token, TokenType::ON, "ON")) {
-        const std::string handler = upper_value(token_stream.peek(1));
+        const std::string handler = _utils::token_value_upper(token_stream.peek(1));
         if (handler == "EXCEPTION") {
           token_stream.consume();
           token_stream.consume();
@@ -280,8 +268,8 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
         break;
       }
       if (is_word_or_type(token, TokenType::NOT, "NOT")) {
-        if (upper_value(token_stream.peek(1)) == "ON" &&
-            upper_value(token_stream.peek(2)) == "EXCEPTION") {
+        if (_utils::token_value_upper(token_stream.peek(1)) == "ON" &&
+            _utils::token_value_upper(token_stream.peek(2)) == "EXCEPTION") {
           token_stream.consume();
           token_stream.consume();
           token_stream.consume();
@@ -324,7 +312,7 @@ models::StatementList CallStatementParser::_parse_nested_stmts(ITokenStream& tok
     _utils::skip_whitespace(token_stream);
     const Token* token = token_stream.peek();
     if (token == nullptr) break;
-    const std::string word = upper_value(token);
+    const std::string word = _utils::token_value_upper(token);
     if (stop_at.count(word) != 0 || word == ".") break;
     // ELSE, WHEN and other scope terminators belong to an enclosing statement.
     if (word == "ELSE" || word == "WHEN" || is_scope_terminator(word)) break;
@@ -353,7 +341,7 @@ models::StatementList CallStatementParser::_parse_nested_stmts(ITokenStream& tok
 void CallStatementParser::_warn_and_skip_handler_statement(ITokenStream& token_stream,
                                                            const Token* token,
                                                            const StopWords& stop_at) {
-  const std::string verb = upper_value(token);
+  const std::string verb = _utils::token_value_upper(token);
   if (!verb.empty()) {
     const std::shared_ptr<core::ParseContext> context = _utils::get_parse_context(token_stream);
     if (context) core::send_host_warning(context->host, unsupported_statement_warning(verb, token));
@@ -362,7 +350,7 @@ void CallStatementParser::_warn_and_skip_handler_statement(ITokenStream& token_s
   while (!token_stream.is_empty()) {
     const Token* next = token_stream.peek();
     if (next == nullptr) break;
-    const std::string word = upper_value(next);
+    const std::string word = _utils::token_value_upper(next);
     if (stop_at.count(word) != 0 || word == "." || _utils::is_statement_boundary(*next)) break;
     token_stream.consume();
   }
@@ -386,7 +374,7 @@ void CallStatementParser::_parse_using_clause(ITokenStream& token_stream, CallSt
       const Token* mode_word = token_stream.peek();
       if (mode_word != nullptr &&
           (mode_word->type == TokenType::IDENTIFIER || mode_word->type == TokenType::VALUE)) {
-        const std::string word = upper_value(mode_word);
+        const std::string word = _utils::token_value_upper(mode_word);
         if (word == "REFERENCE" || word == "CONTENT" || word == "VALUE") {
           mode = word;
           token_stream.consume();

@@ -22,10 +22,6 @@ std::string text_of(const Token& token) {
   return token.value.value_or("");
 }
 
-std::string word_of(const Token* token) {
-  return token != nullptr ? _utils::token_value_upper(*token) : std::string();
-}
-
 // Consumes the token at the cursor and the white space after it.
 void take(ITokenStream& ts) {
   ts.consume();
@@ -36,10 +32,6 @@ bool is_operand(const Token* token) {
   return token != nullptr &&
          (token->type == TokenType::IDENTIFIER || token->type == TokenType::STRING_LITERAL ||
           token->type == TokenType::NUMERIC_LITERAL);
-}
-
-SourceLocation verb_location(const Token* verb) {
-  return verb != nullptr ? _utils::token_location(*verb) : SourceLocation(0, 0);
 }
 
 // Reserved words of the TALLYING phrase; none of them can name a counter.
@@ -71,17 +63,14 @@ bool InitializeStatementParser::matches(ITokenStream& token_stream) {
 
 models::NodePtr InitializeStatementParser::do_parse(ITokenStream& ts) {
   const Token* start = ts.consume();
-  auto stmt = std::make_shared<InitializeStatement>(verb_location(start));
+  auto stmt = std::make_shared<InitializeStatement>(_utils::token_location(start));
   _utils::skip_whitespace(ts);
 
   while (!ts.is_empty()) {
     const Token* token = ts.peek();
     if (token == nullptr) break;
     const std::string word = _utils::token_value_upper(*token);
-    if (token->type == TokenType::PERIOD) {
-      ts.consume();
-      return stmt;
-    }
+    if (_utils::consume_period(ts)) return stmt;
     if (word == "REPLACING" || word == "WITH") break;
     if (token->type == TokenType::IDENTIFIER) {
       if (_utils::is_statement_boundary(*token)) break;
@@ -105,14 +94,17 @@ models::NodePtr InitializeStatementParser::do_parse(ITokenStream& ts) {
     break;
   }
 
-  if (const Token* token = ts.peek(); token != nullptr && word_of(token) == "WITH") {
+  if (const Token* token = ts.peek();
+      token != nullptr && _utils::token_value_upper(token) == "WITH") {
     take(ts);
-    if (const Token* filler = ts.peek(); filler != nullptr && word_of(filler) == "FILLER") {
+    if (const Token* filler = ts.peek();
+        filler != nullptr && _utils::token_value_upper(filler) == "FILLER") {
       stmt->with_filler = true;
       take(ts);
     }
   }
-  if (const Token* token = ts.peek(); token != nullptr && word_of(token) == "REPLACING") {
+  if (const Token* token = ts.peek();
+      token != nullptr && _utils::token_value_upper(token) == "REPLACING") {
     take(ts);
     _parse_replacing(ts, *stmt);
   }
@@ -127,8 +119,8 @@ void InitializeStatementParser::_parse_replacing(ITokenStream& ts, InitializeSta
     const std::string category = _utils::token_value_upper(*token);
     if (_REPLACING_CATEGORIES().count(category) == 0) return;
     take(ts);
-    if (word_of(ts.peek()) == "DATA") take(ts);
-    if (word_of(ts.peek()) == "BY") take(ts);
+    if (_utils::token_value_upper(ts.peek()) == "DATA") take(ts);
+    if (_utils::token_value_upper(ts.peek()) == "BY") take(ts);
     if (const Token* value = ts.peek(); value != nullptr && value->type != TokenType::PERIOD) {
       stmt.add_replacing_clause(category, text_of(*value));
       ts.consume();
@@ -145,7 +137,7 @@ bool InspectStatementParser::matches(ITokenStream& token_stream) {
 
 models::NodePtr InspectStatementParser::do_parse(ITokenStream& ts) {
   const Token* start = ts.consume();
-  auto stmt = std::make_shared<InspectStatement>(verb_location(start));
+  auto stmt = std::make_shared<InspectStatement>(_utils::token_location(start));
 
   _utils::skip_whitespace(ts);
   if (const Token* target = ts.peek(); target != nullptr && target->type != TokenType::PERIOD) {
@@ -155,7 +147,7 @@ models::NodePtr InspectStatementParser::do_parse(ITokenStream& ts) {
   _utils::skip_whitespace(ts);
   if (ts.peek() == nullptr) return stmt;
 
-  const std::string kind = word_of(ts.peek());
+  const std::string kind = _utils::token_value_upper(ts.peek());
   if (kind == "TALLYING") {
     stmt->set_inspect_type("TALLYING");
     take(ts);
@@ -173,11 +165,8 @@ models::NodePtr InspectStatementParser::do_parse(ITokenStream& ts) {
   while (!ts.is_empty()) {
     const Token* token = ts.peek();
     if (token == nullptr) break;
-    if (token->type == TokenType::PERIOD) {
-      ts.consume();
-      break;
-    }
-    if (word_of(token) == "REPLACING" && stmt->inspect_type == "TALLYING") {
+    if (_utils::consume_period(ts)) break;
+    if (_utils::token_value_upper(token) == "REPLACING" && stmt->inspect_type == "TALLYING") {
       stmt->set_inspect_type("TALLYING_REPLACING");
       take(ts);
       _parse_replacing(ts, *stmt);
@@ -211,7 +200,7 @@ void InspectStatementParser::_parse_tallying(ITokenStream& ts, InspectStatement&
     std::string counter = text_of(*token);
     take(ts);
 
-    if (word_of(ts.peek()) != "FOR") {
+    if (_utils::token_value_upper(ts.peek()) != "FOR") {
       stmt.add_tallying_clause(std::move(counter), "CHARACTERS");
       return;
     }
@@ -252,7 +241,7 @@ void InspectStatementParser::_parse_replacing(ITokenStream& ts, InspectStatement
       take(ts);
     }
     std::string to_value;
-    if (word_of(ts.peek()) == "BY") {
+    if (_utils::token_value_upper(ts.peek()) == "BY") {
       take(ts);
       if (is_operand(ts.peek())) {
         to_value = text_of(*ts.peek());
@@ -270,12 +259,12 @@ InspectStatementParser::_parse_before_after(ITokenStream& ts) {
   std::optional<std::string> before;
   std::optional<std::string> after;
   while (true) {
-    const std::string qualifier = word_of(ts.peek());
+    const std::string qualifier = _utils::token_value_upper(ts.peek());
     const bool is_before = qualifier == "BEFORE" && !before;
     const bool is_after = qualifier == "AFTER" && !after;
     if (!is_before && !is_after) break;
     take(ts);
-    if (word_of(ts.peek()) == "INITIAL") take(ts);
+    if (_utils::token_value_upper(ts.peek()) == "INITIAL") take(ts);
     if (!is_operand(ts.peek())) break;
     (is_before ? before : after) = ts.peek()->value;
     take(ts);
@@ -291,7 +280,7 @@ void InspectStatementParser::_parse_converting(ITokenStream& ts, InspectStatemen
   if (!is_converting_operand(ts.peek())) return;
   std::string from = text_of(*ts.peek());
   take(ts);
-  if (ts.peek() == nullptr || word_of(ts.peek()) != "TO") return;
+  if (ts.peek() == nullptr || _utils::token_value_upper(ts.peek()) != "TO") return;
   take(ts);
   if (!is_converting_operand(ts.peek())) return;
   stmt.set_converting(std::move(from), text_of(*ts.peek()));

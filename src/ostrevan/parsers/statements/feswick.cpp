@@ -28,15 +28,6 @@ void skip(ITokenStream& ts) {
   _utils::skip_whitespace(ts);
 }
 
-bool has_value(const Token* token) {
-  return token != nullptr && token->value && !token->value->empty();
-}
-
-// The upper-cased value, "" when the token has no value.
-std::string word_of(const Token* token) {
-  return has_value(token) ? _utils::token_value_upper(*token) : std::string();
-}
-
 bool is_digit_string(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -49,7 +40,7 @@ bool is_digit_string(std::string_view text) {
 // digit string stays in the stream; one whose number does not fit is consumed and yields none.
 std::optional<std::int64_t> take_number(ITokenStream& ts) {
   const Token* token = ts.peek();
-  if (!has_value(token) || !is_digit_string(*token->value)) return std::nullopt;
+  if (!_utils::has_text(token) || !is_digit_string(*token->value)) return std::nullopt;
   const std::string& digits = *token->value;
   std::int64_t number = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
@@ -86,7 +77,7 @@ void parse_from_phrase(ITokenStream& ts, IOAcceptStatement& stmt) {
 
   if (_utils::token_value_upper(*source) == "ENVIRONMENT") {
     const Token* name = ts.peek();
-    if (has_value(name) &&
+    if (_utils::has_text(name) &&
         (name->type == TokenType::STRING_LITERAL || name->type == TokenType::IDENTIFIER) &&
         !_utils::is_statement_boundary(*name)) {
       ts.consume();
@@ -126,8 +117,8 @@ bool parse_screen_phrase(ITokenStream& ts, IOAcceptStatement& stmt) {
     skip(ts);
     return true;
   }
-  if (token->type != TokenType::IDENTIFIER || !has_value(token)) return false;
-  const std::string word = word_of(token);
+  if (token->type != TokenType::IDENTIFIER || !_utils::has_text(token)) return false;
+  const std::string word = _utils::token_value_upper(token);
   if (word == "SECURE") {
     stmt.set_secure(true);
   } else if (word == "NO-ECHO") {
@@ -158,7 +149,7 @@ bool AcceptStatementParser::matches(ITokenStream& token_stream) {
 
 models::NodePtr AcceptStatementParser::do_parse(ITokenStream& ts) {
   const Token* start = ts.consume();
-  auto stmt = create_node(start != nullptr ? _utils::token_location(*start) : SourceLocation(0, 0));
+  auto stmt = create_node(_utils::token_location(start));
   skip(ts);
 
   if (const Token* target = ts.peek(); target != nullptr && target->type != TokenType::PERIOD &&
@@ -169,7 +160,8 @@ models::NodePtr AcceptStatementParser::do_parse(ITokenStream& ts) {
   skip(ts);
 
   if (const Token* from = ts.peek();
-      from != nullptr && (from->type == TokenType::FROM || word_of(from) == "FROM")) {
+      from != nullptr &&
+      (from->type == TokenType::FROM || _utils::token_value_upper(from) == "FROM")) {
     parse_from_phrase(ts, *stmt);
   }
   skip(ts);

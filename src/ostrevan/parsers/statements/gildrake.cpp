@@ -21,17 +21,13 @@ using lexer::TokenType;
 using models::MoveStatement;
 using models::SourceLocation;
 
-bool has_value(const Token& token) {
-  return token.value && !token.value->empty();
-}
-
 bool is_identifier_with_value(const Token& token) {
-  return token.type == TokenType::IDENTIFIER && has_value(token);
+  return token.type == TokenType::IDENTIFIER && _utils::has_text(&token);
 }
 
 bool is_word_with_value(const Token& token) {
   return token.type != TokenType::STRING_LITERAL && token.type != TokenType::NUMERIC_LITERAL &&
-         has_value(token);
+         _utils::has_text(&token);
 }
 
 // The text a source token contributes: a string literal as written, any other token's value.
@@ -104,8 +100,7 @@ bool MoveStatementParser::matches(ITokenStream& token_stream) {
 
 models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
   const Token* start_token = token_stream.consume();
-  const SourceLocation location =
-      start_token != nullptr ? _utils::token_location(*start_token) : SourceLocation(0, 0);
+  const SourceLocation location = _utils::token_location(start_token);
   auto stmt = create_node(location);
   const auto context = _utils::get_parse_context(token_stream);
   const SourceLocation report_at = stmt->location.value_or(SourceLocation(0, 0));
@@ -136,10 +131,7 @@ models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
     _utils::skip_whitespace(token_stream);
     const Token* token = token_stream.peek();
     if (token == nullptr) break;
-    if (token->type == TokenType::PERIOD) {
-      token_stream.consume();
-      break;
-    }
+    if (_utils::consume_period(token_stream)) break;
     if (_STOP_TOKEN_TYPES().count(token->type) != 0) break;
     // The lexer gives some stop words (ON) a type of their own: every word is tested.
     if (is_word_with_value(*token)) {
@@ -158,7 +150,7 @@ models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
         break;
       }
       std::vector<std::string> parts;
-      if (has_value(*token)) parts.push_back(*token->value);
+      if (_utils::has_text(token)) parts.push_back(*token->value);
       token_stream.consume();
       _utils::consume_optional_subscript(token_stream, parts);
       std::string target_name;

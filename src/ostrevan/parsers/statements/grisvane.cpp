@@ -23,10 +23,6 @@ bool next_is_word(core::ITokenStream& token_stream, std::string_view word) {
   return token != nullptr && _utils::token_value_upper(*token) == word;
 }
 
-models::SourceLocation verb_location(const Token* verb) {
-  return verb != nullptr ? _utils::token_location(*verb) : models::SourceLocation(0, 0);
-}
-
 }  // namespace
 
 bool _matches_bare_verb(core::ITokenStream& token_stream, std::string_view keyword) {
@@ -43,7 +39,8 @@ bool AllocateStatementParser::matches(core::ITokenStream& token_stream) {
 }
 
 models::NodePtr AllocateStatementParser::do_parse(core::ITokenStream& token_stream) {
-  auto stmt = std::make_shared<models::AllocateStatement>(verb_location(token_stream.consume()));
+  auto stmt =
+      std::make_shared<models::AllocateStatement>(_utils::token_location(token_stream.consume()));
   const auto context = _utils::get_parse_context(token_stream);
   _utils::skip_whitespace(token_stream);
 
@@ -95,7 +92,8 @@ bool FreeStatementParser::matches(core::ITokenStream& token_stream) {
 }
 
 models::NodePtr FreeStatementParser::do_parse(core::ITokenStream& token_stream) {
-  auto stmt = std::make_shared<models::FreeStatement>(verb_location(token_stream.consume()));
+  auto stmt =
+      std::make_shared<models::FreeStatement>(_utils::token_location(token_stream.consume()));
   const auto context = _utils::get_parse_context(token_stream);
   _utils::skip_whitespace(token_stream);
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ostrevan/lexer.hpp"
@@ -14,16 +15,11 @@ namespace {
 using core::ITokenStream;
 using lexer::Token;
 using lexer::TokenType;
-using models::SourceLocation;
 using models::StringStatement;
 using models::UnstringStatement;
 
 std::string text_of(const Token& token) {
   return token.value.value_or("");
-}
-
-std::string word_of(const Token* token) {
-  return token != nullptr ? _utils::token_value_upper(*token) : std::string();
 }
 
 void skip(ITokenStream& ts) {
@@ -40,15 +36,32 @@ bool is_period(const Token* token) {
   return token != nullptr && token->type == TokenType::PERIOD;
 }
 
-SourceLocation verb_location(const Token* verb) {
-  return verb != nullptr ? _utils::token_location(*verb) : SourceLocation(0, 0);
+// The text of the operand at the cursor, which is consumed; absent, and nothing consumed, at a
+// period or the end of the stream.
+std::optional<std::string> take_operand(ITokenStream& ts) {
+  const Token* token = ts.peek();
+  if (token == nullptr || is_period(token)) return std::nullopt;
+  std::string text = text_of(*token);
+  ts.consume();
+  return text;
+}
+
+// A phrase of a clause word, `keyword` and an operand (DELIMITED BY x, WITH POINTER p, TALLYING
+// IN t), the cursor on the clause word. Consumes the clause word, then `keyword` and the operand
+// when they follow; returns the operand's text, absent when either is missing.
+std::optional<std::string> take_phrase_operand(ITokenStream& ts, std::string_view keyword) {
+  take(ts);
+  if (_utils::token_value_upper(ts.peek()) != keyword) return std::nullopt;
+  take(ts);
+  return take_operand(ts);
 }
 
 // NOT at the cursor opens this statement's NOT [ON] OVERFLOW clause. Any other NOT phrase
 // (NOT AT END, NOT ON EXCEPTION, NOT INVALID KEY, ...) belongs to the enclosing statement.
 bool opens_not_on_overflow(const ITokenStream& ts) {
-  const std::string next = word_of(ts.peek(1));
-  return next == "OVERFLOW" || (next == "ON" && word_of(ts.peek(2)) == "OVERFLOW");
+  const std::string next = _utils::token_value_upper(ts.peek(1));
+  return next == "OVERFLOW" ||
+         (next == "ON" && _utils::token_value_upper(ts.peek(2)) == "OVERFLOW");
 }
 
 // Reads the clause body after OVERFLOW and hands it to the node when it holds statements.
@@ -58,14 +71,19 @@ void read_overflow_body(ITokenStream& ts, Node& stmt, Setter setter) {
   if (!statements.empty()) (stmt.*setter)(std::move(statements));
 }
 
-// The clause rules that STRING and UNSTRING share: ON OVERFLOW, NOT [ON] OVERFLOW and, for
-// both, a bare OVERFLOW taken as ON OVERFLOW. Returns false when the token at the cursor opens
-// none of them; `stop` is set when the statement ends before it.
+// The clause rules that STRING and UNSTRING share: WITH POINTER, ON OVERFLOW, NOT [ON] OVERFLOW
+// and, for both, a bare OVERFLOW taken as ON OVERFLOW. Returns false when the token at the
+// cursor opens none of them; `stop` is set when the statement ends before it.
 template <class Node>
-bool parse_overflow_clause(ITokenStream& ts, Node& stmt, const std::string& word, bool& stop) {
+bool parse_shared_clause(ITokenStream& ts, Node& stmt, const std::string& word, bool& stop) {
+  if (word == "WITH") {
+    if (auto pointer = take_phrase_operand(ts, "POINTER"))
+      stmt.set_pointer_variable(std::move(*pointer));
+    return true;
+  }
   if (word == "ON") {
     take(ts);
-    if (word_of(ts.peek()) == "OVERFLOW") {
+    if (_utils::token_value_upper(ts.peek()) == "OVERFLOW") {
       take(ts);
       read_overflow_body(ts, stmt, &Node::set_on_overflow_clause);
     }
@@ -77,7 +95,7 @@ bool parse_overflow_clause(ITokenStream& ts, Node& stmt, const std::string& word
       return true;
     }
     take(ts);
-    if (word_of(ts.peek()) == "ON") take(ts);
+    if (_utils::token_value_upper(ts.peek()) == "ON") take(ts);
     take(ts);
     read_overflow_body(ts, stmt, &Node::set_not_on_overflow_clause);
     return true;
@@ -94,10 +112,7 @@ bool parse_overflow_clause(ITokenStream& ts, Node& stmt, const std::string& word
 // Returns true when the statement ends at the token at the cursor.
 bool ends_statement(ITokenStream& ts, const Token& token, const std::string& word,
                     std::string_view end_word) {
-  if (token.type == TokenType::PERIOD) {
-    ts.consume();
-    return true;
-  }
+  if (_utils::consume_period(ts)) return true;
   if (word == end_word) {
     take(ts);
     _utils::consume_period(ts);
@@ -109,6 +124,24 @@ bool ends_statement(ITokenStream& ts, const Token& token, const std::string& wor
     return true;
   }
   return false;
+}
+
+// Reads the clauses of either statement up to its end; `end_word` is its scope terminator.
+// `parse_own_clause(token, word)` reads a clause only this statement has, the cursor on its
+// first token, and returns false when that token opens none. A token no rule takes is dropped.
+template <class Node, class OwnClause>
+void parse_clauses(ITokenStream& ts, Node& stmt, std::string_view end_word,
+                   OwnClause&& parse_own_clause) {
+  while (!ts.is_empty()) {
+    const Token* token = ts.peek();
+    if (token == nullptr) break;
+    const std::string word = _utils::token_value_upper(*token);
+    if (ends_statement(ts, *token, word, end_word)) break;
+    bool stop = false;
+    if (!parse_shared_clause(ts, stmt, word, stop) && !parse_own_clause(*token, word)) ts.consume();
+    if (stop) break;
+    skip(ts);
+  }
 }
 
 }  // namespace
@@ -130,50 +163,25 @@ bool StringStatementParser::matches(ITokenStream& token_stream) {
 
 models::NodePtr StringStatementParser::do_parse(ITokenStream& ts) {
   const Token* verb = ts.consume();
-  auto stmt = std::make_shared<StringStatement>(verb_location(verb));
+  auto stmt = std::make_shared<StringStatement>(_utils::token_location(verb));
   skip(ts);
 
-  while (!ts.is_empty()) {
-    const Token* token = ts.peek();
-    if (token == nullptr) break;
-    const std::string word = _utils::token_value_upper(*token);
-    if (ends_statement(ts, *token, word, "END-STRING")) break;
-
+  parse_clauses(ts, *stmt, "END-STRING", [&](const Token& token, const std::string& word) {
     if (word == "DELIMITED") {
-      take(ts);
-      if (word_of(ts.peek()) == "BY") {
-        take(ts);
-        if (const Token* delimiter = ts.peek(); delimiter != nullptr && !is_period(delimiter)) {
-          stmt->add_delimiter(text_of(*delimiter));
-          ts.consume();
-        }
-      }
+      if (auto delimiter = take_phrase_operand(ts, "BY"))
+        stmt->add_delimiter(std::move(*delimiter));
     } else if (word == "INTO") {
       take(ts);
-      if (const Token* target = ts.peek(); target != nullptr && !is_period(target)) {
-        stmt->set_into_target(text_of(*target));
-        ts.consume();
-      }
-    } else if (word == "WITH") {
-      take(ts);
-      if (word_of(ts.peek()) == "POINTER") {
-        take(ts);
-        if (const Token* pointer = ts.peek(); pointer != nullptr && !is_period(pointer)) {
-          stmt->set_pointer_variable(text_of(*pointer));
-          ts.consume();
-        }
-      }
-    } else if (bool stop = false; parse_overflow_clause(ts, *stmt, word, stop)) {
-      if (stop) break;
-    } else if (token->type == TokenType::IDENTIFIER || token->type == TokenType::STRING_LITERAL ||
-               token->type == TokenType::NUMERIC_LITERAL) {
-      stmt->add_operand(text_of(*token));
+      if (auto target = take_operand(ts)) stmt->set_into_target(std::move(*target));
+    } else if (token.type == TokenType::IDENTIFIER || token.type == TokenType::STRING_LITERAL ||
+               token.type == TokenType::NUMERIC_LITERAL) {
+      stmt->add_operand(text_of(token));
       ts.consume();
     } else {
-      ts.consume();
+      return false;
     }
-    skip(ts);
-  }
+    return true;
+  });
   return stmt;
 }
 
@@ -185,62 +193,37 @@ bool UnstringStatementParser::matches(ITokenStream& token_stream) {
 
 models::NodePtr UnstringStatementParser::do_parse(ITokenStream& ts) {
   const Token* verb = ts.consume();
-  auto stmt = std::make_shared<UnstringStatement>(verb_location(verb));
+  auto stmt = std::make_shared<UnstringStatement>(_utils::token_location(verb));
   skip(ts);
-  if (const Token* source = ts.peek(); source != nullptr && !is_period(source)) {
-    stmt->set_source(text_of(*source));
-    ts.consume();
-  }
+  if (auto source = take_operand(ts)) stmt->set_source(std::move(*source));
   skip(ts);
 
-  while (!ts.is_empty()) {
-    const Token* token = ts.peek();
-    if (token == nullptr) break;
-    const std::string word = _utils::token_value_upper(*token);
-    if (ends_statement(ts, *token, word, "END-UNSTRING")) break;
-
+  parse_clauses(ts, *stmt, "END-UNSTRING", [&](const Token&, const std::string& word) {
     if (word == "DELIMITED") {
       take(ts);
-      if (word_of(ts.peek()) == "BY") {
+      if (_utils::token_value_upper(ts.peek()) == "BY") {
         take(ts);
         while (true) {
-          if (word_of(ts.peek()) == "ALL") take(ts);
-          const Token* delimiter = ts.peek();
-          if (delimiter == nullptr || is_period(delimiter)) break;
-          stmt->add_delimiter(text_of(*delimiter));
-          take(ts);
-          if (word_of(ts.peek()) != "OR") break;
+          if (_utils::token_value_upper(ts.peek()) == "ALL") take(ts);
+          auto delimiter = take_operand(ts);
+          if (!delimiter) break;
+          stmt->add_delimiter(std::move(*delimiter));
+          skip(ts);
+          if (_utils::token_value_upper(ts.peek()) != "OR") break;
           take(ts);
         }
       }
     } else if (word == "INTO") {
       take(ts);
       _parse_into_targets(ts, *stmt);
-    } else if (word == "WITH") {
-      take(ts);
-      if (word_of(ts.peek()) == "POINTER") {
-        take(ts);
-        if (const Token* pointer = ts.peek(); pointer != nullptr && !is_period(pointer)) {
-          stmt->set_pointer_variable(text_of(*pointer));
-          ts.consume();
-        }
-      }
     } else if (word == "TALLYING") {
-      take(ts);
-      if (word_of(ts.peek()) == "IN") {
-        take(ts);
-        if (const Token* tally = ts.peek(); tally != nullptr && !is_period(tally)) {
-          stmt->set_tallying_variable(text_of(*tally));
-          ts.consume();
-        }
-      }
-    } else if (bool stop = false; parse_overflow_clause(ts, *stmt, word, stop)) {
-      if (stop) break;
+      if (auto tally = take_phrase_operand(ts, "IN"))
+        stmt->set_tallying_variable(std::move(*tally));
     } else {
-      ts.consume();
+      return false;
     }
-    skip(ts);
-  }
+    return true;
+  });
   return stmt;
 }
 
@@ -252,12 +235,8 @@ void UnstringStatementParser::_parse_into_targets(ITokenStream& ts, UnstringStat
   // DELIMITER [IN] field or COUNT [IN] field: the field's text, absent when it is missing.
   const auto read_field = [&ts]() -> std::optional<std::string> {
     take(ts);
-    if (word_of(ts.peek()) == "IN") take(ts);
-    const Token* field = ts.peek();
-    if (field == nullptr || is_period(field)) return std::nullopt;
-    std::string text = text_of(*field);
-    ts.consume();
-    return text;
+    if (_utils::token_value_upper(ts.peek()) == "IN") take(ts);
+    return take_operand(ts);
   };
 
   while (!ts.is_empty()) {

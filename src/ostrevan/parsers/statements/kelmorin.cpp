@@ -18,8 +18,7 @@ bool UnlockStatementParser::matches(core::ITokenStream& token_stream) {
 
 models::NodePtr UnlockStatementParser::do_parse(core::ITokenStream& token_stream) {
   const Token* verb = token_stream.consume();
-  const models::SourceLocation location =
-      verb != nullptr ? _utils::token_location(*verb) : models::SourceLocation(0, 0);
+  const models::SourceLocation location = _utils::token_location(verb);
   auto stmt = std::dynamic_pointer_cast<models::IOUnlockStatement>(
       core::get_factory().create(core::node_class_of<models::IOUnlockStatement>(), location));
   if (!stmt) stmt = std::make_shared<models::IOUnlockStatement>(location);

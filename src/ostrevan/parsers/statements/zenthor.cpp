@@ -27,17 +27,9 @@ bool is_mode_word(const std::string& word) {
   return _OPEN_MODES().count(word) != 0 || word == "I-O";
 }
 
-bool has_text(const Token* token) {
-  return token != nullptr && token->value && !token->value->empty();
-}
-
-std::string upper_value(const Token* token) {
-  return token != nullptr ? _utils::token_value_upper(*token) : std::string();
-}
-
 bool is_identifier_word(const Token* token, std::string_view word) {
-  return token != nullptr && token->type == TokenType::IDENTIFIER && has_text(token) &&
-         upper_value(token) == word;
+  return token != nullptr && token->type == TokenType::IDENTIFIER && _utils::has_text(token) &&
+         _utils::token_value_upper(token) == word;
 }
 
 bool is_with(const Token* token) {
@@ -89,9 +81,9 @@ models::NodePtr OpenStatementParser::do_parse(ITokenStream& token_stream) {
   std::optional<std::string> mode;
 
   if (const Token* first = token_stream.peek();
-      first != nullptr && first->type == TokenType::IDENTIFIER && has_text(first) &&
-      is_mode_word(upper_value(first))) {
-    mode = upper_value(first);
+      first != nullptr && first->type == TokenType::IDENTIFIER && _utils::has_text(first) &&
+      is_mode_word(_utils::token_value_upper(first))) {
+    mode = _utils::token_value_upper(first);
     stmt->set_open_mode(*mode);
     consume_tokens(token_stream, 1);
   }
@@ -114,8 +106,8 @@ models::NodePtr OpenStatementParser::do_parse(ITokenStream& token_stream) {
       continue;
     }
     if (is_with(token)) break;
-    if (token->type != TokenType::IDENTIFIER || !has_text(token)) break;
-    const std::string word = upper_value(token);
+    if (token->type != TokenType::IDENTIFIER || !_utils::has_text(token)) break;
+    const std::string word = _utils::token_value_upper(token);
     if (is_mode_word(word)) {
       mode = word;
       consume_tokens(token_stream, 1);
