@@ -336,6 +336,17 @@ TEST_F(ProcedureDivisionParserTest, StatementWithoutParserIsWarnedAndSkipped) {
   EXPECT_THAT(host.errors, IsEmpty());
 }
 
+TEST_F(ProcedureDivisionParserTest, ExecBlockBeforeTheFirstParagraphIsAStatement) {
+  RecordingHost host;
+  auto parser = make_parser(stub_registry(), &host);
+  auto stream = division_stream(
+      "EXEC SQL WHENEVER SQLERROR GO TO P9 END-EXEC.\nP1.\n    DISPLAY 1.\nP9.\n"
+      "    DISPLAY 9.\n");
+  EXPECT_EQ(outline(parser->parse_division(*stream)), "*{} P1{DISPLAY} P9{DISPLAY}");
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_THAT(host.warnings[0], HasSubstr("line 2"));
+}
+
 TEST_F(ProcedureDivisionParserTest, FailedStatementGoesToTheRecoveryHandler) {
   struct Case {
     Fault fault;

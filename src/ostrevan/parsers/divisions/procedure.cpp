@@ -333,7 +333,8 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
       continue;
     }
 
-    if (_is_statement_keyword(word)) {
+    // An EXEC block's value is its embedded text, not a verb: its token type marks the statement.
+    if (_is_statement_keyword(word) || token->type == TokenType::EXEC_BLOCK) {
       std::vector<ParagraphEntry>& paragraphs = active_paragraphs();
       if (paragraphs.empty() || !paragraphs.back()._is_implicit_paragraph) {
         paragraphs.push_back(implicit_paragraph(*token));
