@@ -1,7 +1,9 @@
 // Lexer throughput on generated fixed-format programs of 100k and 1M lines.
 //
-// The clock covers tokenize() only: destroying the result is paused out, and a warm-up run lets
-// the allocator and the kernel reach the steady state a long-running tool works in.
+// The clock covers tokenize() only: destroying the result is paused out. Warm-up, a longer
+// minimum time and the median of three repetitions measure the steady state of a long-running
+// tool on a shared machine; the first calls of a process pay extra for memory the system has not
+// handed out before, most of all in virtual machines.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -49,7 +51,10 @@ BENCHMARK(BM_Tokenize)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
-    ->MinWarmUpTime(1.0);
+    ->MinWarmUpTime(2.0)
+    ->MinTime(2.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

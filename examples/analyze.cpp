@@ -1,17 +1,20 @@
 // analyze FILE [COPYBOOK_DIR ...]
 //
-// Parses a COBOL source file and prints what was found as JSON: every program with its
-// ENVIRONMENT DIVISION, data items and PROCEDURE DIVISION outline, then the statement counts,
-// the warnings and the errors. Exits 0 when the source parsed (warnings allowed), 1 when the
-// file cannot be read, 2 on a wrong command line.
+// Inlines the COPY members found in the COPYBOOK_DIRs, parses the COBOL source file and prints
+// what was found as JSON: every program with its ENVIRONMENT DIVISION, data items and PROCEDURE
+// DIVISION outline, then the statement counts, the warnings and the errors, and the expansion
+// statistics. Exits 0 when the source parsed (warnings allowed), 1 when the file cannot be read
+// or its copybooks cannot be expanded, 2 on a wrong command line.
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/models/data_division.hpp"
 #include "ostrevan/models/data_items.hpp"
@@ -19,7 +22,7 @@
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/parser.hpp"
 #include "ostrevan/parsers/program.hpp"
-#include "ostrevan/preprocess/welmarn.hpp"
+#include "ostrevan/preprocess/preprocess.hpp"
 
 namespace {
 
@@ -188,8 +191,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> read_warnings;
   try {
     std::error_code error;
+    if (!std::filesystem::exists(arguments.file, error)) throw std::runtime_error("no such file");
     if (!std::filesystem::is_regular_file(arguments.file, error))
-      throw std::runtime_error("no such file");
+      throw std::runtime_error("not a regular file");
     ostrevan::preprocess::ReadOptions read_options;
     read_options.warnings = &read_warnings;
     source =
@@ -200,8 +204,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  ostrevan::ParseResult result = ostrevan::parse_cobol(source, arguments.file.string());
+  // Copybooks are inlined first; a member that cannot be expanded stops the analysis.
+  std::vector<std::string> copybook_dirs;
+  for (const auto& dir : arguments.copybook_dirs)
+    copybook_dirs.push_back(dir.string());
+  ostrevan::preprocess::ExpansionStatistics expansion;
+  ostrevan::ParseResult result;
+  try {
+    result = ostrevan::preprocess::parse_cobol_with_expansion(
+        source, arguments.file.string(), copybook_dirs, {.statistics = &expansion});
+  } catch (const ostrevan::core::exceptions::PreprocessError& failure) {
+    std::cerr << "analyze: cannot expand the copybooks of " << arguments.file.string() << ": "
+              << failure.what() << "\n";
+    return 1;
+  }
   result.warnings.insert(result.warnings.begin(), read_warnings.begin(), read_warnings.end());
-  std::cout << ostrevan::core::json::dumps(describe_parse(arguments.file, result), 2) << "\n";
+  Json report = describe_parse(arguments.file, result);
+  report["expansion"] = expansion.to_dict();
+  std::cout << ostrevan::core::json::dumps(report, 2) << "\n";
   return 0;
 }

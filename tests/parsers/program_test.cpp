@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -230,7 +231,7 @@ TEST(ProgramParser, KeepsTheProcedureHeaderPhrases) {
   const std::vector<Case> cases = {
       {"PROCEDURE DIVISION.", "", std::nullopt, false},
       {"PROCEDURE DIVISION USING LK-A LK-B.", "LK-A/REFERENCE LK-B/REFERENCE", std::nullopt, false},
-      {"PROCEDURE DIVISION USING BY REFERENCE LK-A BY VALUE LK-B, LK-C RETURNING LK-R.",
+      {"PROCEDURE DIVISION USING BY REFERENCE LK-A BY VALUE LK-B,\n    LK-C RETURNING LK-R.",
        "LK-A/REFERENCE LK-B/VALUE LK-C/VALUE", "LK-R", false},
       {"PROCEDURE DIVISION RETURNING LK-R.", "", "LK-R", false},
       {"PROCEDURE DIVISION USING LK-A", "LK-A/REFERENCE", std::nullopt, true},
@@ -261,7 +262,9 @@ MAIN-PARA.
     }
     EXPECT_EQ(using_items, c.using_items);
     EXPECT_EQ(division->metadata.contains("returning"), c.returning.has_value());
-    if (c.returning) EXPECT_EQ(division->metadata["returning"], *c.returning);
+    if (c.returning) {
+      EXPECT_EQ(division->metadata["returning"], *c.returning);
+    }
     // The header is consumed whole: the first paragraph is MAIN-PARA, not a stray ".".
     EXPECT_THAT(procedure_outline(*result.program), ElementsAre("MAIN-PARA: MoveStatement"));
     EXPECT_EQ(warnings_with(result, "does not end with a period").size(),
@@ -287,12 +290,43 @@ WORKING-STORAGE SECTION.
 )" + procedure);
   EXPECT_THAT(procedure_outline(*declared.program),
               ElementsAre("MAIN-PARA: MoveStatement MoveStatement"));
+  EXPECT_TRUE(declared.errors.empty());
 
   const ParseResult undeclared = parse(R"(IDENTIFICATION DIVISION.
 PROGRAM-ID. NAMES.
 )" + procedure);
   EXPECT_THAT(procedure_outline(*undeclared.program),
-              ElementsAre("MAIN-PARA:", "WS-B: MoveStatement"));
+              ElementsAre("MAIN-PARA: MoveStatement", "WS-B: MoveStatement"));
+  ASSERT_EQ(undeclared.errors.size(), 1u);
+  EXPECT_THAT(undeclared.errors[0].message, HasSubstr("requires at least one target"));
+}
+
+// Stray division words stop the PROCEDURE DIVISION loop; the rest of the division still joins
+// the paragraph and section that were open.
+TEST(ProgramParser, StrayDivisionWordsLoseNoStatement) {
+  const ParseResult result = parse(R"(IDENTIFICATION DIVISION.
+PROGRAM-ID. STRAY.
+PROCEDURE DIVISION.
+FIRST-PARA.
+    MOVE 'A' TO WS-X.
+    DATA
+    MOVE 'B' TO WS-X.
+MAIN SECTION.
+SECOND-PARA.
+    MOVE 'C' TO WS-X.
+END DIVISION.
+    MOVE 'D' TO WS-X.
+THIRD-PARA.
+    MOVE 'E' TO WS-X.
+)");
+  EXPECT_THAT(procedure_outline(*result.program),
+              ElementsAre("FIRST-PARA: MoveStatement MoveStatement", "SECTION MAIN",
+                          "SECOND-PARA: MoveStatement MoveStatement", "THIRD-PARA: MoveStatement"));
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{
+                "Unexpected 'DATA' at line 6 in the PROCEDURE DIVISION; skipped",
+                "Unexpected 'END DIVISION' at line 11 in the PROCEDURE DIVISION; skipped"}));
+  EXPECT_EQ(result.program->procedure_division->metadata["statement_count"], 5);
 }
 
 TEST(ProgramParser, KeepsConsecutivePrograms) {
@@ -384,7 +418,7 @@ TEST(ProgramParser, ReportsMissingAndMismatchedEndProgram) {
        R"(IDENTIFICATION DIVISION.
 PROGRAM-ID. PGM-A.
 PROCEDURE DIVISION.
-    GOBACK.
+    MOVE 'A' TO WS-A.
 IDENTIFICATION DIVISION.
 PROGRAM-ID. PGM-B.
 )",

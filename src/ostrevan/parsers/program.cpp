@@ -129,16 +129,22 @@ class FencedTokenStream final : public core::ITokenStream {
   bool fixed_;
 };
 
-// Appends what a later parse_division call returned for the same division. Paragraphs that come
-// before its first section header continue where the division stopped: in its latest section
-// when it has one.
+// Appends what a later parse_division call returned for the same division. What comes before its
+// first section header continues where the division stopped: statements before any paragraph
+// header in the paragraph that was open, paragraphs in the latest section when there is one.
 void merge_content(divisions::DivisionContent& into, divisions::DivisionContent&& more) {
   std::vector<divisions::ParagraphEntry>* tail = &into.paragraphs;
   if (!into.section_order.empty()) {
     if (auto* section = into.sections.find(into.section_order.back())) tail = &section->paragraphs;
   }
-  for (auto& paragraph : more.paragraphs)
-    tail->push_back(std::move(paragraph));
+  auto paragraph = more.paragraphs.begin();
+  if (paragraph != more.paragraphs.end() && paragraph->_is_implicit_paragraph && !tail->empty()) {
+    for (auto& record : paragraph->statements)
+      tail->back().statements.push_back(std::move(record));
+    ++paragraph;
+  }
+  for (; paragraph != more.paragraphs.end(); ++paragraph)
+    tail->push_back(std::move(*paragraph));
   for (const std::string& name : more.section_order) {
     divisions::SectionEntry* entry = more.sections.find(name);
     if (entry == nullptr) continue;
@@ -240,6 +246,24 @@ class ProgramParser::Run {
 
   std::vector<ProgramPtr>& open() { return parser_.open_programs_; }
 
+  void pop_open() {
+    if (auto count = open_counts_.find(open_keys_.back()); count != open_counts_.end())
+      --count->second;
+    open_keys_.pop_back();
+    open().pop_back();
+  }
+
+  // The current program got its name.
+  void name_current(const std::string& name) {
+    open_keys_.back() = core::text::upper(name);
+    ++open_counts_[open_keys_.back()];
+  }
+
+  bool is_open(const std::string& key) const {
+    auto count = open_counts_.find(key);
+    return count != open_counts_.end() && count->second > 0;
+  }
+
   ProgramPtr start_program(const Token* first) {
     auto program = std::make_shared<models::CobolProgram>(
         std::nullopt, first != nullptr ? first->location : std::nullopt);
@@ -251,6 +275,7 @@ class ProgramParser::Run {
                                              : nlohmann::ordered_json(nullptr));
     }
     open().push_back(program);
+    open_keys_.emplace_back();
     programs_.push_back(program);
     return program;
   }
@@ -261,12 +286,12 @@ class ProgramParser::Run {
     while (!open().empty()) {
       const models::CobolProgram& top = *open().back();
       if (top.program_name) {
-        auto pending = pending_ends_.find(upper_name(top.program_name));
+        auto pending = pending_ends_.find(open_keys_.back());
         if (pending != pending_ends_.end() && pending->second > 0) break;
         warn(fmt::format("Program '{}' has no END PROGRAM before the program at line {}",
                          *top.program_name, line_of(first)));
       }
-      open().pop_back();
+      pop_open();
     }
     return start_program(first);
   }
@@ -377,6 +402,7 @@ class ProgramParser::Run {
     const Token* name = stream_.peek();
     if (is_name_token(name) && boundary_here() == Boundary::none) {
       program.program_name = *name->value;
+      name_current(*name->value);
       division.set_metadata("program_id", *name->value);
       stream_.consume();
     } else {
@@ -412,11 +438,10 @@ class ProgramParser::Run {
       return;
     }
     std::size_t match = open().size();
-    for (std::size_t i = open().size(); name && i-- > 0;) {
-      if (upper_name(open()[i]->program_name) == key) {
-        match = i;
-        break;
-      }
+    if (name && is_open(key)) {
+      match = open().size() - 1;
+      while (open_keys_[match] != key)
+        --match;
     }
     if (match == open().size()) {
       const models::CobolProgram& top = *open().back();
@@ -424,15 +449,15 @@ class ProgramParser::Run {
         warn(fmt::format("END PROGRAM {} at line {} does not match the open program '{}'",
                          shown_name, line_of(end), *top.program_name));
       }
-      open().pop_back();
+      pop_open();
       return;
     }
     while (open().size() > match + 1) {
       warn(fmt::format("Program '{}' has no END PROGRAM; it ends with END PROGRAM {} at line {}",
                        program_label(*open().back()), shown_name, line_of(end)));
-      open().pop_back();
+      pop_open();
     }
-    open().pop_back();
+    pop_open();
   }
 
   // --- ENVIRONMENT and DATA DIVISION ----------------------------------------------------------
@@ -542,11 +567,25 @@ class ProgramParser::Run {
     guarded("PROCEDURE", first, [&] {
       content = procedure.parse_division(stream_);
       // The division loop stops early at a stray DATA, END DIVISION and the like: report the
-      // word and go on with the rest of the division.
+      // word and go on with the rest of the division. Every restart collects the data names
+      // anew, so after a few the division goes on without them rather than in quadratic time.
+      HostSwap swap(procedure);
+      std::size_t restarts = 0;
       while (!stream_.is_empty()) {
         const Token* token = stream_.consume();
-        warn(fmt::format("Unexpected '{}' at line {} in the PROCEDURE DIVISION; skipped",
-                         shown(token), line_of(token)));
+        std::string word = shown(token);
+        if (word_is(token, "END") && word_is(stream_.peek(), "DIVISION"))
+          word += " " + shown(stream_.consume());
+        consume_period();
+        warn(fmt::format("Unexpected '{}' at line {} in the PROCEDURE DIVISION; skipped", word,
+                         line_of(token)));
+        if (++restarts == kRestartsWithDataNames + 1) {
+          warn(fmt::format(
+              "More than {} stray words in the PROCEDURE DIVISION at line {}: data names no "
+              "longer guide the paragraph-header test for the rest of the division",
+              kRestartsWithDataNames, line_of(first)));
+          swap.use(&without_program_);
+        }
         merge_content(content, procedure.parse_division(stream_));
       }
     });
@@ -633,13 +672,51 @@ class ProgramParser::Run {
     }
   }
 
+  // Restarts of the PROCEDURE DIVISION loop that still collect the program's data names.
+  static constexpr std::size_t kRestartsWithDataNames = 16;
+
+  // The program parser's warnings, errors and error mode, without a current program.
+  class WithoutProgram final : public core::IParserHost {
+   public:
+    explicit WithoutProgram(ProgramParser& parser) : parser_(parser) {}
+    void add_warning(const std::string& text) override { parser_.add_warning(text); }
+    void add_error(const std::string& message,
+                   std::optional<models::SourceLocation> location) override {
+      parser_.add_error(message, location);
+    }
+    core::ErrorMode error_mode() const override { return parser_.error_mode(); }
+
+   private:
+    ProgramParser& parser_;
+  };
+
+  // Gives the PROCEDURE DIVISION parser another host for a while; the program parser again
+  // when it ends.
+  class HostSwap {
+   public:
+    explicit HostSwap(divisions::ProcedureDivisionParser& parser) : parser_(parser) {}
+    ~HostSwap() { parser_.set_host(parser_host_); }
+    HostSwap(const HostSwap&) = delete;
+    HostSwap& operator=(const HostSwap&) = delete;
+    void use(core::IParserHost* host) { parser_.set_host(host); }
+
+   private:
+    divisions::ProcedureDivisionParser& parser_;
+    core::IParserHost* parser_host_ = parser_.host;
+  };
+
   ProgramParser& parser_;
+  WithoutProgram without_program_{parser_};
   const std::vector<Token>& tokens_;
   FencedTokenStream stream_;
   // Indexes of the tokens that begin a division header, END PROGRAM or PROGRAM-ID, ascending.
   std::vector<std::size_t> boundaries_;
   // Upper-cased names of the END PROGRAM markers not read yet, with their counts.
   std::unordered_map<std::string, std::size_t> pending_ends_;
+  // Upper-cased names of the open programs ("" until PROGRAM-ID names one), parallel to the
+  // parser's open programs, and how many open programs bear each name.
+  std::vector<std::string> open_keys_;
+  std::unordered_map<std::string, std::size_t> open_counts_;
   std::vector<ProgramPtr> programs_;
 };
 
@@ -676,8 +753,13 @@ void ProgramParser::add_warning(const std::string& text) {
   constexpr std::string_view kUnsupported = "Unsupported statement '";
   if (text.starts_with(kUnsupported)) {
     const std::size_t end = text.find('\'', kUnsupported.size());
-    if (end != std::string::npos)
-      ++statements_skipped_[text.substr(kUnsupported.size(), end - kUnsupported.size())];
+    if (end != std::string::npos) {
+      std::string verb = text.substr(kUnsupported.size(), end - kUnsupported.size());
+      // An EXEC block is quoted whole ("SQL SELECT ..."): count it by its language.
+      if (const std::size_t blank = verb.find(' '); blank != std::string::npos)
+        verb = "EXEC " + verb.substr(0, blank);
+      ++statements_skipped_[verb];
+    }
   }
   warnings_.push_back(text);
 }

@@ -26,7 +26,7 @@ inline constexpr std::int64_t DEFAULT_MAX_CACHE_ENTRIES = 256;
 
 // Where copybooks are looked for, and the limits and decoding settings of an expansion.
 struct CopybookSearchPath {
-  std::vector<std::string> directories;
+  std::vector<std::string> directories{};
   // Deepest nesting level allowed; the main source is level 0.
   std::int64_t max_nesting_depth = 100;
   // Largest copybook file accepted, in bytes (checked before the file is read).
@@ -34,7 +34,7 @@ struct CopybookSearchPath {
   // Largest running total of inlined copybook text, in UTF-8 bytes.
   std::int64_t max_total_size = MAX_TOTAL_EXPANSION_BYTES;
   // One codec for every copybook; absent: detected per file.
-  std::optional<std::string> encoding;
+  std::optional<std::string> encoding{};
   // "replace" or "strict".
   std::string encoding_errors = "replace";
   std::int64_t max_cache_entries = DEFAULT_MAX_CACHE_ENTRIES;
@@ -46,8 +46,8 @@ enum class ReplacingMode : std::uint8_t { FULL, LEADING, TRAILING };
 // its text words written on one line: the text between the == delimiters of pseudo-text, or
 // the literal or identifier as written.
 struct ReplacingClause {
-  std::string pattern;
-  std::string replacement;
+  std::string pattern{};
+  std::string replacement{};
   ReplacingMode mode = ReplacingMode::FULL;
 
   bool operator==(const ReplacingClause&) const = default;
@@ -56,7 +56,7 @@ struct ReplacingClause {
 // Where one line of an expanded text came from: a file ("<main>" or a copybook path) and a
 // 1-based line of it.
 struct SourceLineOrigin {
-  std::string file;
+  std::string file{};
   std::int64_t line = 0;
 
   bool operator==(const SourceLineOrigin&) const = default;
@@ -86,16 +86,16 @@ class SourceLocationMap {
   void set_lines(std::vector<LineRef> lines) { lines_ = std::move(lines); }
 
  private:
-  std::vector<std::string> files_;
+  std::vector<std::string> files_{};
   std::unordered_map<std::string, std::int32_t> index_;
-  std::vector<LineRef> lines_;
+  std::vector<LineRef> lines_{};
 };
 
 // A copybook expanded with one set of REPLACING clauses, kept by the expansion's cache.
 struct CachedExpansion {
-  std::string text;
+  std::string text{};
   // One entry per line of `text`; filled only when source locations are kept.
-  std::vector<LineRef> line_origins;
+  std::vector<LineRef> line_origins{};
 };
 
 // The state of one expansion, shared by all its nesting levels.
@@ -105,14 +105,14 @@ class ExpansionContext {
                    std::int64_t current_depth = 0,
                    std::map<std::string, std::string> defined_symbols = {});
 
-  std::string current_file;
+  std::string current_file{};
   std::int64_t current_depth = 0;
-  std::map<std::string, std::string> defined_symbols;
+  std::map<std::string, std::string> defined_symbols{};
   // Running total of inlined copybook bytes.
   std::int64_t total_bytes = 0;
   // Most expansions the cache keeps; the least recently used goes first.
   std::int64_t max_cache_size = DEFAULT_MAX_CACHE_ENTRIES;
-  SourceLocationMap source_maps;
+  SourceLocationMap source_maps{};
 
   // Files being expanded, outermost first.
   const std::vector<std::string>& expansion_stack() const { return expansion_stack_; }
@@ -132,7 +132,7 @@ class ExpansionContext {
  private:
   using CacheList = std::list<std::pair<std::string, std::shared_ptr<const CachedExpansion>>>;
 
-  std::vector<std::string> expansion_stack_;
+  std::vector<std::string> expansion_stack_{};
   std::unordered_map<std::string, int> stack_counts_;
   CacheList cache_;
   std::unordered_map<std::string, CacheList::iterator> cache_index_;
@@ -145,20 +145,20 @@ struct ExpansionStatistics {
   std::int64_t total_bytes_processed = 0;
   double parse_time_ms = 0.0;
   std::int64_t total_lines = 0;
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings{};
 
   // {"file_count", "total_bytes_processed", "parse_time_ms", "total_lines", "warnings"}.
   core::json::Value to_dict() const;
 };
 
 struct CopybookExpansion {
-  std::string expanded_source;
+  std::string expanded_source{};
   // Resolved paths of the copybooks read, each once, in the order first read.
-  std::vector<std::string> included_copybooks;
+  std::vector<std::string> included_copybooks{};
   std::int64_t max_depth_reached = 0;
   // The origin of each line of `expanded_source`, when asked for.
-  std::optional<SourceLocationMap> source_location_map;
-  ExpansionStatistics statistics;
+  std::optional<SourceLocationMap> source_location_map{};
+  ExpansionStatistics statistics{};
 };
 
 }  // namespace ostrevan::preprocess

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -20,6 +22,10 @@
 #include "ostrevan/core/charset.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/preprocess/conditional.hpp"
+#include "ostrevan/preprocess/copy_statement_parser.hpp"
+#include "ostrevan/preprocess/text_lines.hpp"
+#include "ostrevan/preprocess/validators.hpp"
 
 namespace ostrevan::preprocess {
 
@@ -505,6 +511,424 @@ core::json::Value get_file_cache_stats() {
   stats["misses"] = cache._FILE_CONTENT_CACHE_MISSES;
   stats["evictions"] = cache._FILE_CONTENT_CACHE_EVICTIONS;
   return stats;
+}
+
+// ---------------------------------------------------------------------------------------
+// Copybook expansion
+
+namespace {
+
+namespace lines = detail::lines;
+
+struct LevelOutput {
+  std::string text;
+  std::int64_t max_depth = 0;
+  bool normalized = false;
+  // The origin of each line of `text`, when source locations are kept.
+  std::vector<LineRef> origins;
+};
+
+void extend(std::vector<std::string>& into, const std::vector<std::string>& items) {
+  into.insert(into.end(), items.begin(), items.end());
+}
+
+std::vector<std::int64_t> numbered(std::size_t count) {
+  std::vector<std::int64_t> numbers(count);
+  for (std::size_t i = 0; i < count; ++i) numbers[i] = static_cast<std::int64_t>(i) + 1;
+  return numbers;
+}
+
+std::vector<LineRef> refs(std::int32_t file, const std::vector<std::int64_t>& numbers) {
+  std::vector<LineRef> out;
+  out.reserve(numbers.size());
+  for (const auto number : numbers) out.push_back({file, number});
+  return out;
+}
+
+// Builds a level's text from its normalized text and the expanded copybooks, and, when asked,
+// the origin of every line. Texts here end their lines with "\n" only.
+class Assembler {
+ public:
+  Assembler(std::string_view normalized, const std::vector<std::int64_t>& numbers,
+            std::int32_t file, bool track, std::size_t expected_size)
+      : normalized_(normalized), numbers_(numbers), file_(file), track_(track) {
+    text_.reserve(expected_size);
+  }
+
+  // normalized[from, to).
+  void copy(std::size_t from, std::size_t to) {
+    if (to <= from) return;
+    if (!track_) {
+      text_.append(normalized_.substr(from, to - from));
+      return;
+    }
+    advance_line_cursor(from);
+    const std::size_t first_line = line_at_cursor_;
+    append(normalized_.substr(from, to - from),
+           [&](std::size_t j) { return LineRef{file_, number(first_line + j)}; });
+  }
+
+  void insert(const CachedExpansion& piece) {
+    if (piece.text.empty()) return;
+    if (!text_.empty() && text_.back() != '\n') join_lines_.push_back(line_start_of_end());
+    if (!track_) {
+      text_.append(piece.text);
+    } else {
+      append(piece.text, [&](std::size_t j) {
+        return j < piece.line_origins.size() ? piece.line_origins[j] : LineRef{file_, 0};
+      });
+    }
+    if (piece.text.back() != '\n') join_lines_.push_back(line_start_of_end());
+  }
+
+  std::string& text() { return text_; }
+  std::vector<LineRef>& origins() { return origins_; }
+  // Byte offsets of the starts of lines where a copybook's text was joined to other text.
+  const std::vector<std::size_t>& join_lines() const { return join_lines_; }
+
+ private:
+  std::int64_t number(std::size_t line) const {
+    return line < numbers_.size() ? numbers_[line] : static_cast<std::int64_t>(line) + 1;
+  }
+
+  std::size_t line_start_of_end() const {
+    const std::size_t at = text_.rfind('\n');
+    return at == std::string::npos ? 0 : at + 1;
+  }
+
+  void advance_line_cursor(std::size_t to) {
+    for (std::size_t i = cursor_; i < to; ++i) {
+      if (normalized_[i] == '\n') ++line_at_cursor_;
+    }
+    cursor_ = std::max(cursor_, to);
+  }
+
+  template <typename OriginOf>
+  void append(std::string_view piece, OriginOf origin_of) {
+    std::size_t j = 0;
+    std::size_t i = 0;
+    while (i < piece.size()) {
+      const std::size_t newline = piece.find('\n', i);
+      const std::size_t end = newline == std::string_view::npos ? piece.size() : newline;
+      if (at_line_start_ && (end > i || newline != std::string_view::npos)) {
+        origins_.push_back(origin_of(j));
+        at_line_start_ = false;
+      }
+      text_.append(piece.substr(i, end - i));
+      if (newline == std::string_view::npos) break;
+      text_ += '\n';
+      at_line_start_ = true;
+      ++j;
+      i = newline + 1;
+    }
+  }
+
+  std::string_view normalized_;
+  const std::vector<std::int64_t>& numbers_;
+  std::int32_t file_;
+  bool track_;
+  std::string text_;
+  std::vector<LineRef> origins_;
+  bool at_line_start_ = true;
+  std::size_t cursor_ = 0;
+  std::size_t line_at_cursor_ = 0;
+  std::vector<std::size_t> join_lines_;
+};
+
+// Breaks the joined lines that run past column 72.
+void reflow_joined_lines(Assembler& assembler, bool track) {
+  if (assembler.join_lines().empty()) return;
+  std::string& text = assembler.text();
+  std::vector<std::size_t> starts = assembler.join_lines();
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  std::vector<std::size_t> indices;
+  std::size_t line = 0;
+  std::size_t offset = 0;
+  for (const std::size_t start : starts) {
+    for (; offset < start && offset < text.size(); ++offset) {
+      if (text[offset] == '\n') ++line;
+    }
+    indices.push_back(line);
+  }
+  std::vector<std::size_t> sources;
+  std::string reflowed = detail::reflow_lines(text, indices, 0, track ? &sources : nullptr);
+  if (track) {
+    std::vector<LineRef>& origins = assembler.origins();
+    std::vector<LineRef> remapped;
+    remapped.reserve(sources.size());
+    for (const std::size_t source : sources) {
+      remapped.push_back(source < origins.size() ? origins[source] : LineRef{});
+    }
+    origins = std::move(remapped);
+  }
+  text = std::move(reflowed);
+}
+
+std::vector<std::string>* warnings_of(ExpansionStatistics* stats) {
+  return stats != nullptr ? &stats->warnings : nullptr;
+}
+
+void add_bytes(ExpansionContext& context, ExpansionStatistics* stats, std::int64_t size,
+               std::int64_t maximum) {
+  context.total_bytes += size;
+  if (stats != nullptr) stats->total_bytes_processed += size;
+  if (context.total_bytes > maximum) {
+    throw TotalExpansionSizeExceededError(context.total_bytes, maximum);
+  }
+}
+
+LevelOutput expand_level(std::string_view source_code, const std::string& source_file,
+                         const PathResolver& path_resolver, ExpansionContext& context,
+                         bool preserve_locations, std::vector<std::string>& included_copybooks,
+                         const detail::RecursiveExpansionOptions& options,
+                         const std::vector<std::int64_t>* line_numbers) {
+  const CopybookSearchPath& config = path_resolver.search_config();
+  if (context.current_depth > config.max_nesting_depth) {
+    throw NestingDepthError(context.current_depth, config.max_nesting_depth);
+  }
+  if (context.stack_contains(source_file)) {
+    std::vector<std::string> chain = context.expansion_stack();
+    chain.push_back(source_file);
+    throw CircularReferenceError(std::move(chain));
+  }
+
+  std::vector<std::int64_t> numbers;
+  std::string normalized;
+  if (options.already_stripped) {
+    normalized = normalize_continuation_lines(source_code, 0);
+    numbers = line_numbers != nullptr ? *line_numbers : numbered(detail::count_lines(source_code));
+  } else {
+    normalized = normalize_continuation_lines(
+        strip_sequence_area(detail::remove_comment_lines(source_code, &numbers)), 0);
+  }
+
+  CopyStatementLexer lexer(normalized, source_file, {.indicator_position = 0, .line_numbers = &numbers});
+  std::vector<CopyStatement> statements = lexer.tokenize_copy_statements();
+  if (options.stats != nullptr) extend(options.stats->warnings, lexer.warnings);
+
+  const std::int32_t file = preserve_locations ? context.source_maps.file_index(source_file) : 0;
+  if (statements.empty()) {
+    LevelOutput out{std::string(source_code), context.current_depth, options.already_stripped, {}};
+    if (preserve_locations) {
+      out.origins = options.already_stripped
+                        ? refs(file, numbers)
+                        : refs(file, numbered(detail::count_lines(source_code)));
+    }
+    return out;
+  }
+
+  context.stack_push(source_file);
+  std::int64_t max_depth = context.current_depth;
+  std::vector<std::shared_ptr<const CachedExpansion>> expanded(statements.size());
+  std::size_t expanded_size = normalized.size();
+
+  for (std::size_t r = statements.size(); r-- > 0;) {
+    const CopyStatement& statement = statements[r];
+    const std::string copybook_path =
+        path_resolver.resolve(statement.member_name, statement.library_qualifier);
+    const std::string full_cache_key =
+        ExpansionContext::get_cache_key(copybook_path, statement.replacing_clauses);
+    std::int64_t nested_depth = 0;
+    if (auto hit = context.cache_get(full_cache_key)) {
+      nested_depth = context.current_depth + 1;
+      add_bytes(context, options.stats, static_cast<std::int64_t>(hit->text.size()),
+                config.max_total_size);
+      expanded[r] = std::move(hit);
+    } else {
+      std::vector<std::string> read_warnings;
+      std::vector<std::string>* warnings =
+          options.stats != nullptr ? &options.stats->warnings : &read_warnings;
+      const std::string raw_copybook_content =
+          detail::_cached_read_file(copybook_path, config.encoding, warnings, config.encoding_errors);
+      add_bytes(context, options.stats, static_cast<std::int64_t>(raw_copybook_content.size()),
+                config.max_total_size);
+
+      std::vector<std::int64_t> copybook_numbers;
+      std::string copybook_content = strip_sequence_area(
+          detail::remove_comment_lines(raw_copybook_content, &copybook_numbers));
+      if (options.validate_content) {
+        auto found = validate_copybook_content(copybook_content, copybook_path, raw_copybook_content);
+        if (options.stats != nullptr) extend(options.stats->warnings, found);
+      }
+      if (options.validate_levels) {
+        // The text before this statement: records are handled last to first, so it is still
+        // the normalized text.
+        auto found = validate_level_numbers(std::string_view(normalized).substr(0, statement.start_index),
+                                            copybook_content, copybook_path);
+        if (options.stats != nullptr) extend(options.stats->warnings, found);
+      }
+      if (options.process_conditionals) {
+        copybook_content = preprocess_conditional_compilation(
+            copybook_content, context.defined_symbols,
+            {.warnings = warnings_of(options.stats), .source_label = copybook_path});
+      }
+      if (std::find(included_copybooks.begin(), included_copybooks.end(), copybook_path) ==
+          included_copybooks.end()) {
+        included_copybooks.push_back(copybook_path);
+      }
+      if (!statement.replacing_clauses.empty()) {
+        std::vector<std::size_t> sources;
+        copybook_content = detail::apply_replacing_clauses(copybook_content,
+                                                           statement.replacing_clauses, 0, &sources);
+        std::vector<std::int64_t> remapped;
+        remapped.reserve(sources.size());
+        for (const std::size_t source : sources) {
+          remapped.push_back(source < copybook_numbers.size() ? copybook_numbers[source] : 0);
+        }
+        copybook_numbers = std::move(remapped);
+      }
+
+      context.current_depth += 1;
+      context.current_file = copybook_path;
+      detail::RecursiveExpansionOptions nested_options = options;
+      nested_options.already_stripped = true;
+      LevelOutput nested = expand_level(copybook_content, copybook_path, path_resolver, context,
+                                        preserve_locations, included_copybooks, nested_options,
+                                        &copybook_numbers);
+      context.current_depth -= 1;
+      context.current_file = source_file;
+
+      auto entry = std::make_shared<CachedExpansion>();
+      entry->text = std::move(nested.text);
+      entry->line_origins = std::move(nested.origins);
+      nested_depth = nested.max_depth;
+      context.cache_put(full_cache_key, entry);
+      expanded[r] = std::move(entry);
+    }
+    max_depth = std::max(max_depth, nested_depth);
+    expanded_size += expanded[r]->text.size();
+  }
+  context.stack_pop();
+
+  Assembler assembler(normalized, numbers, file, preserve_locations, expanded_size);
+  std::size_t position = 0;
+  for (std::size_t r = 0; r < statements.size(); ++r) {
+    assembler.copy(position, statements[r].start_index);
+    assembler.insert(*expanded[r]);
+    position = statements[r].end_index;
+  }
+  assembler.copy(position, normalized.size());
+  reflow_joined_lines(assembler, preserve_locations);
+  return {std::move(assembler.text()), max_depth, true, std::move(assembler.origins())};
+}
+
+// Six blanks before every non-empty line; lines joined with "\n".
+std::string reindent(std::string_view expanded) {
+  std::string out;
+  out.reserve(expanded.size() + expanded.size() / 8 + 16);
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos < expanded.size()) {
+    const lines::Line line = lines::next_line(expanded, pos);
+    pos = line.next;
+    if (!first) out += '\n';
+    first = false;
+    if (line.content_end > line.begin) {
+      out.append("      ");
+      out.append(expanded.substr(line.begin, line.content_end - line.begin));
+    }
+  }
+  if (!expanded.empty() && expanded.back() == '\n') out += '\n';
+  return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+ExpansionLevelResult _expand_source_recursive(std::string_view source_code,
+                                              const std::string& source_file,
+                                              const PathResolver& path_resolver,
+                                              ExpansionContext& context, bool preserve_locations,
+                                              std::vector<std::string>& included_copybooks,
+                                              const RecursiveExpansionOptions& options) {
+  LevelOutput out = expand_level(source_code, source_file, path_resolver, context,
+                                 preserve_locations, included_copybooks, options, nullptr);
+  if (preserve_locations) context.source_maps.set_lines(std::move(out.origins));
+  return {std::move(out.text), out.max_depth, out.normalized};
+}
+
+}  // namespace detail
+
+CopybookExpansion expand_copybooks(std::string_view source_code,
+                                   const std::vector<std::string>& copybook_paths,
+                                   const ExpandOptions& options) {
+  const auto start_time = std::chrono::steady_clock::now();
+  std::vector<std::string> conditional_warnings;
+  const std::map<std::string, std::string> no_symbols;
+  const std::map<std::string, std::string>& caller_symbols =
+      options.defined_symbols != nullptr ? *options.defined_symbols : no_symbols;
+
+  // The main pass works on its own copy of the symbols; what it defines reaches the copybooks.
+  std::string conditioned;
+  std::map<std::string, std::string> symbols = caller_symbols;
+  if (options.process_conditionals) {
+    conditioned = preprocess_conditional_compilation(
+        source_code, caller_symbols,
+        {.warnings = &conditional_warnings, .source_label = "<main>", .final_symbols = &symbols});
+    source_code = conditioned;
+  }
+
+  CopybookSearchPath search_config{.directories = copybook_paths,
+                                   .max_nesting_depth = options.max_nesting_depth,
+                                   .max_file_size = options.max_file_size,
+                                   .max_total_size = options.max_total_size,
+                                   .encoding = options.encoding,
+                                   .encoding_errors = options.encoding_errors};
+  std::optional<PathResolver> own_resolver;
+  if (options.path_resolver == nullptr) own_resolver.emplace(search_config);
+  const PathResolver& resolver =
+      options.path_resolver != nullptr ? *options.path_resolver : *own_resolver;
+
+  ExpansionContext context("<main>", {}, 0, std::move(symbols));
+  context.max_cache_size = search_config.max_cache_entries;
+
+  CopybookExpansion result;
+  ExpansionStatistics& stats = result.statistics;
+  stats.file_count = 1;
+  stats.total_bytes_processed = static_cast<std::int64_t>(source_code.size());
+  extend(stats.warnings, conditional_warnings);
+
+  detail::ExpansionLevelResult expanded = detail::_expand_source_recursive(
+      source_code, "<main>", resolver, context, options.preserve_source_locations,
+      result.included_copybooks,
+      {.validate_content = options.validate_content,
+       .validate_levels = options.validate_levels,
+       .process_conditionals = options.process_conditionals,
+       .stats = &stats});
+
+  stats.parse_time_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_time)
+          .count();
+  stats.total_lines = static_cast<std::int64_t>(detail::count_lines(expanded.text));
+  stats.file_count = static_cast<std::int64_t>(result.included_copybooks.size()) + 1;
+  result.expanded_source = expanded.normalized ? reindent(expanded.text) : std::move(expanded.text);
+  result.max_depth_reached = expanded.max_depth;
+  if (options.preserve_source_locations) result.source_location_map = std::move(context.source_maps);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Expand-then-parse
+
+ParseResult parse_cobol_with_expansion(std::string_view source_code, std::string filename,
+                                       const std::vector<std::string>& copybook_paths,
+                                       const ExpansionParseOptions& options,
+                                       const ParseOptions& parse_options) {
+  CopybookExpansion expansion =
+      expand_copybooks(source_code, copybook_paths,
+                       {.max_nesting_depth = options.max_nesting_depth,
+                        .preserve_source_locations = false,
+                        .process_conditionals = options.process_conditionals,
+                        .defined_symbols = options.defined_symbols});
+  ParseResult result = parse_cobol(expansion.expanded_source, std::move(filename), parse_options);
+  std::unordered_set<std::string> present(result.warnings.begin(), result.warnings.end());
+  for (const auto& warning : expansion.statistics.warnings) {
+    if (present.insert(warning).second) result.warnings.push_back(warning);
+  }
+  if (options.statistics != nullptr) *options.statistics = std::move(expansion.statistics);
+  return result;
 }
 
 }  // namespace ostrevan::preprocess

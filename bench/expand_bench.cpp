@@ -1,0 +1,159 @@
+// Copybook expansion throughput: expand_copybooks on generated fixed-format programs of 125k to
+// 1M lines with a COPY statement about every 200 lines, without and with REPLACING (each
+// REPLACING copy has its own clause, so every one is read from the file cache and replaced
+// anew). The rate counters are per line of input and per byte of output: equal rates at every
+// size mean time linear in the output.
+//
+// Helper modes for bench/compare-cobc-expand.sh:
+//   expand_bench --write-program LINES DIR [replacing]  writes DIR/GEN.cbl and DIR/cpy/*.cpy
+//   expand_bench --expand-file FILE COPYDIR             expands FILE once; prints "SECONDS BYTES"
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ostrevan/preprocess/welmarn.hpp"
+#include "support/cobol_generator.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pp = ostrevan::preprocess;
+
+ostrevan::bench::GeneratedProgram generate(std::size_t lines, bool replacing) {
+  ostrevan::bench::CobolGeneratorOptions options;
+  options.lines = lines;
+  options.data_division_share = 0.3;
+  options.with_copy = true;
+  options.with_replacing = replacing;
+  options.plain_cobol = true;
+  return ostrevan::bench::generate_cobol_program(options);
+}
+
+bool write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return static_cast<bool>(out);
+}
+
+bool write_program(const ostrevan::bench::GeneratedProgram& program, const fs::path& dir) {
+  fs::create_directories(dir / "cpy");
+  bool ok = write_file(dir / "GEN.cbl", program.source);
+  for (const auto& [member, text] : program.copybooks) ok = ok && write_file(dir / "cpy" / (member + ".cpy"), text);
+  return ok;
+}
+
+struct Prepared {
+  ostrevan::bench::GeneratedProgram program;
+  fs::path dir;
+};
+
+// One generated program and its copybook folder per (lines, replacing), kept for the run.
+const Prepared& prepared(std::size_t lines, bool replacing) {
+  static std::map<std::pair<std::size_t, bool>, Prepared> cache;
+  static const fs::path root = [] {
+    fs::path dir = fs::temp_directory_path() / ("ostrevan-expand-bench-" + std::to_string(::getpid()));
+    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("ostrevan-expand-bench-" + std::to_string(::getpid()))); });
+    return dir;
+  }();
+  const auto key = std::make_pair(lines, replacing);
+  auto found = cache.find(key);
+  if (found == cache.end()) {
+    Prepared entry{generate(lines, replacing),
+                   root / ((replacing ? "replacing-" : "plain-") + std::to_string(lines))};
+    if (!write_program(entry.program, entry.dir)) std::cerr << "expand_bench: cannot write " << entry.dir << "\n";
+    found = cache.emplace(key, std::move(entry)).first;
+  }
+  return found->second;
+}
+
+void BM_ExpandCopybooks(benchmark::State& state) {
+  const Prepared& input = prepared(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  const std::vector<std::string> dirs = {(input.dir / "cpy").string()};
+  pp::clear_file_cache();
+  std::size_t output_bytes = 0;
+  std::size_t copies = 0;
+  for (auto _ : state) {
+    pp::CopybookExpansion result = pp::expand_copybooks(input.program.source, dirs);
+    benchmark::DoNotOptimize(result.expanded_source.data());
+    output_bytes = result.expanded_source.size();
+    copies = result.included_copybooks.size();
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(input.program.line_count) * iterations,
+                                                 benchmark::Counter::kIsRate);
+  state.counters["lines"] = static_cast<double>(input.program.line_count);
+  state.counters["copies"] = static_cast<double>(input.program.copy_statements);
+  state.counters["members"] = static_cast<double>(copies);
+  state.counters["out_MB"] = static_cast<double>(output_bytes) / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(output_bytes) * state.iterations());
+}
+
+BENCHMARK(BM_ExpandCopybooks)
+    ->ArgNames({"lines", "replacing"})
+    ->ArgsProduct({{125'000, 250'000, 500'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5);
+
+int write_program_mode(const char* lines_text, const char* dir, bool replacing) {
+  const std::size_t lines = std::strtoull(lines_text, nullptr, 10);
+  if (lines == 0) {
+    std::cerr << "expand_bench: bad line count " << lines_text << "\n";
+    return 1;
+  }
+  if (!write_program(generate(lines, replacing), dir)) {
+    std::cerr << "expand_bench: cannot write " << dir << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int expand_file(const char* path, const char* copy_dir) {
+  const auto start = std::chrono::steady_clock::now();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "expand_bench: cannot read " << path << "\n";
+    return 1;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  const pp::CopybookExpansion result = pp::expand_copybooks(text.str(), {copy_dir});
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  std::printf("%.6f %zu\n", elapsed.count(), result.expanded_source.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  if (mode == "--write-program") {
+    if (argc != 4 && !(argc == 5 && std::string_view(argv[4]) == "replacing")) {
+      std::cerr << "usage: expand_bench --write-program LINES DIR [replacing]\n";
+      return 2;
+    }
+    return write_program_mode(argv[2], argv[3], argc == 5);
+  }
+  if (mode == "--expand-file") {
+    if (argc != 4) {
+      std::cerr << "usage: expand_bench --expand-file FILE COPYDIR\n";
+      return 2;
+    }
+    return expand_file(argv[2], argv[3]);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

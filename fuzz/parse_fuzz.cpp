@@ -1,0 +1,40 @@
+// Parses arbitrary bytes as a whole source text with parse_cobol (bit 0 of the first byte picks
+// free format, bit 1 fail-fast mode). The result always holds a program, the first of its
+// program list, and every nested program is a child of the program it names as its container.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "ostrevan/core/exceptions.hpp"
+#include "ostrevan/parser.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  ostrevan::ParseOptions options;
+  options.free_format = (data[0] & 1) != 0;
+  if ((data[0] & 2) != 0) options.error_mode = ostrevan::core::ErrorMode::fail_fast;
+  const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
+  ostrevan::ParseResult result;
+  try {
+    result = ostrevan::parse_cobol(source, "fuzz.cbl", options);
+  } catch (const ostrevan::core::exceptions::ParseError&) {
+    if (options.error_mode != ostrevan::core::ErrorMode::fail_fast) __builtin_trap();
+    return 0;
+  }
+  if (!result.program || result.programs.empty() || result.programs.front() != result.program)
+    __builtin_trap();
+  for (std::size_t i = 0; i < result.programs.size(); ++i) {
+    const auto& program = result.programs[i];
+    if (!program->metadata.contains("nested_in")) continue;
+    bool contained = false;
+    for (std::size_t j = 0; j < i && !contained; ++j) {
+      const auto& children = result.programs[j]->children;
+      contained = std::find(children.begin(), children.end(), program) != children.end();
+    }
+    if (!contained) __builtin_trap();
+  }
+  for (const auto& program : result.programs)
+    (void)program->get_all_statements();
+  return 0;
+}

@@ -1,0 +1,4 @@
+# Host preprocessing services of copybook expansion.
+foreach(source models text_lines copy_statement_parser path_resolver conditional validators)
+  set_property(GLOBAL APPEND PROPERTY OSTREVAN_HOST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/${source}.cpp)
+endforeach()

@@ -1,0 +1,71 @@
+#pragma once
+
+// Line and column primitives of the reference-format text services.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ostrevan::preprocess::detail::lines {
+
+// Columns 8-72: the program text of a line.
+inline constexpr std::size_t kProgramColumns = 65;
+// Columns 7-72: the indicator and the program text.
+inline constexpr std::size_t kLineColumns = 66;
+
+// One line: [begin, content_end) is its text, [content_end, next) its line end (empty for a
+// last line without one).
+struct Line {
+  std::size_t begin = 0;
+  std::size_t content_end = 0;
+  std::size_t next = 0;
+};
+
+// Length of the line boundary that starts at text[i] (the boundaries of core::text::splitlines),
+// or 0.
+inline std::size_t break_length(std::string_view text, std::size_t i) {
+  switch (static_cast<unsigned char>(text[i])) {
+    case '\n':
+    case '\v':
+    case '\f':
+    case 0x1c:
+    case 0x1d:
+    case 0x1e:
+      return 1;
+    case '\r':
+      return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    case 0xC2:
+      return i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85 ? 2 : 0;
+    case 0xE2:
+      return i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                     (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                      static_cast<unsigned char>(text[i + 2]) == 0xA9)
+                 ? 3
+                 : 0;
+    default:
+      return 0;
+  }
+}
+
+// The line that starts at `pos` (pos < text.size()).
+Line next_line(std::string_view text, std::size_t pos);
+
+// Byte offset after `count` code points from `from`, at most `limit`.
+std::size_t advance_codepoints(std::string_view text, std::size_t from, std::size_t limit,
+                               std::size_t count);
+
+// Code points in text[from, to).
+std::size_t codepoint_count(std::string_view text, std::size_t from, std::size_t to);
+
+// The character in column 7 of a line as written (tabs expanded to stops every 8 columns), if
+// it is ASCII; ' ' when the line is shorter, a tab covers the column or the character is not
+// ASCII.
+char column7(std::string_view text, const Line& line);
+
+// The character at code-point index `indicator_position` of the line, if ASCII; else ' '.
+char indicator_at(std::string_view text, const Line& line, int indicator_position);
+
+// Appends columns 7 to 72 of the line as written (tabs expanded) to `out`.
+void append_columns_7_to_72(std::string_view text, const Line& line, std::string& out);
+
+}  // namespace ostrevan::preprocess::detail::lines

@@ -1,0 +1,144 @@
+// Every CardDemo program expands with its copybook folders and parses. Members of the CICS and
+// MQ system libraries (DFHAID, DFHBMSCA, CMQ...) are not in the corpus: the expansion stops
+// with CopybookNotFoundError naming them, and with empty stand-ins the program expands.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ostrevan/core/text.hpp"
+#include "ostrevan/preprocess/preprocess.hpp"
+#include "preprocess/test_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pp = ostrevan::preprocess;
+namespace text = ostrevan::core::text;
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool is_system_member(const std::string& member) {
+  return member.rfind("DFH", 0) == 0 || member.rfind("CMQ", 0) == 0;
+}
+
+std::size_t count(const std::string& haystack, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class CardDemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(app_)) GTEST_SKIP() << "corpus not present";
+    pp::clear_file_cache();
+  }
+
+  fs::path stubs() const { return folder_.path() / "system"; }
+
+  // The program's own application folders first, then the base application's.
+  std::vector<std::string> folders_for(const fs::path& program) const {
+    std::vector<std::string> dirs;
+    const fs::path application = program.parent_path().parent_path();
+    for (const fs::path& base : {application, app_}) {
+      for (const char* sub : {"cpy", "cpy-bms", "dcl"}) {
+        const fs::path dir = base / sub;
+        if (fs::is_directory(dir) && std::find(dirs.begin(), dirs.end(), dir.string()) == dirs.end()) {
+          dirs.push_back(dir.string());
+        }
+      }
+    }
+    return dirs;
+  }
+
+  // Expands the program, adding an empty stand-in for each missing system member; records the
+  // members that were missing.
+  pp::CopybookExpansion expand(const fs::path& program, std::vector<std::string>& missing) {
+    fs::remove_all(stubs());
+    fs::create_directories(stubs());
+    std::vector<std::string> dirs = folders_for(program);
+    dirs.push_back(stubs().string());
+    for (;;) {
+      try {
+        return pp::expand_copybooks(read(program), dirs);
+      } catch (const pp::CopybookNotFoundError& error) {
+        EXPECT_TRUE(is_system_member(error.member())) << program << ": " << error.what();
+        if (!is_system_member(error.member())) throw;
+        missing.push_back(error.member());
+        std::ofstream(stubs() / (error.member() + ".cpy"));
+      }
+    }
+  }
+
+  const fs::path app_ = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
+  pp::testing::TempFolder folder_;
+};
+
+TEST_F(CardDemo, EveryProgramExpandsAndParses) {
+  std::map<std::string, std::vector<std::string>> missing_by_program;
+  std::size_t programs = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(app_)) {
+    if (text::upper(entry.path().extension().string()) != ".CBL") continue;
+    ++programs;
+    const fs::path& program = entry.path();
+    SCOPED_TRACE(program.string());
+    std::vector<std::string> missing;
+    const pp::CopybookExpansion expansion = expand(program, missing);
+    if (!missing.empty()) missing_by_program[program.filename().string()] = missing;
+    // Normalized text keeps to columns 1-72 (a source without COPY comes back as it is).
+    if (!expansion.included_copybooks.empty()) {
+      for (const auto line : text::splitlines(expansion.expanded_source)) {
+        ASSERT_LE(text::codepoint_length(line), 72u) << line;
+      }
+    }
+
+    std::vector<std::string> dirs = folders_for(program);
+    dirs.push_back(stubs().string());
+    pp::ExpansionStatistics statistics;
+    const ostrevan::ParseResult result =
+        pp::parse_cobol_with_expansion(read(program), program.string(), dirs, {.statistics = &statistics});
+    EXPECT_EQ(result.program->program_name.value_or(""), text::upper(program.stem().string()));
+    EXPECT_EQ(statistics.file_count, static_cast<std::int64_t>(expansion.included_copybooks.size()) + 1);
+    for (const auto& warning : result.warnings) {
+      EXPECT_EQ(warning.find("is not expanded"), std::string::npos) << warning;
+    }
+  }
+  EXPECT_EQ(programs, 44u);
+  for (const auto& [program, members] : missing_by_program) {
+    std::string list;
+    for (const auto& member : members) list += " " + member;
+    std::cout << "[ missing  ] " << program << ":" << list << "\n";
+  }
+}
+
+TEST_F(CardDemo, SetAttributeCopybookIsReplacedAtEveryUse) {
+  std::vector<std::string> missing;
+  const std::string acctupc = expand(app_ / "cbl" / "COACTUPC.cbl", missing).expanded_source;
+  EXPECT_EQ(count(acctupc, "IF (FLG-"), 39u);
+  for (const char* placeholder : {"(TESTVAR1)", "(SCRNVAR2)", "(MAPNAME3)"}) {
+    EXPECT_EQ(acctupc.find(placeholder), std::string::npos) << placeholder;
+  }
+  for (const char* expected :
+       {"IF (FLG-ACCT-STATUS-NOT-OK", "OR  FLG-ACCT-STATUS-BLANK)", "ACSTTUSC OF CACTUPAO",
+        "IF (FLG-OPEN-YEAR-NOT-OK", "OPNYEARO OF CACTUPAO", "IF  FLG-OPEN-DAY-BLANK"}) {
+    EXPECT_NE(acctupc.find(expected), std::string::npos) << expected;
+  }
+  const std::string trtupc =
+      expand(app_ / "app-transaction-type-db2" / "cbl" / "COTRTUPC.cbl", missing).expanded_source;
+  EXPECT_NE(trtupc.find("IF (FLG-DESCRIPTION-NOT-OK"), std::string::npos);
+  EXPECT_NE(trtupc.find("TRTYDSCC OF CTRTUPAO"), std::string::npos);
+}
+
+}  // namespace
