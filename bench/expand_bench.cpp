@@ -17,7 +17,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,7 +48,8 @@ bool write_file(const fs::path& path, const std::string& text) {
 bool write_program(const ostrevan::bench::GeneratedProgram& program, const fs::path& dir) {
   fs::create_directories(dir / "cpy");
   bool ok = write_file(dir / "GEN.cbl", program.source);
-  for (const auto& [member, text] : program.copybooks) ok = ok && write_file(dir / "cpy" / (member + ".cpy"), text);
+  for (const auto& [member, text] : program.copybooks)
+    ok = ok && write_file(dir / "cpy" / (member + ".cpy"), text);
   return ok;
 }
 
@@ -62,8 +62,12 @@ struct Prepared {
 const Prepared& prepared(std::size_t lines, bool replacing) {
   static std::map<std::pair<std::size_t, bool>, Prepared> cache;
   static const fs::path root = [] {
-    fs::path dir = fs::temp_directory_path() / ("ostrevan-expand-bench-" + std::to_string(::getpid()));
-    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("ostrevan-expand-bench-" + std::to_string(::getpid()))); });
+    fs::path dir =
+        fs::temp_directory_path() / ("ostrevan-expand-bench-" + std::to_string(::getpid()));
+    std::atexit([] {
+      fs::remove_all(fs::temp_directory_path() /
+                     ("ostrevan-expand-bench-" + std::to_string(::getpid())));
+    });
     return dir;
   }();
   const auto key = std::make_pair(lines, replacing);
@@ -71,7 +75,8 @@ const Prepared& prepared(std::size_t lines, bool replacing) {
   if (found == cache.end()) {
     Prepared entry{generate(lines, replacing),
                    root / ((replacing ? "replacing-" : "plain-") + std::to_string(lines))};
-    if (!write_program(entry.program, entry.dir)) std::cerr << "expand_bench: cannot write " << entry.dir << "\n";
+    if (!write_program(entry.program, entry.dir))
+      std::cerr << "expand_bench: cannot write " << entry.dir << "\n";
     found = cache.emplace(key, std::move(entry)).first;
   }
   return found->second;
@@ -90,8 +95,8 @@ void BM_ExpandCopybooks(benchmark::State& state) {
     copies = result.included_copybooks.size();
   }
   const auto iterations = static_cast<double>(state.iterations());
-  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(input.program.line_count) * iterations,
-                                                 benchmark::Counter::kIsRate);
+  state.counters["lines/s"] = benchmark::Counter(
+      static_cast<double>(input.program.line_count) * iterations, benchmark::Counter::kIsRate);
   state.counters["lines"] = static_cast<double>(input.program.line_count);
   state.counters["copies"] = static_cast<double>(input.program.copy_statements);
   state.counters["members"] = static_cast<double>(copies);
@@ -120,14 +125,14 @@ int write_program_mode(const char* lines_text, const char* dir, bool replacing) 
 
 int expand_file(const char* path, const char* copy_dir) {
   const auto start = std::chrono::steady_clock::now();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "expand_bench: cannot read " << path << "\n";
+  std::string text;
+  try {
+    text = pp::read_file_with_encoding(path);
+  } catch (const pp::EncodingError& error) {
+    std::cerr << "expand_bench: " << error.what() << "\n";
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const pp::CopybookExpansion result = pp::expand_copybooks(text.str(), {copy_dir});
+  const pp::CopybookExpansion result = pp::expand_copybooks(text, {copy_dir});
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   std::printf("%.6f %zu\n", elapsed.count(), result.expanded_source.size());
   return 0;

@@ -15,7 +15,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -86,14 +85,18 @@ int write_program(const char* lines_text, const char* path) {
 
 int parse_file(const char* path) {
   const auto start = std::chrono::steady_clock::now();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0) {
     std::cerr << "parse_bench: cannot read " << path << "\n";
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string source = text.str();
+  std::string source(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(source.data(), static_cast<std::streamsize>(source.size()))) {
+    std::cerr << "parse_bench: cannot read " << path << "\n";
+    return 1;
+  }
   const ostrevan::ParseResult result = ostrevan::parse_cobol(source, path);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   std::size_t lines = 0;

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   check(result.max_depth_reached <= options.max_nesting_depth);
-  check(result.statistics.file_count == static_cast<std::int64_t>(result.included_copybooks.size()) + 1);
+  check(result.statistics.file_count ==
+        static_cast<std::int64_t>(result.included_copybooks.size()) + 1);
   check(result.included_copybooks.size() <= 4);
   check(result.statistics.total_bytes_processed <=
         static_cast<std::int64_t>(parts[0].size()) + kMaxTotal);

@@ -35,7 +35,9 @@ bool is_system_member(const std::string& member) {
 
 std::size_t count(const std::string& haystack, const std::string& needle) {
   std::size_t n = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1))
+    ++n;
   return n;
 }
 
@@ -55,11 +57,18 @@ class CardDemo : public ::testing::Test {
     for (const fs::path& base : {application, app_}) {
       for (const char* sub : {"cpy", "cpy-bms", "dcl"}) {
         const fs::path dir = base / sub;
-        if (fs::is_directory(dir) && std::find(dirs.begin(), dirs.end(), dir.string()) == dirs.end()) {
+        if (fs::is_directory(dir) &&
+            std::find(dirs.begin(), dirs.end(), dir.string()) == dirs.end()) {
           dirs.push_back(dir.string());
         }
       }
     }
+    return dirs;
+  }
+
+  std::vector<std::string> dirs_with_stubs(const fs::path& program) const {
+    std::vector<std::string> dirs = folders_for(program);
+    dirs.push_back(stubs().string());
     return dirs;
   }
 
@@ -97,6 +106,12 @@ TEST_F(CardDemo, EveryProgramExpandsAndParses) {
     std::vector<std::string> missing;
     const pp::CopybookExpansion expansion = expand(program, missing);
     if (!missing.empty()) missing_by_program[program.filename().string()] = missing;
+    // Level validation makes the expansion normalize the main source before reading it
+    // instead of reading it in place: the two roads give the same text.
+    EXPECT_EQ(
+        pp::expand_copybooks(read(program), dirs_with_stubs(program), {.validate_levels = true})
+            .expanded_source,
+        expansion.expanded_source);
     // Normalized text keeps to columns 1-72 (a source without COPY comes back as it is).
     if (!expansion.included_copybooks.empty()) {
       for (const auto line : text::splitlines(expansion.expanded_source)) {
@@ -107,10 +122,11 @@ TEST_F(CardDemo, EveryProgramExpandsAndParses) {
     std::vector<std::string> dirs = folders_for(program);
     dirs.push_back(stubs().string());
     pp::ExpansionStatistics statistics;
-    const ostrevan::ParseResult result =
-        pp::parse_cobol_with_expansion(read(program), program.string(), dirs, {.statistics = &statistics});
+    const ostrevan::ParseResult result = pp::parse_cobol_with_expansion(
+        read(program), program.string(), dirs, {.statistics = &statistics});
     EXPECT_EQ(result.program->program_name.value_or(""), text::upper(program.stem().string()));
-    EXPECT_EQ(statistics.file_count, static_cast<std::int64_t>(expansion.included_copybooks.size()) + 1);
+    EXPECT_EQ(statistics.file_count,
+              static_cast<std::int64_t>(expansion.included_copybooks.size()) + 1);
     for (const auto& warning : result.warnings) {
       EXPECT_EQ(warning.find("is not expanded"), std::string::npos) << warning;
     }
@@ -118,7 +134,8 @@ TEST_F(CardDemo, EveryProgramExpandsAndParses) {
   EXPECT_EQ(programs, 44u);
   for (const auto& [program, members] : missing_by_program) {
     std::string list;
-    for (const auto& member : members) list += " " + member;
+    for (const auto& member : members)
+      list += " " + member;
     std::cout << "[ missing  ] " << program << ":" << list << "\n";
   }
 }

@@ -11,8 +11,10 @@ namespace {
 using ostrevan::preprocess::preprocess_conditional_compilation;
 using Symbols = std::map<std::string, std::string>;
 
-std::string run(const std::string& text, const Symbols& symbols, std::vector<std::string>* warnings = nullptr) {
-  return preprocess_conditional_compilation(text, symbols, {.warnings = warnings, .source_label = "x.cpy"});
+std::string run(const std::string& text, const Symbols& symbols,
+                std::vector<std::string>* warnings = nullptr) {
+  return preprocess_conditional_compilation(text, symbols,
+                                            {.warnings = warnings, .source_label = "x.cpy"});
 }
 
 TEST(ConditionalCompilation, SelectsBranchesAndKeepsTheLineCount) {
@@ -33,12 +35,15 @@ TEST(ConditionalCompilation, SelectsBranchesAndKeepsTheLineCount) {
       "000800 >>END-IF\n"
       "000900     DISPLAY 'ALWAYS'.\n";
   const std::vector<Case> cases = {
-      {"nothing defined", {},
+      {"nothing defined",
+       {},
        "\n\n\n000400     COPY FILEIO.\n\n\n\n\n000900     DISPLAY 'ALWAYS'.\n"},
-      {"defined, lower-case name", {{"db2", ""}, {"ENV", "prod"}},
+      {"defined, lower-case name",
+       {{"db2", ""}, {"ENV", "prod"}},
        "\n000200     EXEC SQL INCLUDE SQLCA END-EXEC.\n\n\n\n\n000700     DISPLAY 'PROD'.\n\n"
        "000900     DISPLAY 'ALWAYS'.\n"},
-      {"AND NOT", {{"ENV", "PROD"}, {"TRACE", "1"}},
+      {"AND NOT",
+       {{"ENV", "PROD"}, {"TRACE", "1"}},
        "\n\n\n000400     COPY FILEIO.\n\n\n\n\n000900     DISPLAY 'ALWAYS'.\n"},
   };
   for (const auto& c : cases) {
@@ -52,7 +57,8 @@ TEST(ConditionalCompilation, DefinesAreLocalToTheTextAndReported) {
   const Symbols symbols = {{"KEEP", "1"}};
   Symbols final_symbols;
   const std::string result = preprocess_conditional_compilation(
-      " >>DEFINE MODE AS 'TEST'\n >>IF MODE = 'TEST'\n MOVE 1 TO X.\n >>END-IF\n >>DEFINE KEEP AS OFF\n",
+      " >>DEFINE MODE AS 'TEST'\n >>IF MODE = 'TEST'\n MOVE 1 TO X.\n >>END-IF\n >>DEFINE KEEP AS "
+      "OFF\n",
       symbols, {.final_symbols = &final_symbols});
   EXPECT_EQ(result, "\n\n MOVE 1 TO X.\n\n\n");
   EXPECT_EQ(symbols, (Symbols{{"KEEP", "1"}}));  // the caller's symbols are never changed
@@ -61,9 +67,10 @@ TEST(ConditionalCompilation, DefinesAreLocalToTheTextAndReported) {
 
 TEST(ConditionalCompilation, NestedBranchesAndUnbalancedDirectives) {
   std::vector<std::string> warnings;
-  const std::string result = run(
-      " >>IF A DEFINED\n >>IF B DEFINED\n AB.\n >>ELSE\n A-ONLY.\n >>END-IF\n >>ELSE\n NONE.\n >>END-IF\n",
-      {{"A", ""}}, &warnings);
+  const std::string result =
+      run(" >>IF A DEFINED\n >>IF B DEFINED\n AB.\n >>ELSE\n A-ONLY.\n >>END-IF\n >>ELSE\n NONE.\n "
+          ">>END-IF\n",
+          {{"A", ""}}, &warnings);
   EXPECT_EQ(result, "\n\n\n\n A-ONLY.\n\n\n\n\n");
   EXPECT_TRUE(warnings.empty());
 

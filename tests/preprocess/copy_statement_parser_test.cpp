@@ -25,14 +25,16 @@ namespace text = ostrevan::core::text;
 // Stripped lines (indicator first) joined with "\n".
 std::string stripped(const std::vector<std::string>& lines) {
   std::string out;
-  for (const auto& line : lines) out += line + "\n";
+  for (const auto& line : lines)
+    out += line + "\n";
   return out;
 }
 
 std::vector<std::string> values_of(const ostrevan::lexer::LexResult& result) {
   std::vector<std::string> values;
   for (const auto& token : result.tokens) {
-    values.push_back(std::string(ostrevan::lexer::name(token.type)) + ":" + token.value.value_or(""));
+    values.push_back(std::string(ostrevan::lexer::name(token.type)) + ":" +
+                     token.value.value_or(""));
   }
   return values;
 }
@@ -95,11 +97,11 @@ TEST(SequenceArea, ColumnsOneToSixAndPast72AreRemoved) {
       {"tab after column 7", "       MOVE\tA.\n", " MOVE     A.\n"},
       {"crlf, cr and NEL become LF", "      *A\r\n       B\r       C\xC2\x85       D",
        "*A\n B\n C\n D"},
-      {"non-ASCII counts one column",
-       "000100 VALUE '\xC3\x84" + std::string(56, 'X') + "'.TAG",
+      {"non-ASCII counts one column", "000100 VALUE '\xC3\x84" + std::string(56, 'X') + "'.TAG",
        " VALUE '\xC3\x84" + std::string(56, 'X') + "'"},
   };
-  for (const auto& c : cases) EXPECT_EQ(strip_sequence_area(c.input), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(strip_sequence_area(c.input), c.expected) << c.name;
 }
 
 TEST(ContinuationLines, ContinuedLiteralIsPaddedToTheMargin) {
@@ -146,12 +148,15 @@ TEST(CopyStatementLexer, RecognizesTheStatementForms) {
        stripped({"     COPY REC1 REPLACING ==:PFX:== BY ==WS-OUT==", "          ==PIC 9(4).== BY",
                  "          ==PIC 9(6).==."}),
        {"REC1 [:PFX: => WS-OUT] [PIC 9(4). => PIC 9(6).]"}},
-      {"words and literals", " COPY A REPLACING old-b BY NEW-B \"ABC\" BY \"XYZ\".",
+      {"words and literals",
+       " COPY A REPLACING old-b BY NEW-B \"ABC\" BY \"XYZ\".",
        {"A [old-b => NEW-B] [\"ABC\" => \"XYZ\"]"}},
       {"LEADING and TRAILING",
-       stripped({" COPY A REPLACING LEADING ==PRE== BY ==POST==", "     TRAILING ==-IN== BY ==-OUT==."}),
+       stripped(
+           {" COPY A REPLACING LEADING ==PRE== BY ==POST==", "     TRAILING ==-IN== BY ==-OUT==."}),
        {"A [LEADING PRE => POST] [TRAILING -IN => -OUT]"}},
-      {"qualified and subscripted identifiers", " COPY A REPLACING X OF Y BY Z(1, 2).",
+      {"qualified and subscripted identifiers",
+       " COPY A REPLACING X OF Y BY Z(1, 2).",
        {"A [X OF Y => Z(1, 2)]"}},
       {"empty replacement", " COPY A REPLACING ==VALUE SPACE== BY ====.", {"A [VALUE SPACE => ]"}},
       {"two on a line", " COPY A. COPY B.", {"A", "B"}},
@@ -160,6 +165,8 @@ TEST(CopyStatementLexer, RecognizesTheStatementForms) {
       {"comment line", "*COPY X.\n/COPY Y.\nD    COPY Z.", {}},
       {"floating comment", " MOVE A TO B. *> COPY X.", {}},
       {"part of a word", " PERFORM COPY-LAST-TRAN-DATA.", {}},
+      {"continued word", stripped({" MOVE COPY", "-    BOOK TO X. COPY A."}), {"A"}},
+      {"glued to other characters", " X;;COPY A. (COPY B.", {"B"}},
       {"no period", stripped({" COPY A", " 01 X PIC X."}), {}, 1},
       {"no name", " COPY .", {}, 1},
       {"REPLACING without operands", " COPY A REPLACING.", {}, 1},
@@ -178,7 +185,8 @@ TEST(CopyStatementLexer, RecognizesTheStatementForms) {
       EXPECT_EQ(c.text[statement.end_index - 1], '.') << c.name;
     }
     EXPECT_EQ(found, c.expected) << c.name;
-    EXPECT_EQ(lexer.warnings.size(), c.warnings) << c.name << ": " << (lexer.warnings.empty() ? "" : lexer.warnings[0]);
+    EXPECT_EQ(lexer.warnings.size(), c.warnings)
+        << c.name << ": " << (lexer.warnings.empty() ? "" : lexer.warnings[0]);
   }
 }
 
@@ -225,35 +233,50 @@ TEST(Replacing, FollowsTextWordRules) {
   const std::vector<Case> cases = {
       {"word, any case", " MOVE old-b TO C.", {{"OLD-B", "NEW-B"}}, " MOVE NEW-B TO C."},
       {"whole words only", " MOVE OLD-BX TO OLD-B.", {{"OLD-B", "N"}}, " MOVE OLD-BX TO N."},
-      {"literal, exactly", " VALUE \"ABC\" \"abc\".", {{"\"ABC\"", "\"XYZ\""}},
+      {"literal, exactly",
+       " VALUE \"ABC\" \"abc\".",
+       {{"\"ABC\"", "\"XYZ\""}},
        " VALUE \"XYZ\" \"abc\"."},
       {"never inside a literal", " VALUE 'OLD-B'.", {{"OLD-B", "N"}}, " VALUE 'OLD-B'."},
       {"colon tag", " 05 :PFX:-ID PIC 9(4).", {{":PFX:", "WS-OUT"}}, " 05 WS-OUT-ID PIC 9(4)."},
-      {"parenthesised tag", " IF (FLG-(TESTVAR1)-NOT-OK", {{"(TESTVAR1)", "ACCT-STATUS"}},
+      {"parenthesised tag",
+       " IF (FLG-(TESTVAR1)-NOT-OK",
+       {{"(TESTVAR1)", "ACCT-STATUS"}},
        " IF (FLG-ACCT-STATUS-NOT-OK"},
-      {"tag next to a word", " MOVE (SCRNVAR2)C OF (MAPNAME3)O", {{"(SCRNVAR2)", "ACSTTUS"}, {"(MAPNAME3)", "CACTUPA"}},
+      {"tag next to a word",
+       " MOVE (SCRNVAR2)C OF (MAPNAME3)O",
+       {{"(SCRNVAR2)", "ACSTTUS"}, {"(MAPNAME3)", "CACTUPA"}},
        " MOVE ACSTTUSC OF CACTUPAO"},
       {"several words, separators ignored", " MOVE A, B TO C.", {{"A B", "X"}}, " MOVE X TO C."},
       {"words with subscripts", " 05 A PIC 9(4).", {{"PIC 9(4)", "PIC 9(6)"}}, " 05 A PIC 9(6)."},
       {"period is a word", " 05 A PIC X. 05 B.", {{"X.", "X(2)."}}, " 05 A PIC X(2). 05 B."},
-      {"LEADING", " 05 PRE-NAME PIC X. 05 PRE.", {{"PRE", "POST", M::LEADING}},
+      {"LEADING",
+       " 05 PRE-NAME PIC X. 05 PRE.",
+       {{"PRE", "POST", M::LEADING}},
        " 05 POST-NAME PIC X. 05 POST."},
-      {"TRAILING, any case", " 05 REC-in PIC X.", {{"-IN", "-OUT", M::TRAILING}}, " 05 REC-OUT PIC X."},
+      {"TRAILING, any case",
+       " 05 REC-in PIC X.",
+       {{"-IN", "-OUT", M::TRAILING}},
+       " 05 REC-OUT PIC X."},
       {"LEADING with nothing", " 05 WS-NAME PIC X.", {{"WS-", "", M::LEADING}}, " 05 NAME PIC X."},
       {"BY nothing deletes", " 05 A PIC X VALUE SPACE.", {{"VALUE SPACE", ""}}, " 05 A PIC X ."},
       {"never rescanned", " MOVE A TO B.", {{"A", "B"}, {"B", "A"}}, " MOVE B TO A."},
       {"first clause wins", " A B A.", {{"A B", "X"}, {"A", "Y"}}, " X Y."},
-      {"comment lines and floating comments are not matched", "*MOVE A.\n MOVE A. *> A\n",
-       {{"A", "B"}}, "*MOVE A.\n MOVE B. *> A\n"},
+      {"comment lines and floating comments are not matched",
+       "*MOVE A.\n MOVE A. *> A\n",
+       {{"A", "B"}},
+       "*MOVE A.\n MOVE B. *> A\n"},
       {"no match leaves the text alone", " MOVE A TO B.\r\n", {{"Q", "R"}}, " MOVE A TO B.\r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(apply_replacing_clauses(c.text, c.clauses), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(apply_replacing_clauses(c.text, c.clauses), c.expected) << c.name;
 }
 
 TEST(Replacing, MatchOverALineBreakKeepsTheRestInItsColumns) {
   const std::string source = stripped({" 05 A PIC", "     9(4) VALUE 1."});
   std::vector<std::size_t> sources;
-  const std::string result = detail::apply_replacing_clauses(source, {{"PIC 9(4)", "PIC 9(6)"}}, 0, &sources);
+  const std::string result =
+      detail::apply_replacing_clauses(source, {{"PIC 9(4)", "PIC 9(6)"}}, 0, &sources);
   EXPECT_EQ(result, stripped({" 05 A PIC 9(6)", "          VALUE 1."}));
   EXPECT_EQ(sources, (std::vector<std::size_t>{0, 1}));
 }
@@ -307,7 +330,8 @@ TEST(Replacing, ContinuedLiteralKeepsItsColumn) {
   for (const std::string& by : {std::string("X"), std::string(12, 'Y')}) {
     const std::string result = apply_replacing_clauses(source, {{":T:", by}});
     expect_within_margin(result);
-    EXPECT_EQ(token_values(result), free_token_values("05 " + by + " PIC X(90) VALUE '" + literal + "'."))
+    EXPECT_EQ(token_values(result),
+              free_token_values("05 " + by + " PIC X(90) VALUE '" + literal + "'."))
         << result;
   }
 }

@@ -51,11 +51,14 @@ constexpr std::array<Difference, 6> kDifferences = {{
      "levels); they are covered by the expansion tests"},
 }};
 
-bool have_cobc() { return std::system("command -v cobc >/dev/null 2>&1") == 0; }
+bool have_cobc() {
+  return std::system("command -v cobc >/dev/null 2>&1") == 0;
+}
 
 std::string quoted(const std::string& s) {
   std::string out = "'";
-  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (const char c : s)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
 
@@ -67,14 +70,16 @@ struct CobcRun {
 // cobc -E in an empty working folder, so that it finds copybooks only in the given folders.
 CobcRun run_cobc(const fs::path& main, const std::vector<std::string>& dirs, const fs::path& cwd) {
   std::string command = "cd " + quoted(cwd.string()) + " && cobc -E -ffold-copy=upper";
-  for (const auto& dir : dirs) command += " -I " + quoted(dir);
+  for (const auto& dir : dirs)
+    command += " -I " + quoted(dir);
   command += " " + quoted(main.string()) + " 2>/dev/null";
   CobcRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return {"", -1};
   std::array<char, 65536> buffer{};
   std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    run.output.append(buffer.data(), n);
   run.status = ::pclose(pipe);
   return run;
 }
@@ -93,7 +98,8 @@ std::vector<std::string> tokens_of(std::string_view source, bool free_format) {
   for (const auto& token : ostrevan::lexer::tokenize(source, {.free_format = free_format}).tokens) {
     if (token.type == TokenType::COMMA || token.type == TokenType::COMMENT_ENTRY) continue;
     const std::string value = token.value.value_or("");
-    if (token.type == TokenType::PERIOD && out.size() >= 1 && kCommentParagraphs.count(out.back())) {
+    if (token.type == TokenType::PERIOD && out.size() >= 1 &&
+        kCommentParagraphs.count(out.back())) {
       out.pop_back();
       continue;
     }
@@ -130,17 +136,22 @@ CobcExpansion parse_cobc_output(const std::string& output, const fs::path& main)
 
 std::set<std::string> canonical_set(const std::vector<std::string>& paths) {
   std::set<std::string> out;
-  for (const auto& path : paths) out.insert(fs::weakly_canonical(path).string());
+  for (const auto& path : paths)
+    out.insert(fs::weakly_canonical(path).string());
   return out;
 }
 
-std::string first_difference(const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
+std::string first_difference(const std::vector<std::string>& ours,
+                             const std::vector<std::string>& theirs) {
   std::size_t i = 0;
-  while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i]) ++i;
+  while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i])
+    ++i;
   std::string context;
-  for (std::size_t k = i >= 5 ? i - 5 : 0; k < i; ++k) context += ours[k] + " ";
+  for (std::size_t k = i >= 5 ? i - 5 : 0; k < i; ++k)
+    context += ours[k] + " ";
   return "first difference at token " + std::to_string(i) + " after [" + context + "]: ours " +
-         (i < ours.size() ? ours[i] : "<end>") + ", cobc " + (i < theirs.size() ? theirs[i] : "<end>");
+         (i < ours.size() ? ours[i] : "<end>") + ", cobc " +
+         (i < theirs.size() ? theirs[i] : "<end>");
 }
 
 class ExpandOracle : public ::testing::Test {
@@ -182,7 +193,8 @@ TEST_F(ExpandOracle, FixturesExpandAsCobcExpandsThem) {
   for (const auto& entry : fs::directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
     bool differs = false;
-    for (const auto& difference : kDifferences) differs = differs || name == difference.fixture;
+    for (const auto& difference : kDifferences)
+      differs = differs || name == difference.fixture;
     if (differs) continue;
     for (const auto& file : fs::directory_iterator(entry.path())) {
       if (file.path().extension() != ".cbl" || file.path().filename() == "expanded.cbl") continue;
@@ -199,11 +211,13 @@ TEST_F(ExpandOracle, CardDemoProgramsExpandAsCobcExpandsThem) {
   // CICS and MQ members of the system libraries, empty here.
   const fs::path system = scratch();
   fs::create_directories(system);
-  for (const char* member : {"DFHAID", "DFHBMSCA", "CMQGMOV", "CMQPMOV", "CMQMDV", "CMQODV", "CMQV", "CMQTML"}) {
+  for (const char* member :
+       {"DFHAID", "DFHBMSCA", "CMQGMOV", "CMQPMOV", "CMQMDV", "CMQODV", "CMQV", "CMQTML"}) {
     std::ofstream(system / (std::string(member) + ".cpy"));
   }
   std::vector<std::string> dirs;
-  for (const char* sub : {"cpy", "cpy-bms", "app-authorization-ims-db2-mq/cpy", "app-authorization-ims-db2-mq/cpy-bms",
+  for (const char* sub : {"cpy", "cpy-bms", "app-authorization-ims-db2-mq/cpy",
+                          "app-authorization-ims-db2-mq/cpy-bms",
                           "app-authorization-ims-db2-mq/dcl", "app-transaction-type-db2/cpy",
                           "app-transaction-type-db2/cpy-bms", "app-transaction-type-db2/dcl"}) {
     dirs.push_back((app / sub).string());

@@ -46,7 +46,8 @@ std::string cpy(const std::string& name, const std::string& member) {
 
 CopybookExpansion expand(const std::string& name, ExpandOptions options = {},
                          const std::string& main = "main.cbl") {
-  return pp::expand_copybooks(read(fs::path(fixture(name)) / main), {fixture(name) + "/cpy"}, options);
+  return pp::expand_copybooks(read(fs::path(fixture(name)) / main), {fixture(name) + "/cpy"},
+                              options);
 }
 
 class ExpansionTest : public ::testing::Test {
@@ -111,30 +112,77 @@ TEST_F(ExpansionTest, LimitsAndResolutionCases) {
       read(cpy("basic", "CUSTREC.cpy")).size() + read(cpy("basic", "PARA.cpy")).size());
   const std::vector<Case> cases = {
       {"three levels", "nested", {}, "main.cbl", {"OUTER.cpy", "MIDDLE.cpy", "INNER.cpy"}, 3},
-      {"depth limit equal to the depth", "nested", {.max_nesting_depth = 3}, "main.cbl",
-       {"OUTER.cpy", "MIDDLE.cpy", "INNER.cpy"}, 3},
-      {"one level too deep", "nested", {.max_nesting_depth = 2}, "main.cbl", {}, 0,
+      {"depth limit equal to the depth",
+       "nested",
+       {.max_nesting_depth = 3},
+       "main.cbl",
+       {"OUTER.cpy", "MIDDLE.cpy", "INNER.cpy"},
+       3},
+      {"one level too deep",
+       "nested",
+       {.max_nesting_depth = 2},
+       "main.cbl",
+       {},
+       0,
        "COPY nesting depth 3 exceeds the maximum of 2"},
-      {"no nesting allowed", "nested", {.max_nesting_depth = 0}, "main.cbl", {}, 0,
+      {"no nesting allowed",
+       "nested",
+       {.max_nesting_depth = 0},
+       "main.cbl",
+       {},
+       0,
        "COPY nesting depth 1 exceeds the maximum of 0"},
-      {"total size at the limit", "basic", {.max_total_size = basic_total}, "main.cbl",
-       {"PARA.cpy", "CUSTREC.cpy"}, 1},
-      {"one byte over", "basic", {.max_total_size = basic_total - 1}, "main.cbl", {}, 0,
+      {"total size at the limit",
+       "basic",
+       {.max_total_size = basic_total},
+       "main.cbl",
+       {"PARA.cpy", "CUSTREC.cpy"},
+       1},
+      {"one byte over",
+       "basic",
+       {.max_total_size = basic_total - 1},
+       "main.cbl",
+       {},
+       0,
        "Total size of inlined copybooks (" + std::to_string(basic_total) +
            " bytes) exceeds the maximum of " + std::to_string(basic_total - 1) + " bytes"},
-      {"file size limit", "basic", {.max_file_size = 10}, "main.cbl", {}, 0,
+      {"file size limit",
+       "basic",
+       {.max_file_size = 10},
+       "main.cbl",
+       {},
+       0,
        "Copybook '" + cpy("basic", "PARA.cpy") + "' is " +
            std::to_string(read(cpy("basic", "PARA.cpy")).size()) +
            " bytes, more than the limit of 10 bytes"},
-      {"circular chain", "circular", {}, "main.cbl", {}, 0,
+      {"circular chain",
+       "circular",
+       {},
+       "main.cbl",
+       {},
+       0,
        "Circular COPY reference: <main> -> " + circular + "CIRCA.cpy -> " + circular +
            "CIRCB.cpy -> " + circular + "CIRCA.cpy"},
-      {"copybook that copies itself", "circular", {}, "self.cbl", {}, 0,
+      {"copybook that copies itself",
+       "circular",
+       {},
+       "self.cbl",
+       {},
+       0,
        "Circular COPY reference: <main> -> " + circular + "SELF.cpy -> " + circular + "SELF.cpy"},
-      {"missing member", "missing", {}, "main.cbl", {}, 0,
+      {"missing member",
+       "missing",
+       {},
+       "main.cbl",
+       {},
+       0,
        "Copybook 'NOSUCH' not found in: " + fixture("missing") + "/cpy"},
-      {"OF and IN libraries", "library", {}, "main.cbl",
-       {"ACCT.cpy", "HRLIB/ACCT.cpy", "FINLIB/ACCT.cpy"}, 1},
+      {"OF and IN libraries",
+       "library",
+       {},
+       "main.cbl",
+       {"ACCT.cpy", "HRLIB/ACCT.cpy", "FINLIB/ACCT.cpy"},
+       1},
       {"SUPPRESS and a quoted name", "suppress", {}, "main.cbl", {"QUOTED.cpy", "PLAIN.cpy"}, 1},
   };
   for (const auto& c : cases) {
@@ -194,14 +242,15 @@ TEST_F(ExpansionTest, ReplacingIsAppliedToTheNamedCopybookOnly) {
   const CopybookExpansion result = expand("replacing");
   const std::string& out = result.expanded_source;
   for (const char* expected :
-       {"01  WS-IN-REC.", "05  WS-IN-ID      PIC 9(6).", "VALUE ':PFX:'.", "05  WS-OUT-ID      PIC 9(4).",
-        "05  NEW-CODE-X    PIC X(3) VALUE IS \"XYZ\".", "05  COUNT-Y       PIC 9(4) .",
-        "IF FLG-WS-IN-ID-BAD", "MOVE DFHRED TO WS-IN-IDC OF MAPAO",
+       {"01  WS-IN-REC.", "05  WS-IN-ID      PIC 9(6).", "VALUE ':PFX:'.",
+        "05  WS-OUT-ID      PIC 9(4).", "05  NEW-CODE-X    PIC X(3) VALUE IS \"XYZ\".",
+        "05  COUNT-Y       PIC 9(4) .", "IF FLG-WS-IN-ID-BAD", "MOVE DFHRED TO WS-IN-IDC OF MAPAO",
         "05  CUSTOMER-ACCOUNT-BALANCE-HISTORY-AMOUNT      PIC S9(7)V99\n"
         "           COMP-3 VALUE +0."}) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   }
-  for (const auto line : text::splitlines(out)) EXPECT_LE(text::codepoint_length(line), 72u) << line;
+  for (const auto line : text::splitlines(out))
+    EXPECT_LE(text::codepoint_length(line), 72u) << line;
 
   const CopybookExpansion nested = expand("nested_replacing");
   EXPECT_NE(nested.expanded_source.find("01  CUST-REC."), std::string::npos);
@@ -269,6 +318,29 @@ TEST_F(ExpansionTest, SourceLocationMapGivesTheOriginOfEveryLine) {
   }
 }
 
+TEST_F(ExpansionTest, ReadingInPlaceAndNormalizingFirstAgree) {
+  // Level validation and tabs make the expansion normalize the main source first; otherwise it
+  // reads the source in place.
+  for (const char* name : {"basic", "replacing", "library", "repeated", "nested", "levels"}) {
+    const CopybookExpansion in_place = expand(name, {.preserve_source_locations = true});
+    const CopybookExpansion normalized =
+        expand(name, {.preserve_source_locations = true, .validate_levels = true});
+    EXPECT_EQ(in_place.expanded_source, normalized.expanded_source) << name;
+    EXPECT_EQ(in_place.source_location_map->lines().size(),
+              normalized.source_location_map->lines().size());
+    for (std::size_t line = 1; line <= in_place.source_location_map->size(); ++line) {
+      EXPECT_EQ(in_place.source_location_map->origin(line),
+                normalized.source_location_map->origin(line))
+          << name << " line " << line;
+    }
+  }
+  TempFolder folder;
+  write(folder.path() / "T.cpy", "       01  T PIC X.\n");
+  const std::string with_tab = "\tCOPY T.\n000200 01  U PIC X.    TAG\n";
+  EXPECT_EQ(pp::expand_copybooks(with_tab, {folder.path().string()}).expanded_source,
+            "       01  T PIC X.\n\n       01  U PIC X.    TAG\n");
+}
+
 TEST_F(ExpansionTest, LevelValidationUsesEachStatementsOwnPosition) {
   const CopybookExpansion result = expand("levels", {.validate_levels = true});
   ASSERT_EQ(result.statistics.warnings.size(), 1u);
@@ -289,7 +361,8 @@ TEST_F(ExpansionTest, WarningsArriveInExpansionOrder) {
 TEST_F(ExpansionTest, MainSourceDefinesReachCopybooksWhateverTheCallerPassed) {
   const std::map<std::string, std::string> none;
   const std::map<std::string, std::string> some = {{"MODE", "TEST"}};
-  for (const auto* symbols : {static_cast<const std::map<std::string, std::string>*>(nullptr), &none, &some}) {
+  for (const auto* symbols :
+       {static_cast<const std::map<std::string, std::string>*>(nullptr), &none, &some}) {
     const CopybookExpansion result =
         expand("conditional", {.process_conditionals = true, .defined_symbols = symbols});
     EXPECT_NE(result.expanded_source.find("TRACE-ON"), std::string::npos);
@@ -308,8 +381,8 @@ TEST_F(ExpansionTest, GivenResolverSuppliesTheLimitsAndDecoding) {
   EXPECT_THROW(pp::expand_copybooks(read(fixture("nested/main.cbl")), {"/nowhere"},
                                     {.max_nesting_depth = 100, .path_resolver = &resolver}),
                pp::NestingDepthError);
-  const pp::PathResolver strict(
-      pp::CopybookSearchPath{.directories = {fixture("repeated") + "/cpy"}, .encoding_errors = "strict"});
+  const pp::PathResolver strict(pp::CopybookSearchPath{
+      .directories = {fixture("repeated") + "/cpy"}, .encoding_errors = "strict"});
   EXPECT_THROW(pp::expand_copybooks(read(fixture("repeated/main.cbl")), {},
                                     {.path_resolver = &strict, .encoding_errors = "replace"}),
                pp::EncodingError);
@@ -327,7 +400,8 @@ TEST_F(ExpansionTest, EbcdicCopybookWithNewLineCharactersExpands) {
     if (cp.size() == 1 && !to_cp037.count(cp[0])) to_cp037[cp[0]] = static_cast<char>(b);
   }
   std::string ebcdic;
-  for (const char c : std::string("      * EBCDIC\n       01  EBC-REC.\n           05  EBC-FLD  PIC X(4).\n")) {
+  for (const char c :
+       std::string("      * EBCDIC\n       01  EBC-REC.\n           05  EBC-FLD  PIC X(4).\n")) {
     ebcdic += c == '\n' ? '\x15' : to_cp037.at(static_cast<char32_t>(c));
   }
   TempFolder folder;

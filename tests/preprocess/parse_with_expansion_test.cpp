@@ -33,8 +33,9 @@ class ParseWithExpansion : public ::testing::Test {
 
 TEST_F(ParseWithExpansion, ExpandedProgramIsParsed) {
   pp::ExpansionStatistics statistics;
-  const ostrevan::ParseResult result = pp::parse_cobol_with_expansion(
-      read(fixture("basic/main.cbl")), "main.cbl", {fixture("basic") + "/cpy"}, {.statistics = &statistics});
+  const ostrevan::ParseResult result =
+      pp::parse_cobol_with_expansion(read(fixture("basic/main.cbl")), "main.cbl",
+                                     {fixture("basic") + "/cpy"}, {.statistics = &statistics});
   EXPECT_EQ(result.program->program_name, "BASIC");
   EXPECT_TRUE(result.errors.empty());
   EXPECT_EQ(statistics.file_count, 3);
@@ -65,9 +66,11 @@ TEST_F(ParseWithExpansion, ExpansionWarningsFollowTheParsersOnceEach) {
   const std::string source = read(fixture("repeated/main.cbl"));
   const ostrevan::ParseResult parsed =
       pp::parse_cobol_with_expansion(source, "main.cbl", {fixture("repeated") + "/cpy"});
-  const pp::CopybookExpansion expansion = pp::expand_copybooks(source, {fixture("repeated") + "/cpy"});
+  const pp::CopybookExpansion expansion =
+      pp::expand_copybooks(source, {fixture("repeated") + "/cpy"});
   ASSERT_EQ(expansion.statistics.warnings.size(), 2u);
-  const std::vector<std::string> own = ostrevan::parse_cobol(expansion.expanded_source, "main.cbl").warnings;
+  const std::vector<std::string> own =
+      ostrevan::parse_cobol(expansion.expanded_source, "main.cbl").warnings;
   std::vector<std::string> expected = own;
   expected.push_back(expansion.statistics.warnings[0]);
   EXPECT_EQ(parsed.warnings, expected);
@@ -80,9 +83,10 @@ TEST_F(ParseWithExpansion, ExpansionErrorsStopBeforeParsing) {
   EXPECT_THROW(pp::parse_cobol_with_expansion(read(fixture("circular/main.cbl")), "c.cbl",
                                               {fixture("circular") + "/cpy"}),
                pp::CircularReferenceError);
-  EXPECT_THROW(pp::parse_cobol_with_expansion(read(fixture("nested/main.cbl")), "n.cbl",
-                                              {fixture("nested") + "/cpy"}, {.max_nesting_depth = 2}),
-               pp::NestingDepthError);
+  EXPECT_THROW(
+      pp::parse_cobol_with_expansion(read(fixture("nested/main.cbl")), "n.cbl",
+                                     {fixture("nested") + "/cpy"}, {.max_nesting_depth = 2}),
+      pp::NestingDepthError);
 }
 
 TEST_F(ParseWithExpansion, ConditionalPassAndSymbolsReachTheExpansion) {
@@ -91,7 +95,8 @@ TEST_F(ParseWithExpansion, ConditionalPassAndSymbolsReachTheExpansion) {
   const std::vector<std::string> dirs = {fixture("conditional") + "/cpy"};
   const auto items = [](const ostrevan::ParseResult& result) {
     std::vector<std::string> names;
-    const auto* data = dynamic_cast<const ostrevan::models::CobolDataDivision*>(result.program->data_division.get());
+    const auto* data = dynamic_cast<const ostrevan::models::CobolDataDivision*>(
+        result.program->data_division.get());
     if (data == nullptr) return names;
     for (const auto& section : data->sections()) {
       for (const auto& entry : section->children) {
@@ -102,11 +107,13 @@ TEST_F(ParseWithExpansion, ConditionalPassAndSymbolsReachTheExpansion) {
     }
     return names;
   };
-  EXPECT_EQ(items(pp::parse_cobol_with_expansion(source, "c.cbl", dirs,
-                                                 {.process_conditionals = true, .defined_symbols = &symbols})),
-            (std::vector<std::string>{"TRACE-ON", "TEST-MODE"}));
-  EXPECT_EQ(items(pp::parse_cobol_with_expansion(source, "c.cbl", dirs, {.process_conditionals = true})),
-            (std::vector<std::string>{"TRACE-ON"}));
+  EXPECT_EQ(
+      items(pp::parse_cobol_with_expansion(
+          source, "c.cbl", dirs, {.process_conditionals = true, .defined_symbols = &symbols})),
+      (std::vector<std::string>{"TRACE-ON", "TEST-MODE"}));
+  EXPECT_EQ(
+      items(pp::parse_cobol_with_expansion(source, "c.cbl", dirs, {.process_conditionals = true})),
+      (std::vector<std::string>{"TRACE-ON"}));
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ class PathResolverTest : public ::testing::Test {
   fs::path root() const { return folder_.path(); }
   std::string dir(const char* name) const { return (root() / name).string(); }
   PathResolver resolver(std::int64_t max_file_size = 1 << 20) const {
-    return PathResolver(CopybookSearchPath{.directories = {dir("a"), dir("b")}, .max_file_size = max_file_size});
+    return PathResolver(
+        CopybookSearchPath{.directories = {dir("a"), dir("b")}, .max_file_size = max_file_size});
   }
 
  private:
@@ -77,8 +78,8 @@ TEST_F(PathResolverTest, MissingMemberNamesTheFoldersSearched) {
 TEST_F(PathResolverTest, NamesThatWouldLeaveTheFoldersAreRefused) {
   const PathResolver r = resolver();
   const std::string absolute = (root() / "secret.cpy").string();
-  for (const std::string& name : {std::string("../secret"), std::string("sub/../../secret"), absolute,
-                                  std::string("..\\secret"), std::string("C:secret"),
+  for (const std::string& name : {std::string("../secret"), std::string("sub/../../secret"),
+                                  absolute, std::string("..\\secret"), std::string("C:secret"),
                                   std::string("sec\0ret", 7), std::string(""), std::string("  ")}) {
     EXPECT_THROW(r.resolve(name), PathTraversalError) << name;
   }

@@ -19,14 +19,16 @@ TEST(ContentValidation, PlaceholdersAreFineAndOddLinesAreReported) {
 
   const std::string odd = "       01 A.\n           05 B PIC X VALUE '\x01'.\n       05 C PIC X." +
                           std::string(70, ' ') + "MORE\n";
-  EXPECT_EQ(validate_copybook_content(odd, "odd.cpy", odd),
-            (std::vector<std::string>{"odd.cpy: control characters on line 2",
-                                      "odd.cpy: text past column 80, which is not read on line 3"}));
+  EXPECT_EQ(
+      validate_copybook_content(odd, "odd.cpy", odd),
+      (std::vector<std::string>{"odd.cpy: control characters on line 2",
+                                "odd.cpy: text past column 80, which is not read on line 3"}));
 }
 
 TEST(ContentValidation, BinaryContentIsRefused) {
   const std::string utf16_as_ascii("\0\x30\0\x31\0 \0A\0.\0\n", 12);
-  EXPECT_THROW(validate_copybook_content(utf16_as_ascii, "wide.cpy", utf16_as_ascii), CopybookSyntaxError);
+  EXPECT_THROW(validate_copybook_content(utf16_as_ascii, "wide.cpy", utf16_as_ascii),
+               CopybookSyntaxError);
 }
 
 TEST(LevelValidation, ComparesTheFirstLevelWithTheEntryBeforeTheCopy) {
@@ -40,18 +42,23 @@ TEST(LevelValidation, ComparesTheFirstLevelWithTheEntryBeforeTheCopy) {
   const std::vector<Case> cases = {
       {"subordinate to a group", data + " 01 WS-REC.\n", "     05 A PIC X.\n", 0},
       {"group left empty", data + " 01 WS-REC.\n", " 01 CUST-REC.\n", 1},
-      {"after an elementary item", data + " 01 WS-REC.\n     05 A\n         PIC X.\n", "     10 B PIC X.\n", 1},
-      {"sibling of an elementary item", data + " 01 WS-REC.\n     05 A PIC X.\n", "     05 B PIC X.\n", 0},
-      {"condition names belong to the item", data + " 01 F PIC X.\n     88 F-ON VALUE 'Y'.\n", " 01 R.\n", 0},
+      {"after an elementary item", data + " 01 WS-REC.\n     05 A\n         PIC X.\n",
+       "     10 B PIC X.\n", 1},
+      {"sibling of an elementary item", data + " 01 WS-REC.\n     05 A PIC X.\n",
+       "     05 B PIC X.\n", 0},
+      {"condition names belong to the item", data + " 01 F PIC X.\n     88 F-ON VALUE 'Y'.\n",
+       " 01 R.\n", 0},
       {"two entries on a line", data + " 01 G. 05 H PIC X.\n", "     05 B PIC X.\n", 0},
       {"right after the section header", data, "     05 A PIC X.\n", 1},
       {"record after a file description", " FD IN-FILE.\n", " 01 IN-REC.\n", 0},
-      {"procedure code", data + " PROCEDURE DIVISION.\n MAIN.\n     MOVE A TO B.\n", "     05 A PIC X.\n", 0},
+      {"procedure code", data + " PROCEDURE DIVISION.\n MAIN.\n     MOVE A TO B.\n",
+       "     05 A PIC X.\n", 0},
       {"no level number in the copybook", data + " 01 WS-REC PIC X.\n", "     MOVE A TO B.\n", 0},
   };
   for (const auto& c : cases) {
     const auto warnings = validate_level_numbers(c.before, c.copybook, "c.cpy");
-    EXPECT_EQ(warnings.size(), c.warnings) << c.name << (warnings.empty() ? "" : ": " + warnings[0]);
+    EXPECT_EQ(warnings.size(), c.warnings)
+        << c.name << (warnings.empty() ? "" : ": " + warnings[0]);
   }
 }
 

@@ -8,15 +8,18 @@ struct ReleaseQueue {
   std::vector<NodePtr> pending;
   bool draining = false;
 };
-thread_local ReleaseQueue release_queue;
+thread_local ReleaseQueue queue_of_thread;
+
+// Capacity the queue keeps between releases; a wider tree's queue is given back afterwards.
+constexpr std::size_t kKeptQueueCapacity = std::size_t{1} << 16;
 }  // namespace
 
-void release_iteratively(std::vector<NodePtr>& nodes) noexcept {
-  ReleaseQueue& queue = release_queue;
-  for (auto& node : nodes) {
-    if (node) queue.pending.push_back(std::move(node));
-  }
-  nodes.clear();
+std::vector<NodePtr>& release_queue() noexcept {
+  return queue_of_thread.pending;
+}
+
+void drain_release_queue() noexcept {
+  ReleaseQueue& queue = queue_of_thread;
   if (queue.draining) return;  // an outer call is already draining the queue
   queue.draining = true;
   while (!queue.pending.empty()) {
@@ -25,7 +28,7 @@ void release_iteratively(std::vector<NodePtr>& nodes) noexcept {
     last.reset();  // may queue the node's own lists; they are picked up by this loop
   }
   queue.draining = false;
-  if (queue.pending.capacity() > 4096) queue.pending.shrink_to_fit();
+  if (queue.pending.capacity() > kKeptQueueCapacity) queue.pending.shrink_to_fit();
 }
 }  // namespace detail
 

@@ -16,9 +16,11 @@ class ASTNode;
 using NodePtr = std::shared_ptr<ASTNode>;
 
 namespace detail {
-// Hands the nodes over to a per-thread queue that is drained in a loop, so that releasing a
-// tree nested to any depth never recurses.
-void release_iteratively(std::vector<NodePtr>& nodes) noexcept;
+// Releasing a tree nested to any depth never recurses: a node list hands its nodes over to a
+// per-thread queue, which the outermost release drains in a loop.
+std::vector<NodePtr>& release_queue() noexcept;
+// Releases the queued nodes, unless an outer call is already doing so.
+void drain_release_queue() noexcept;
 }  // namespace detail
 
 // A list of nodes whose destruction is iterative however deeply the nodes nest.
@@ -36,12 +38,12 @@ class NodeList : public std::vector<std::shared_ptr<T>> {
   NodeList& operator=(NodeList&&) noexcept = default;
   ~NodeList() {
     if (this->empty()) return;
-    std::vector<NodePtr> moved;
-    moved.reserve(this->size());
-    for (auto& node : *this)
-      moved.push_back(std::move(node));
+    std::vector<NodePtr>& queue = detail::release_queue();
+    for (auto& node : *this) {
+      if (node) queue.push_back(std::move(node));
+    }
     Base::clear();
-    detail::release_iteratively(moved);
+    detail::drain_release_queue();
   }
 };
 

@@ -20,7 +20,8 @@ namespace {
 std::string_view directive_of(std::string_view line) {
   const auto first_text = [](std::string_view s) -> std::string_view {
     std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+      ++i;
     return s.substr(i);
   };
   std::string_view text = first_text(line);
@@ -59,7 +60,8 @@ std::vector<std::string> words_of(std::string_view text) {
       }
     } else if (c == '=' || c == '<' || c == '>') {
       j = i + 1;
-      while (j < text.size() && (text[j] == '=' || text[j] == '<' || text[j] == '>')) ++j;
+      while (j < text.size() && (text[j] == '=' || text[j] == '<' || text[j] == '>'))
+        ++j;
     } else {
       while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '=' &&
              text[j] != '<' && text[j] != '>' && text[j] != '"' && text[j] != '\'') {
@@ -75,11 +77,14 @@ std::vector<std::string> words_of(std::string_view text) {
   return words;
 }
 
-std::string upper(std::string_view s) { return core::text::ascii_upper(s); }
+std::string upper(std::string_view s) {
+  return core::text::ascii_upper(s);
+}
 
 // A literal's value, or the word itself.
 std::string value_of(const std::string& word) {
-  if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') && word.back() == word.front()) {
+  if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') &&
+      word.back() == word.front()) {
     const char quote = word.front();
     std::string value;
     for (std::size_t i = 1; i + 1 < word.size(); ++i) {
@@ -182,7 +187,8 @@ std::string preprocess_conditional_compilation(std::string_view text,
                                                const ConditionalOptions& options) {
   // Most texts have no directive at all.
   std::map<std::string, std::string> defined;
-  for (const auto& [name, value] : symbols) defined[upper(name)] = value;
+  for (const auto& [name, value] : symbols)
+    defined[upper(name)] = value;
   if (text.find(">>") == std::string_view::npos) {
     if (options.final_symbols != nullptr) *options.final_symbols = std::move(defined);
     return std::string(text);
@@ -216,8 +222,8 @@ std::string preprocess_conditional_compilation(std::string_view text,
       if (active) {
         condition = ConditionEvaluator(words, 1, defined).evaluate();
         if (!condition) {
-          warn(number, "cannot read the >>IF condition " + core::text::py_repr(std::string(directive)) +
-                           "; taken as false");
+          warn(number, "cannot read the >>IF condition " +
+                           core::text::py_repr(std::string(directive)) + "; taken as false");
         }
       }
       branch.taken = active && condition.value_or(false);
@@ -228,7 +234,8 @@ std::string preprocess_conditional_compilation(std::string_view text,
         warn(number, ">>ELSE without >>IF");
       } else {
         Branch& branch = branches.back();
-        if (branch.in_else) warn(number, "second >>ELSE for the >>IF of line " + std::to_string(branch.line));
+        if (branch.in_else)
+          warn(number, "second >>ELSE for the >>IF of line " + std::to_string(branch.line));
         branch.in_else = true;
         active = branch.parent_active && !branch.taken;
       }

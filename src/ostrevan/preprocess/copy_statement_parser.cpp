@@ -1,7 +1,9 @@
 #include "ostrevan/preprocess/copy_statement_parser.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
@@ -47,7 +49,9 @@ struct TextWord {
   }
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 bool is_literal_prefix(std::string_view word) {
   if (word.empty() || word.size() > 2) return false;
@@ -70,9 +74,15 @@ struct ScannedLine {
 // plain mode (indicator_position < 0) every line is program text.
 class WordScanner {
  public:
+  // Scans from `start`, the first byte of line `start_line`.
   WordScanner(std::string_view text, int indicator_position,
-              std::vector<ScannedLine>* lines_out = nullptr)
-      : text_(text), indicator_position_(indicator_position), lines_out_(lines_out) {}
+              std::vector<ScannedLine>* lines_out = nullptr, std::size_t start = 0,
+              std::size_t start_line = 0)
+      : text_(text),
+        indicator_position_(indicator_position),
+        lines_out_(lines_out),
+        pos_(start),
+        line_index_(start_line) {}
 
   bool next(TextWord& word) {
     while (head_ == ready_.size()) {
@@ -101,16 +111,18 @@ class WordScanner {
     std::size_t code_end = line.content_end;
     char indicator = ' ';
     if (indicator_position_ >= 0) {
-      const std::size_t at = lines::advance_codepoints(text_, line.begin, line.content_end,
-                                                       static_cast<std::size_t>(indicator_position_));
+      const std::size_t at = lines::advance_codepoints(
+          text_, line.begin, line.content_end, static_cast<std::size_t>(indicator_position_));
       if (at >= line.content_end) return;
       indicator = text_[at];
       code_begin = lines::advance_codepoints(text_, at, line.content_end, 1);
-      code_end = lines::advance_codepoints(text_, code_begin, line.content_end, lines::kProgramColumns);
+      code_end =
+          lines::advance_codepoints(text_, code_begin, line.content_end, lines::kProgramColumns);
       if (indicator == '*' || indicator == '/' || indicator == 'D' || indicator == 'd') return;
     }
     std::size_t i = code_begin;
-    while (i < code_end && is_blank(text_[i])) ++i;
+    while (i < code_end && is_blank(text_[i]))
+      ++i;
     if (i == code_end) return;
 
     if (held_) {
@@ -161,7 +173,8 @@ class WordScanner {
       held.end = end;
       held.end_line = index;
       std::size_t after = end;
-      while (after < code_end && is_blank(text_[after])) ++after;
+      while (after < code_end && is_blank(text_[after]))
+        ++after;
       if (after >= code_end) return code_end;  // still the last word of a line: stays held
       ready_.push_back(std::move(held));
       held_.reset();
@@ -261,8 +274,10 @@ class WordScanner {
         continue;
       }
       if (c == '(' || c == ')' || c == ':') {
-        emit(c == '(' ? WordKind::LEFT_PAREN : c == ')' ? WordKind::RIGHT_PAREN : WordKind::COLON, i,
-             i + 1, index, line_begin);
+        emit(c == '('   ? WordKind::LEFT_PAREN
+             : c == ')' ? WordKind::RIGHT_PAREN
+                        : WordKind::COLON,
+             i, i + 1, index, line_begin);
         ++i;
         continue;
       }
@@ -305,8 +320,8 @@ class WordScanner {
   std::string_view text_;
   int indicator_position_;
   std::vector<ScannedLine>* lines_out_;
-  std::size_t pos_ = 0;
-  std::size_t line_index_ = 0;
+  std::size_t pos_;
+  std::size_t line_index_;
   std::vector<TextWord> ready_;
   std::size_t head_ = 0;
   std::optional<TextWord> held_;
@@ -327,7 +342,8 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 }
 
 bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Words compare without regard to case; the full Unicode upper-casing is used only when
@@ -408,6 +424,27 @@ std::string remove_comment_lines(std::string_view text, std::vector<std::int64_t
   return out;
 }
 
+std::string strip_comments_and_sequence_area(std::string_view text,
+                                             std::vector<std::int64_t>* kept_lines) {
+  std::string out;
+  lines::reserve_large(out, text.size());
+  // Reserved, not touched: a generous guess of the line count.
+  if (kept_lines != nullptr) kept_lines->reserve(text.size() / 32 + 16);
+  std::size_t pos = 0;
+  std::int64_t number = 0;
+  while (pos < text.size()) {
+    const lines::Line line = lines::next_line(text, pos);
+    pos = line.next;
+    ++number;
+    const char indicator = lines::column7(text, line);
+    if (indicator == '*' || indicator == '/') continue;
+    lines::append_columns_7_to_72(text, line, out);
+    if (line.next > line.content_end) out += '\n';
+    if (kept_lines != nullptr) kept_lines->push_back(number);
+  }
+  return out;
+}
+
 std::size_t count_lines(std::string_view text) {
   std::size_t count = 0;
   std::size_t pos = 0;
@@ -437,36 +474,110 @@ std::string strip_sequence_area(std::string_view text) {
   return out;
 }
 
-std::string normalize_continuation_lines(std::string_view text, int indicator_position) {
-  if (indicator_position < 0) return std::string(text);
-  std::vector<ScannedLine> scanned;
-  {
-    // Only a text with a '-' line can hold a continued literal.
-    bool any = false;
-    std::size_t pos = 0;
-    while (pos < text.size() && !any) {
-      const lines::Line line = lines::next_line(text, pos);
-      pos = line.next;
-      any = lines::indicator_at(text, line, indicator_position) == '-';
+namespace {
+
+// Whether a line ends inside a literal, read on its own: a '-' line whose first non-blank is a
+// quote starts inside the literal that it continues.
+bool ends_in_open_literal(std::string_view text, const lines::Line& line, int indicator_position) {
+  const std::size_t at = lines::advance_codepoints(text, line.begin, line.content_end,
+                                                   static_cast<std::size_t>(indicator_position));
+  if (at >= line.content_end) return false;
+  const char indicator = text[at];
+  const std::size_t code_begin = at + 1;
+  const std::size_t code_end =
+      lines::advance_codepoints(text, code_begin, line.content_end, lines::kProgramColumns);
+  std::size_t i = code_begin;
+  bool in_literal = false;
+  char quote = '"';
+  if (indicator == '-') {
+    while (i < code_end && is_blank(text[i]))
+      ++i;
+    if (i < code_end && (text[i] == '"' || text[i] == '\'')) {
+      in_literal = true;
+      quote = text[i++];
     }
-    if (!any) return std::string(text);
   }
-  WordScanner scanner(text, indicator_position, &scanned);
-  TextWord word;
-  while (scanner.next(word)) {
-  }
-  std::string out;
-  out.reserve(text.size() + 64);
-  for (const ScannedLine& line : scanned) {
-    out.append(text.substr(line.span.begin, line.span.content_end - line.span.begin));
-    if (line.open_quote) {
-      const std::size_t width = lines::codepoint_count(text, line.span.begin, line.span.content_end);
-      const std::size_t margin = static_cast<std::size_t>(indicator_position) + lines::kLineColumns;
-      if (width < margin) out.append(margin - width, ' ');
+  while (i < code_end) {
+    const char c = text[i];
+    if (in_literal) {
+      if (c == quote) {
+        if (i + 1 < code_end && text[i + 1] == quote) {
+          i += 2;
+          continue;
+        }
+        in_literal = false;
+      }
+      ++i;
+      continue;
     }
-    out.append(text.substr(line.span.content_end, line.span.next - line.span.content_end));
+    if (c == '"' || c == '\'') {
+      in_literal = true;
+      quote = c;
+    } else if (c == '*' && i + 1 < code_end && text[i + 1] == '>' &&
+               (i == code_begin || is_blank(text[i - 1]))) {
+      break;
+    }
+    ++i;
+  }
+  return in_literal;
+}
+
+}  // namespace
+
+// The lines to pad: each program line that ends inside a literal continued on the next program
+// line (comment and blank lines between them skipped).
+std::vector<lines::Line> detail::lines_to_pad(std::string_view text, int indicator_position) {
+  std::vector<lines::Line> out;
+  if (indicator_position < 0) return out;
+  std::optional<lines::Line> previous;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const lines::Line line = lines::next_line(text, pos);
+    pos = line.next;
+    const char indicator = lines::indicator_at(text, line, indicator_position);
+    if (indicator == '*' || indicator == '/' || indicator == 'D' || indicator == 'd') continue;
+    const std::size_t at = lines::advance_codepoints(text, line.begin, line.content_end,
+                                                     static_cast<std::size_t>(indicator_position));
+    bool blank = true;
+    for (std::size_t i = at + 1; i < line.content_end && blank; ++i)
+      blank = is_blank(text[i]);
+    if (at >= line.content_end || blank) continue;
+    if (indicator == '-' && previous && ends_in_open_literal(text, *previous, indicator_position)) {
+      out.push_back(*previous);
+    }
+    previous = line;
   }
   return out;
+}
+
+namespace {
+
+std::string padded(std::string_view text, const std::vector<lines::Line>& pad,
+                   int indicator_position) {
+  const std::size_t margin = static_cast<std::size_t>(indicator_position) + lines::kLineColumns;
+  std::string out;
+  out.reserve(text.size() + pad.size() * lines::kLineColumns);
+  std::size_t copied = 0;
+  for (const lines::Line& line : pad) {
+    out.append(text.substr(copied, line.content_end - copied));
+    const std::size_t width = lines::codepoint_count(text, line.begin, line.content_end);
+    if (width < margin) out.append(margin - width, ' ');
+    copied = line.content_end;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+}  // namespace
+
+std::string detail::normalize_continuation_lines(std::string&& text, int indicator_position) {
+  const std::vector<lines::Line> pad = detail::lines_to_pad(text, indicator_position);
+  if (pad.empty()) return std::move(text);
+  return padded(text, pad, indicator_position);
+}
+
+std::string normalize_continuation_lines(std::string_view text, int indicator_position) {
+  return padded(text, detail::lines_to_pad(text, indicator_position), indicator_position);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -478,22 +589,218 @@ CopyStatementLexer::CopyStatementLexer(std::string_view text, std::string source
 
 namespace {
 
+// The first byte of the line that holds text[pos].
+std::size_t line_start_before(std::string_view text, std::size_t pos) {
+  while (pos > 0) {
+    const auto c = static_cast<unsigned char>(text[pos - 1]);
+    if (c == '\n' || c == '\r' || c == '\v' || c == '\f' || (c >= 0x1c && c <= 0x1e)) break;
+    if (c == 0x85 && pos >= 2 && static_cast<unsigned char>(text[pos - 2]) == 0xC2) break;
+    if ((c == 0xA8 || c == 0xA9) && pos >= 3 && static_cast<unsigned char>(text[pos - 2]) == 0x80 &&
+        static_cast<unsigned char>(text[pos - 3]) == 0xE2) {
+      break;
+    }
+    --pos;
+  }
+  return pos;
+}
+
+bool is_word_separator(char c) {
+  return is_blank(c) || c == '.' || c == ',' || c == ';' || c == '(' || c == ')' || c == ':' ||
+         c == '"' || c == '\'' || c == '=';
+}
+
+// The characters that CopyFinder looks at outside literals.
+constexpr auto kCopyFinderStops = [] {
+  std::array<bool, 256> stops{};
+  for (const unsigned char c : {'"', '\'', '*', 'C', 'c'})
+    stops[c] = true;
+  return stops;
+}();
+
+// Finds the places where the word COPY may stand, fast: outside literals (continued ones
+// included), comment and debugging lines and floating comments, and not as the continued part
+// of a word. The word scanner has the last word on each place.
+class CopyFinder {
+ public:
+  struct Found {
+    std::size_t at = 0;
+    std::size_t line_begin = 0;
+    std::size_t line = 0;
+  };
+
+  CopyFinder(std::string_view text, int indicator_position)
+      : text_(text), indicator_position_(indicator_position) {}
+
+  std::optional<Found> next() {
+    for (;;) {
+      if (!in_line_) {
+        if (line_next_ >= text_.size()) return std::nullopt;
+        start_line();
+        continue;
+      }
+      while (pos_ < code_end_) {
+        if (!in_literal_) {
+          while (pos_ < code_end_ && !kCopyFinderStops[static_cast<unsigned char>(text_[pos_])])
+            ++pos_;
+          if (pos_ >= code_end_) break;
+        }
+        if (in_literal_) {
+          const void* quote = std::memchr(text_.data() + pos_, quote_, code_end_ - pos_);
+          if (quote == nullptr) {
+            pos_ = code_end_;  // open at the end of the line
+            break;
+          }
+          const auto k = static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data());
+          if (k + 1 < code_end_ && text_[k + 1] == quote_) {
+            pos_ = k + 2;
+            continue;
+          }
+          in_literal_ = false;
+          pos_ = k + 1;
+          continue;
+        }
+        const char c = text_[pos_];
+        if (c == '"' || c == '\'') {
+          in_literal_ = true;
+          quote_ = c;
+          ++pos_;
+          continue;
+        }
+        if (c == '*' && pos_ + 1 < code_end_ && text_[pos_ + 1] == '>' && token_start(pos_)) {
+          pos_ = code_end_;
+          break;
+        }
+        if ((c == 'C' || c == 'c') && token_start(pos_) && is_copy_at(pos_)) {
+          const Found found{pos_, line_begin_, line_index_};
+          pos_ += 4;
+          return found;
+        }
+        ++pos_;
+      }
+      in_line_ = false;
+    }
+  }
+
+  // Goes on from `at`, outside any literal, on line `line` that starts at `line_begin`.
+  void resume(std::size_t line_begin, std::size_t line, std::size_t at) {
+    line_next_ = line_begin;
+    next_index_ = line;
+    in_literal_ = false;
+    start_line();
+    pos_ = std::max(pos_, at);
+  }
+
+ private:
+  void start_line() {
+    const lines::Line line = lines::next_line(text_, line_next_);
+    line_next_ = line.next;
+    line_begin_ = line.begin;
+    line_index_ = next_index_++;
+    in_line_ = false;
+    std::size_t code_begin = line.begin;
+    std::size_t code_end = line.content_end;
+    char indicator = ' ';
+    if (indicator_position_ >= 0) {
+      const std::size_t at = lines::advance_codepoints(
+          text_, line.begin, line.content_end, static_cast<std::size_t>(indicator_position_));
+      if (at >= line.content_end) return;
+      indicator = text_[at];
+      if (indicator == '*' || indicator == '/' || indicator == 'D' || indicator == 'd') return;
+      code_begin = at + 1;
+      code_end =
+          lines::advance_codepoints(text_, code_begin, line.content_end, lines::kProgramColumns);
+    }
+    std::size_t k = code_begin;
+    while (k < code_end && is_blank(text_[k]))
+      ++k;
+    if (k == code_end) return;
+    code_begin_ = code_begin;
+    code_end_ = code_end;
+    pos_ = code_begin;
+    in_line_ = true;
+    if (indicator != '-') {
+      in_literal_ = false;  // a literal left open ends with its line
+      return;
+    }
+    if (in_literal_) {
+      if (text_[k] == quote_) {
+        pos_ = k + 1;
+      } else {
+        in_literal_ = false;
+        pos_ = k;
+      }
+      return;
+    }
+    // The first word continues the last word of the line before.
+    pos_ = k;
+    while (pos_ < code_end_ && !is_word_separator(text_[pos_]))
+      ++pos_;
+  }
+
+  bool token_start(std::size_t i) const {
+    return i == code_begin_ || is_word_separator(text_[i - 1]);
+  }
+
+  bool is_copy_at(std::size_t i) const {
+    if (i + 4 > code_end_ || !ascii_iequals(text_.substr(i, 4), "COPY")) return false;
+    return i + 4 == code_end_ || is_word_separator(text_[i + 4]);
+  }
+
+  std::string_view text_;
+  int indicator_position_;
+  std::size_t line_next_ = 0;
+  std::size_t next_index_ = 0;
+  std::size_t line_begin_ = 0;
+  std::size_t line_index_ = 0;
+  std::size_t code_begin_ = 0;
+  std::size_t code_end_ = 0;
+  std::size_t pos_ = 0;
+  bool in_line_ = false;
+  bool in_literal_ = false;
+  char quote_ = '"';
+};
+
 class CopyParser {
  public:
   CopyParser(std::string_view text, const std::string& file, const CopyLexerOptions& options,
              std::vector<std::string>& warnings)
-      : text_(text),
-        file_(file),
-        options_(options),
-        warnings_(warnings),
-        scanner_(text, options.indicator_position) {}
+      : text_(text), file_(file), options_(options), warnings_(warnings) {}
 
   std::vector<CopyStatement> run() {
     std::vector<CopyStatement> statements;
-    TextWord word;
-    while (take(word)) {
-      if (!is_keyword(word, text_, "COPY")) continue;
+    CopyFinder finder(text_, options_.indicator_position);
+    while (const auto found = finder.next()) {
+      scanner_.emplace(text_, options_.indicator_position, nullptr, found->line_begin, found->line);
+      lookahead_.reset();
+      TextWord word;
+      bool reached = false;
+      while (take(word)) {
+        if (word.end > found->at) {
+          reached = true;
+          break;
+        }
+      }
+      if (!reached) break;
+      if (word.begin != found->at || !is_keyword(word, text_, "COPY")) {
+        // Not the word COPY after all (a continued word, say): go on after it, or from the
+        // word that follows the place, but always past the place.
+        std::size_t from = word.end;
+        std::size_t line = word.end_line;
+        if (word.begin > found->at) {
+          from = word.begin >= found->at + 4 ? word.begin : found->at + 4;
+          line = word.begin >= found->at + 4 ? word.line : found->line;
+        }
+        finder.resume(line_start_before(text_, from), line, from);
+        continue;
+      }
       parse_statement(word, statements);
+      // Go on after the last word used; a word put back is looked at again.
+      if (lookahead_) {
+        finder.resume(line_start_before(text_, lookahead_->begin), lookahead_->line,
+                      lookahead_->begin);
+      } else {
+        finder.resume(line_start_before(text_, last_.end), last_.end_line, last_.end);
+      }
     }
     return statements;
   }
@@ -503,9 +810,14 @@ class CopyParser {
     if (lookahead_) {
       word = std::move(*lookahead_);
       lookahead_.reset();
-      return true;
+    } else if (!scanner_->next(word)) {
+      return false;
     }
-    return scanner_.next(word);
+    last_.begin = word.begin;
+    last_.end = word.end;
+    last_.line = word.line;
+    last_.end_line = word.end_line;
+    return true;
   }
 
   void put_back(TextWord word) { lookahead_ = std::move(word); }
@@ -605,8 +917,8 @@ class CopyParser {
       }
       ReplacingClause clause;
       if (is_keyword(word, text_, "LEADING") || is_keyword(word, text_, "TRAILING")) {
-        clause.mode = is_keyword(word, text_, "LEADING") ? ReplacingMode::LEADING
-                                                         : ReplacingMode::TRAILING;
+        clause.mode =
+            is_keyword(word, text_, "LEADING") ? ReplacingMode::LEADING : ReplacingMode::TRAILING;
         if (!take(word)) {
           warn(copy_word, "COPY statement without a closing period; not expanded");
           return false;
@@ -683,8 +995,8 @@ class CopyParser {
     }
     statement.start_index = statement_start(copy_word);
     statement.end_index = period.end;
-    statement.original_text =
-        std::string(text_.substr(statement.start_index, statement.end_index - statement.start_index));
+    statement.original_text = std::string(
+        text_.substr(statement.start_index, statement.end_index - statement.start_index));
     const std::size_t column =
         lines::codepoint_count(text_, copy_word.line_begin, copy_word.begin) -
         static_cast<std::size_t>(std::max(options_.indicator_position, 0)) + 7;
@@ -693,19 +1005,26 @@ class CopyParser {
     statements.push_back(std::move(statement));
   }
 
-  // The line's start when only blanks stand before COPY on its line, else COPY itself.
+  // The line's start when only blanks stand before COPY from the indicator on, else COPY
+  // itself.
   std::size_t statement_start(const TextWord& copy_word) const {
+    const std::size_t indicator = lines::advance_codepoints(
+        text_, copy_word.line_begin, copy_word.begin,
+        static_cast<std::size_t>(std::max(options_.indicator_position, 0)));
     std::size_t k = copy_word.begin;
-    while (k > copy_word.line_begin && is_blank(text_[k - 1])) --k;
-    return k == copy_word.line_begin ? copy_word.line_begin : copy_word.begin;
+    while (k > indicator && is_blank(text_[k - 1]))
+      --k;
+    return k == indicator ? copy_word.line_begin : copy_word.begin;
   }
 
   std::string_view text_;
   const std::string& file_;
   const CopyLexerOptions& options_;
   std::vector<std::string>& warnings_;
-  WordScanner scanner_;
+  std::optional<WordScanner> scanner_;
   std::optional<TextWord> lookahead_;
+  // Where the last word taken stands.
+  TextWord last_;
 };
 
 }  // namespace
@@ -719,13 +1038,18 @@ std::vector<CopyStatement> CopyStatementLexer::tokenize_copy_statements() {
 
 namespace {
 
-bool is_quote(char c) { return c == '"' || c == '\''; }
+bool is_quote(char c) {
+  return c == '"' || c == '\'';
+}
 
-std::size_t width_of(std::string_view s) { return lines::codepoint_count(s, 0, s.size()); }
+std::size_t width_of(std::string_view s) {
+  return lines::codepoint_count(s, 0, s.size());
+}
 
 std::string_view rstrip_blanks(std::string_view s) {
   std::size_t end = s.size();
-  while (end > 0 && is_blank(s[end - 1])) --end;
+  while (end > 0 && is_blank(s[end - 1]))
+    --end;
   return s.substr(0, end);
 }
 
@@ -758,7 +1082,8 @@ LineLayout layout_of(std::string_view s, int indicator_position) {
   char quote = '"';
   if (continuation) {
     std::size_t k = i;
-    while (k < s.size() && is_blank(s[k])) ++k;
+    while (k < s.size() && is_blank(s[k]))
+      ++k;
     if (k < s.size() && is_quote(s[k])) {
       layout.continued_quote = k;
       in_literal = true;
@@ -868,7 +1193,8 @@ std::optional<CutPoint> cut_in_chunk(std::string_view s, const Chunk& chunk, boo
   if (in_literal || cut < limit) return CutPoint{cut, true, quote};
   if (!is_quote(s[limit])) return CutPoint{limit, false, quote};
   std::size_t k = limit;
-  while (k > chunk.begin && limit - k < 2 && std::isalpha(static_cast<unsigned char>(s[k - 1])) != 0) {
+  while (k > chunk.begin && limit - k < 2 &&
+         std::isalpha(static_cast<unsigned char>(s[k - 1])) != 0) {
     --k;
   }
   if (k == chunk.begin) return std::nullopt;
@@ -887,7 +1213,8 @@ std::vector<std::string> reflow_line(std::string line, int indicator_position) {
     const std::size_t limit = lines::advance_codepoints(s, 0, s.size(), margin);
     // The first chunk that does not end within the margin.
     std::size_t k = 0;
-    while (k < layout.chunks.size() && layout.chunks[k].end <= limit) ++k;
+    while (k < layout.chunks.size() && layout.chunks[k].end <= limit)
+      ++k;
     if (k == layout.chunks.size()) {
       s.resize(limit);  // only blanks run past the margin
       break;
@@ -942,7 +1269,8 @@ std::vector<PatternWord> plain_words(std::string_view text) {
   std::vector<PatternWord> words;
   WordScanner scanner(text, -1);
   TextWord word;
-  while (scanner.next(word)) words.push_back({word.kind, std::string(word.text(text))});
+  while (scanner.next(word))
+    words.push_back({word.kind, std::string(word.text(text))});
   return words;
 }
 
@@ -1086,14 +1414,16 @@ void settle_changed_line(OutLine line, int indicator_position, std::vector<OutLi
   } else {
     out.push_back(std::move(line));
   }
-  if (literal_line) out.push_back({std::move(*literal_line), out.back().source, true, std::nullopt, 0});
+  if (literal_line)
+    out.push_back({std::move(*literal_line), out.back().source, true, std::nullopt, 0});
 }
 
 std::string join_out_lines(const std::vector<OutLine>& out, bool final_break,
                            std::vector<std::size_t>* line_sources) {
   std::string result;
   std::size_t total = 0;
-  for (const auto& line : out) total += line.text.size() + 1;
+  for (const auto& line : out)
+    total += line.text.size() + 1;
   result.reserve(total);
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (i > 0) result += '\n';
@@ -1118,7 +1448,8 @@ bool ends_with_break(std::string_view text) {
 void identity_sources(std::string_view text, std::vector<std::size_t>* line_sources) {
   if (line_sources == nullptr) return;
   const std::size_t count = detail::count_lines(text);
-  for (std::size_t i = 0; i < count; ++i) line_sources->push_back(i);
+  for (std::size_t i = 0; i < count; ++i)
+    line_sources->push_back(i);
 }
 
 }  // namespace
@@ -1127,7 +1458,8 @@ namespace detail {
 
 std::string apply_replacing_clauses(std::string_view text,
                                     const std::vector<ReplacingClause>& clauses,
-                                    int indicator_position, std::vector<std::size_t>* line_sources) {
+                                    int indicator_position,
+                                    std::vector<std::size_t>* line_sources) {
   indicator_position = std::max(indicator_position, 0);
   std::vector<CompiledClause> compiled;
   for (const auto& clause : clauses) {
@@ -1149,7 +1481,8 @@ std::string apply_replacing_clauses(std::string_view text,
   {
     WordScanner scanner(text, indicator_position, &scanned);
     TextWord word;
-    while (scanner.next(word)) words.push_back(std::move(word));
+    while (scanner.next(word))
+      words.push_back(std::move(word));
   }
 
   std::vector<Edit> edits;
@@ -1168,7 +1501,8 @@ std::string apply_replacing_clauses(std::string_view text,
       const std::size_t n = entry.words.size();
       if (i + n > words.size()) continue;
       bool all = true;
-      for (std::size_t k = 0; k < n && all; ++k) all = word_matches(words[i + k], text, entry.words[k]);
+      for (std::size_t k = 0; k < n && all; ++k)
+        all = word_matches(words[i + k], text, entry.words[k]);
       if (!all) continue;
       edits.push_back({words[i].begin, words[i + n - 1].end, entry.clause->replacement});
       consumed = n;
@@ -1182,7 +1516,8 @@ std::string apply_replacing_clauses(std::string_view text,
   }
 
   LineBuilder builder(text, scanned);
-  for (const auto& edit : edits) builder.replace(edit);
+  for (const auto& edit : edits)
+    builder.replace(edit);
   std::vector<OutLine> built = builder.finish();
 
   std::vector<OutLine> settled;
@@ -1210,7 +1545,8 @@ std::string reflow_lines(std::string_view text, const std::vector<std::size_t>& 
     const lines::Line line = lines::next_line(text, pos);
     pos = line.next;
     std::string content(text.substr(line.begin, line.content_end - line.begin));
-    while (next_target < line_indices.size() && line_indices[next_target] < index) ++next_target;
+    while (next_target < line_indices.size() && line_indices[next_target] < index)
+      ++next_target;
     const bool target = next_target < line_indices.size() && line_indices[next_target] == index;
     if (target && width_of(content) > margin) {
       any = true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ostrevan/preprocess/models.hpp"
+#include "ostrevan/preprocess/text_lines.hpp"
 
 namespace ostrevan::preprocess {
 
@@ -104,6 +105,16 @@ namespace detail {
 
 // remove_comment_lines that also gives the 1-based number of each line kept.
 std::string remove_comment_lines(std::string_view text, std::vector<std::int64_t>* kept_lines);
+
+// strip_sequence_area(remove_comment_lines(text)) in one pass, with the line numbers kept.
+std::string strip_comments_and_sequence_area(std::string_view text,
+                                             std::vector<std::int64_t>* kept_lines);
+
+// normalize_continuation_lines that hands `text` back untouched when it has nothing to pad.
+std::string normalize_continuation_lines(std::string&& text, int indicator_position);
+
+// The lines that normalize_continuation_lines pads.
+std::vector<lines::Line> lines_to_pad(std::string_view text, int indicator_position);
 
 // apply_replacing_clauses that also gives, for each line of the result, the index of the line
 // of `text` it comes from.

@@ -42,7 +42,8 @@ std::string not_found_message(const std::string& member, const std::optional<std
 }  // namespace
 
 NestingDepthError::NestingDepthError(std::int64_t depth, std::int64_t maximum)
-    : PreprocessError(fmt::format("COPY nesting depth {} exceeds the maximum of {}", depth, maximum)),
+    : PreprocessError(
+          fmt::format("COPY nesting depth {} exceeds the maximum of {}", depth, maximum)),
       depth_(depth),
       maximum_(maximum) {}
 
@@ -55,8 +56,9 @@ CircularReferenceError::~CircularReferenceError() = default;
 
 TotalExpansionSizeExceededError::TotalExpansionSizeExceededError(std::int64_t total_bytes,
                                                                  std::int64_t maximum)
-    : PreprocessError(fmt::format("Total size of inlined copybooks ({} bytes) exceeds the maximum of {} bytes",
-                                  total_bytes, maximum)),
+    : PreprocessError(
+          fmt::format("Total size of inlined copybooks ({} bytes) exceeds the maximum of {} bytes",
+                      total_bytes, maximum)),
       total_bytes_(total_bytes),
       maximum_(maximum) {}
 
@@ -79,8 +81,8 @@ PathTraversalError::~PathTraversalError() = default;
 
 CopybookSizeExceededError::CopybookSizeExceededError(std::string path, std::int64_t size,
                                                      std::int64_t maximum)
-    : PreprocessError(fmt::format("Copybook '{}' is {} bytes, more than the limit of {} bytes", path,
-                                  size, maximum)),
+    : PreprocessError(fmt::format("Copybook '{}' is {} bytes, more than the limit of {} bytes",
+                                  path, size, maximum)),
       path_(std::move(path)),
       size_(size),
       maximum_(maximum) {}

@@ -24,7 +24,8 @@ ExpansionContext::ExpansionContext(std::string current_file,
       current_depth(current_depth),
       defined_symbols(std::move(defined_symbols)),
       expansion_stack_(std::move(expansion_stack)) {
-  for (const auto& file : expansion_stack_) ++stack_counts_[file];
+  for (const auto& file : expansion_stack_)
+    ++stack_counts_[file];
 }
 
 bool ExpansionContext::stack_contains(const std::string& file) const {

@@ -101,8 +101,8 @@ struct CachedExpansion {
 // The state of one expansion, shared by all its nesting levels.
 class ExpansionContext {
  public:
-  ExpansionContext(std::string current_file = "<main>", std::vector<std::string> expansion_stack = {},
-                   std::int64_t current_depth = 0,
+  ExpansionContext(std::string current_file = "<main>",
+                   std::vector<std::string> expansion_stack = {}, std::int64_t current_depth = 0,
                    std::map<std::string, std::string> defined_symbols = {});
 
   std::string current_file{};
@@ -122,7 +122,8 @@ class ExpansionContext {
   void stack_pop();
 
   // A key that differs for different paths or different clause lists.
-  static std::string get_cache_key(std::string_view path, const std::vector<ReplacingClause>& clauses);
+  static std::string get_cache_key(std::string_view path,
+                                   const std::vector<ReplacingClause>& clauses);
   // The cached expansion, or null.
   std::shared_ptr<const CachedExpansion> cache_get(const std::string& key);
   void cache_put(const std::string& key, std::shared_ptr<const CachedExpansion> expansion);
@@ -143,6 +144,7 @@ struct ExpansionStatistics {
   std::int64_t file_count = 0;
   // UTF-8 bytes of the main source and of every inlined copybook text.
   std::int64_t total_bytes_processed = 0;
+  // Wall-clock milliseconds of the expansion.
   double parse_time_ms = 0.0;
   std::int64_t total_lines = 0;
   std::vector<std::string> warnings{};

@@ -29,7 +29,8 @@ std::string ascii_lower(std::string_view text) {
 // Refuses a name that could leave the folder it is joined to.
 void check_name(std::string_view name, std::string_view what) {
   const std::string shown(name);
-  if (core::text::strip(name).empty()) throw PathTraversalError(shown, std::string(what) + " is empty");
+  if (core::text::strip(name).empty())
+    throw PathTraversalError(shown, std::string(what) + " is empty");
   if (name.find('\0') != std::string_view::npos) {
     throw PathTraversalError(shown, std::string(what) + " contains a NUL character");
   }
@@ -39,12 +40,13 @@ void check_name(std::string_view name, std::string_view what) {
   if (name.find(':') != std::string_view::npos) {
     throw PathTraversalError(shown, std::string(what) + " contains a colon");
   }
-  if (name.front() == '/') throw PathTraversalError(shown, std::string(what) + " is an absolute path");
+  if (name.front() == '/')
+    throw PathTraversalError(shown, std::string(what) + " is an absolute path");
   std::size_t start = 0;
   while (start <= name.size()) {
     const std::size_t slash = name.find('/', start);
-    const std::string_view part =
-        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view part = name.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part == "..") throw PathTraversalError(shown, std::string(what) + " has a '..' component");
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -55,7 +57,8 @@ std::vector<std::string> spellings(std::string_view name) {
   std::vector<std::string> out{std::string(name)};
   for (std::string variant : {core::text::ascii_upper(name), ascii_lower(name)}) {
     bool seen = false;
-    for (const auto& known : out) seen = seen || known == variant;
+    for (const auto& known : out)
+      seen = seen || known == variant;
     if (!seen) out.push_back(std::move(variant));
   }
   return out;
@@ -85,7 +88,8 @@ std::string PathResolver::resolve(std::string_view member,
     const fs::path folder(directory);
     std::vector<fs::path> bases;
     if (library) {
-      for (const auto& spelling : spellings(*library)) bases.push_back(folder / spelling);
+      for (const auto& spelling : spellings(*library))
+        bases.push_back(folder / spelling);
     }
     bases.push_back(folder);
     for (const auto& base : bases) {
@@ -103,7 +107,8 @@ std::string PathResolver::resolve(std::string_view member,
             throw PathTraversalError(path, "the file lies outside the search folder " + directory);
           }
           const auto size = fs::file_size(candidate, error);
-          if (!error && static_cast<std::uintmax_t>(std::max<std::int64_t>(search_config_.max_file_size, 0)) < size) {
+          if (!error && static_cast<std::uintmax_t>(
+                            std::max<std::int64_t>(search_config_.max_file_size, 0)) < size) {
             throw CopybookSizeExceededError(path, static_cast<std::int64_t>(size),
                                             search_config_.max_file_size);
           }

@@ -1,12 +1,18 @@
 #include "ostrevan/preprocess/text_lines.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace ostrevan::preprocess::detail::lines {
 
 namespace {
 
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool is_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 constexpr std::size_t kTabStop = 8;
 
@@ -34,7 +40,8 @@ std::size_t codepoint_length_at(std::string_view text, std::size_t i, std::size_
   for (std::size_t k = 1; k < length; ++k) {
     if (i + k >= limit) return k;
     const auto next = static_cast<unsigned char>(text[i + k]);
-    const bool in_range = k == 1 ? next >= second_min && next <= second_max : is_continuation_byte(text[i + k]);
+    const bool in_range =
+        k == 1 ? next >= second_min && next <= second_max : is_continuation_byte(text[i + k]);
     if (!in_range) return k;
   }
   return length;
@@ -46,9 +53,17 @@ Line next_line(std::string_view text, std::size_t pos) {
   std::size_t i = pos;
   const std::size_t size = text.size();
   while (i < size) {
+    // Eight printable ASCII bytes at a time: every boundary starts with a control character or
+    // with C2 / E2, so a block of bytes in 0x20-0x7F holds none.
+    while (i + 8 <= size) {
+      std::uint64_t block;
+      std::memcpy(&block, text.data() + i, 8);
+      if (((block - 0x2020202020202020ULL) | block) & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= size) break;
     const auto c = static_cast<unsigned char>(text[i]);
-    // Every boundary starts with a control character or with C2 / E2.
-    if (c > 0x1e && c != 0xC2 && c != 0xE2) {
+    if (c >= 0x20 && c != 0xC2 && c != 0xE2) {
       ++i;
       continue;
     }
@@ -61,7 +76,16 @@ Line next_line(std::string_view text, std::size_t pos) {
 
 std::size_t advance_codepoints(std::string_view text, std::size_t from, std::size_t limit,
                                std::size_t count) {
+  if (from >= limit || limit - from <= count) return limit;  // no more bytes than code points
   std::size_t i = from;
+  // ASCII eight bytes at a time.
+  while (count >= 8) {
+    std::uint64_t block;
+    std::memcpy(&block, text.data() + i, 8);
+    if ((block & 0x8080808080808080ULL) != 0) break;
+    i += 8;
+    count -= 8;
+  }
   while (count > 0 && i < limit) {
     i += codepoint_length_at(text, i, limit);
     --count;
@@ -84,8 +108,8 @@ char column7(std::string_view text, const Line& line) {
   std::size_t i = line.begin;
   while (i < line.content_end) {
     const char c = text[i];
-    const std::size_t next_column = c == '\t' ? (column - 1) / kTabStop * kTabStop + kTabStop + 1
-                                              : column + 1;
+    const std::size_t next_column =
+        c == '\t' ? (column - 1) / kTabStop * kTabStop + kTabStop + 1 : column + 1;
     if (column <= 7 && next_column > 7) {
       if (c == '\t' || static_cast<unsigned char>(c) >= 0x80) return ' ';
       return c;
@@ -105,6 +129,18 @@ char indicator_at(std::string_view text, const Line& line, int indicator_positio
   return static_cast<unsigned char>(c) < 0x80 ? c : ' ';
 }
 
+void reserve_large(std::string& text, std::size_t size) {
+  text.reserve(size);
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  if (text.capacity() < 8 * kHugePage) return;
+  const auto first = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::uintptr_t begin = (first + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (first + text.capacity()) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 void append_columns_7_to_72(std::string_view text, const Line& line, std::string& out) {
   constexpr std::size_t kFirst = 7;
   constexpr std::size_t kLast = 72;
@@ -119,7 +155,8 @@ void append_columns_7_to_72(std::string_view text, const Line& line, std::string
     }
   }
   if (plain) {
-    if (length >= kFirst) out.append(text.substr(line.begin + kFirst - 1, std::min(length, kLast) - (kFirst - 1)));
+    if (length >= kFirst)
+      out.append(text.substr(line.begin + kFirst - 1, std::min(length, kLast) - (kFirst - 1)));
     return;
   }
   std::size_t column = 1;

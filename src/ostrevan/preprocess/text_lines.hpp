@@ -65,6 +65,10 @@ char column7(std::string_view text, const Line& line);
 // The character at code-point index `indicator_position` of the line, if ASCII; else ' '.
 char indicator_at(std::string_view text, const Line& line, int indicator_position);
 
+// Reserves `size` bytes for a text about to be written, asking for transparent huge pages when
+// it is large: filling hundreds of megabytes otherwise spends much of its time in page faults.
+void reserve_large(std::string& text, std::size_t size);
+
 // Appends columns 7 to 72 of the line as written (tabs expanded) to `out`.
 void append_columns_7_to_72(std::string_view text, const Line& line, std::string& out);
 

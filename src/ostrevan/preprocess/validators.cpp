@@ -135,13 +135,16 @@ std::vector<Word> line_words(std::string_view line) {
     if (c == '*' && i + 1 < line.size() && line[i + 1] == '>') break;
     if (c == '"' || c == '\'') {
       std::size_t j = i + 1;
-      while (j < line.size() && line[j] != c) ++j;
+      while (j < line.size() && line[j] != c)
+        ++j;
       i = j + 1;
       if (i < line.size() && line[i] == '.' && !words.empty()) words.back().ends_entry = true;
       continue;
     }
     std::size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '"' && line[j] != '\'') ++j;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '"' &&
+           line[j] != '\'')
+      ++j;
     Word word{line.substr(i, j - i), false};
     if (word.text.size() >= 1 && word.text.back() == '.' &&
         (j == line.size() || line[j] == ' ' || line[j] == '\t')) {
@@ -158,14 +161,16 @@ std::vector<Word> line_words(std::string_view line) {
   return words;
 }
 
-std::string upper(std::string_view s) { return core::text::ascii_upper(s); }
+std::string upper(std::string_view s) {
+  return core::text::ascii_upper(s);
+}
 
 bool is_procedure_word(std::string_view word) {
   static constexpr std::array<std::string_view, 30> kVerbs = {
-      "MOVE",     "PERFORM",  "IF",       "ELSE",    "END-IF",     "DISPLAY", "CALL",    "COMPUTE",
-      "ADD",      "SUBTRACT", "MULTIPLY", "DIVIDE",  "EVALUATE",   "WHEN",    "GO",      "EXEC",
-      "READ",     "WRITE",    "OPEN",     "CLOSE",   "SET",        "INITIALIZE", "STRING",
-      "UNSTRING", "INSPECT",  "EXIT",     "STOP",    "GOBACK",     "CONTINUE", "ACCEPT"};
+      "MOVE",    "PERFORM",  "IF",       "ELSE",   "END-IF",   "DISPLAY",    "CALL",   "COMPUTE",
+      "ADD",     "SUBTRACT", "MULTIPLY", "DIVIDE", "EVALUATE", "WHEN",       "GO",     "EXEC",
+      "READ",    "WRITE",    "OPEN",     "CLOSE",  "SET",      "INITIALIZE", "STRING", "UNSTRING",
+      "INSPECT", "EXIT",     "STOP",     "GOBACK", "CONTINUE", "ACCEPT"};
   return std::find(kVerbs.begin(), kVerbs.end(), word) != kVerbs.end();
 }
 
@@ -274,7 +279,8 @@ std::optional<int> first_level(std::string_view text) {
   while (pos < text.size()) {
     const lines::Line line = lines::next_line(text, pos);
     pos = line.next;
-    const std::vector<Word> words = line_words(text.substr(line.begin, line.content_end - line.begin));
+    const std::vector<Word> words =
+        line_words(text.substr(line.begin, line.content_end - line.begin));
     if (words.empty()) continue;
     return level_number(words[0].text);
   }

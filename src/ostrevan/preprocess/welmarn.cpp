@@ -534,50 +534,61 @@ void extend(std::vector<std::string>& into, const std::vector<std::string>& item
 
 std::vector<std::int64_t> numbered(std::size_t count) {
   std::vector<std::int64_t> numbers(count);
-  for (std::size_t i = 0; i < count; ++i) numbers[i] = static_cast<std::int64_t>(i) + 1;
+  for (std::size_t i = 0; i < count; ++i)
+    numbers[i] = static_cast<std::int64_t>(i) + 1;
   return numbers;
 }
 
 std::vector<LineRef> refs(std::int32_t file, const std::vector<std::int64_t>& numbers) {
   std::vector<LineRef> out;
   out.reserve(numbers.size());
-  for (const auto number : numbers) out.push_back({file, number});
+  for (const auto number : numbers)
+    out.push_back({file, number});
   return out;
 }
 
 // Builds a level's text from its normalized text and the expanded copybooks, and, when asked,
-// the origin of every line. Texts here end their lines with "\n" only.
+// the origin of every line; with `indent` every non-empty line gets six blanks in front, which
+// makes it reference format again. Texts here end their lines with "\n" only.
 class Assembler {
  public:
   Assembler(std::string_view normalized, const std::vector<std::int64_t>& numbers,
-            std::int32_t file, bool track, std::size_t expected_size)
-      : normalized_(normalized), numbers_(numbers), file_(file), track_(track) {
-    text_.reserve(expected_size);
+            std::int32_t file, bool track, bool indent, std::size_t expected_size)
+      : normalized_(normalized), numbers_(numbers), file_(file), track_(track), indent_(indent) {
+    lines::reserve_large(text_, expected_size);
+  }
+
+  // Reads the level's text as written (sequence area, comment lines and all) instead of its
+  // normalized form, and normalizes what it copies; `pad` are the lines to pad to column 72.
+  void read_as_written(std::vector<lines::Line> pad) {
+    raw_ = true;
+    pad_ = std::move(pad);
   }
 
   // normalized[from, to).
   void copy(std::size_t from, std::size_t to) {
     if (to <= from) return;
+    if (raw_) {
+      copy_as_written(from, to);
+      return;
+    }
     if (!track_) {
-      text_.append(normalized_.substr(from, to - from));
+      append(normalized_.substr(from, to - from), [](std::size_t) { return LineRef{}; });
       return;
     }
     advance_line_cursor(from);
     const std::size_t first_line = line_at_cursor_;
-    append(normalized_.substr(from, to - from),
-           [&](std::size_t j) { return LineRef{file_, number(first_line + j)}; });
+    append(normalized_.substr(from, to - from), [&](std::size_t j) {
+      return LineRef{file_, number(first_line + j)};
+    });
   }
 
   void insert(const CachedExpansion& piece) {
     if (piece.text.empty()) return;
     if (!text_.empty() && text_.back() != '\n') join_lines_.push_back(line_start_of_end());
-    if (!track_) {
-      text_.append(piece.text);
-    } else {
-      append(piece.text, [&](std::size_t j) {
-        return j < piece.line_origins.size() ? piece.line_origins[j] : LineRef{file_, 0};
-      });
-    }
+    append(piece.text, [&](std::size_t j) {
+      return j < piece.line_origins.size() ? piece.line_origins[j] : LineRef{file_, 0};
+    });
     if (piece.text.back() != '\n') join_lines_.push_back(line_start_of_end());
   }
 
@@ -603,21 +614,75 @@ class Assembler {
     cursor_ = std::max(cursor_, to);
   }
 
+  // text[from, to) of a text as written: columns 7-72 of its program lines.
+  void copy_as_written(std::size_t from, std::size_t to) {
+    static constexpr std::string_view kBlanks =
+        "                                                                  ";
+    if (!raw_started_) {
+      raw_line_ = lines::next_line(normalized_, 0);
+      raw_started_ = true;
+    }
+    while (raw_line_.next <= from && raw_line_.next < normalized_.size())
+      next_raw_line();
+    std::size_t pos = from;
+    while (pos < to) {
+      const lines::Line line = raw_line_;
+      const LineRef origin{file_, static_cast<std::int64_t>(raw_index_) + 1};
+      const auto origin_of = [&](std::size_t) { return origin; };
+      const char indicator = lines::column7(normalized_, line);
+      if (indicator != '*' && indicator != '/') {
+        const std::size_t code_start =
+            lines::advance_codepoints(normalized_, line.begin, line.content_end, 6);
+        const std::size_t code_stop = lines::advance_codepoints(
+            normalized_, code_start, line.content_end, lines::kLineColumns);
+        const std::size_t s = std::max(pos, code_start);
+        const std::size_t e = std::min(to, code_stop);
+        if (s < e) append(normalized_.substr(s, e - s), origin_of);
+        while (pad_index_ < pad_.size() && pad_[pad_index_].begin < line.begin)
+          ++pad_index_;
+        if (e == code_stop && to > code_stop && pad_index_ < pad_.size() &&
+            pad_[pad_index_].begin == line.begin) {
+          const std::size_t width = lines::codepoint_count(normalized_, code_start, code_stop);
+          if (width < lines::kLineColumns)
+            append(kBlanks.substr(0, lines::kLineColumns - width), origin_of);
+        }
+        if (to >= line.next && line.next > line.content_end) append("\n", origin_of);
+      }
+      if (to < line.next || line.next >= normalized_.size()) break;
+      pos = line.next;
+      next_raw_line();
+    }
+  }
+
+  void next_raw_line() {
+    raw_line_ = lines::next_line(normalized_, raw_line_.next);
+    ++raw_index_;
+  }
+
   template <typename OriginOf>
   void append(std::string_view piece, OriginOf origin_of) {
+    if (!track_ && !indent_) {
+      text_.append(piece);
+      return;
+    }
     std::size_t j = 0;
     std::size_t i = 0;
     while (i < piece.size()) {
       const std::size_t newline = piece.find('\n', i);
       const std::size_t end = newline == std::string_view::npos ? piece.size() : newline;
-      if (at_line_start_ && (end > i || newline != std::string_view::npos)) {
+      if (track_ && at_line_start_ && (end > i || newline != std::string_view::npos)) {
         origins_.push_back(origin_of(j));
         at_line_start_ = false;
       }
-      text_.append(piece.substr(i, end - i));
+      if (end > i) {
+        if (indent_ && !line_has_text_) text_.append("      ");
+        line_has_text_ = true;
+        text_.append(piece.substr(i, end - i));
+      }
       if (newline == std::string_view::npos) break;
       text_ += '\n';
       at_line_start_ = true;
+      line_has_text_ = false;
       ++j;
       i = newline + 1;
     }
@@ -627,16 +692,24 @@ class Assembler {
   const std::vector<std::int64_t>& numbers_;
   std::int32_t file_;
   bool track_;
+  bool indent_;
   std::string text_;
   std::vector<LineRef> origins_;
   bool at_line_start_ = true;
+  bool line_has_text_ = false;
+  bool raw_ = false;
+  bool raw_started_ = false;
+  lines::Line raw_line_;
+  std::size_t raw_index_ = 0;
+  std::vector<lines::Line> pad_;
+  std::size_t pad_index_ = 0;
   std::size_t cursor_ = 0;
   std::size_t line_at_cursor_ = 0;
   std::vector<std::size_t> join_lines_;
 };
 
 // Breaks the joined lines that run past column 72.
-void reflow_joined_lines(Assembler& assembler, bool track) {
+void reflow_joined_lines(Assembler& assembler, bool track, int indicator_position) {
   if (assembler.join_lines().empty()) return;
   std::string& text = assembler.text();
   std::vector<std::size_t> starts = assembler.join_lines();
@@ -652,7 +725,8 @@ void reflow_joined_lines(Assembler& assembler, bool track) {
     indices.push_back(line);
   }
   std::vector<std::size_t> sources;
-  std::string reflowed = detail::reflow_lines(text, indices, 0, track ? &sources : nullptr);
+  std::string reflowed =
+      detail::reflow_lines(text, indices, indicator_position, track ? &sources : nullptr);
   if (track) {
     std::vector<LineRef>& origins = assembler.origins();
     std::vector<LineRef> remapped;
@@ -682,7 +756,7 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
                          const PathResolver& path_resolver, ExpansionContext& context,
                          bool preserve_locations, std::vector<std::string>& included_copybooks,
                          const detail::RecursiveExpansionOptions& options,
-                         const std::vector<std::int64_t>* line_numbers) {
+                         const std::vector<std::int64_t>* line_numbers, bool indent) {
   const CopybookSearchPath& config = path_resolver.search_config();
   if (context.current_depth > config.max_nesting_depth) {
     throw NestingDepthError(context.current_depth, config.max_nesting_depth);
@@ -693,17 +767,24 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
     throw CircularReferenceError(std::move(chain));
   }
 
+  // A text as written is read in place, without a normalized copy, unless level validation
+  // needs that copy or tabs make columns differ from characters.
+  const bool as_written = !options.already_stripped && !options.validate_levels &&
+                          source_code.find('\t') == std::string_view::npos;
   std::vector<std::int64_t> numbers;
-  std::string normalized;
+  std::string normalized_text;
   if (options.already_stripped) {
-    normalized = normalize_continuation_lines(source_code, 0);
+    normalized_text = detail::normalize_continuation_lines(std::string(source_code), 0);
     numbers = line_numbers != nullptr ? *line_numbers : numbered(detail::count_lines(source_code));
-  } else {
-    normalized = normalize_continuation_lines(
-        strip_sequence_area(detail::remove_comment_lines(source_code, &numbers)), 0);
+  } else if (!as_written) {
+    normalized_text = detail::normalize_continuation_lines(
+        detail::strip_comments_and_sequence_area(source_code, &numbers), 0);
   }
+  const std::string_view normalized = as_written ? source_code : std::string_view(normalized_text);
 
-  CopyStatementLexer lexer(normalized, source_file, {.indicator_position = 0, .line_numbers = &numbers});
+  CopyStatementLexer lexer(
+      normalized, source_file,
+      {.indicator_position = as_written ? 6 : 0, .line_numbers = as_written ? nullptr : &numbers});
   std::vector<CopyStatement> statements = lexer.tokenize_copy_statements();
   if (options.stats != nullptr) extend(options.stats->warnings, lexer.warnings);
 
@@ -739,23 +820,25 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
       std::vector<std::string> read_warnings;
       std::vector<std::string>* warnings =
           options.stats != nullptr ? &options.stats->warnings : &read_warnings;
-      const std::string raw_copybook_content =
-          detail::_cached_read_file(copybook_path, config.encoding, warnings, config.encoding_errors);
+      const std::string raw_copybook_content = detail::_cached_read_file(
+          copybook_path, config.encoding, warnings, config.encoding_errors);
       add_bytes(context, options.stats, static_cast<std::int64_t>(raw_copybook_content.size()),
                 config.max_total_size);
 
       std::vector<std::int64_t> copybook_numbers;
-      std::string copybook_content = strip_sequence_area(
-          detail::remove_comment_lines(raw_copybook_content, &copybook_numbers));
+      std::string copybook_content =
+          detail::strip_comments_and_sequence_area(raw_copybook_content, &copybook_numbers);
       if (options.validate_content) {
-        auto found = validate_copybook_content(copybook_content, copybook_path, raw_copybook_content);
+        auto found =
+            validate_copybook_content(copybook_content, copybook_path, raw_copybook_content);
         if (options.stats != nullptr) extend(options.stats->warnings, found);
       }
       if (options.validate_levels) {
         // The text before this statement: records are handled last to first, so it is still
         // the normalized text.
-        auto found = validate_level_numbers(std::string_view(normalized).substr(0, statement.start_index),
-                                            copybook_content, copybook_path);
+        auto found =
+            validate_level_numbers(std::string_view(normalized).substr(0, statement.start_index),
+                                   copybook_content, copybook_path);
         if (options.stats != nullptr) extend(options.stats->warnings, found);
       }
       if (options.process_conditionals) {
@@ -769,8 +852,8 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
       }
       if (!statement.replacing_clauses.empty()) {
         std::vector<std::size_t> sources;
-        copybook_content = detail::apply_replacing_clauses(copybook_content,
-                                                           statement.replacing_clauses, 0, &sources);
+        copybook_content = detail::apply_replacing_clauses(
+            copybook_content, statement.replacing_clauses, 0, &sources);
         std::vector<std::int64_t> remapped;
         remapped.reserve(sources.size());
         for (const std::size_t source : sources) {
@@ -783,9 +866,9 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
       context.current_file = copybook_path;
       detail::RecursiveExpansionOptions nested_options = options;
       nested_options.already_stripped = true;
-      LevelOutput nested = expand_level(copybook_content, copybook_path, path_resolver, context,
-                                        preserve_locations, included_copybooks, nested_options,
-                                        &copybook_numbers);
+      LevelOutput nested =
+          expand_level(copybook_content, copybook_path, path_resolver, context, preserve_locations,
+                       included_copybooks, nested_options, &copybook_numbers, /*indent=*/false);
       context.current_depth -= 1;
       context.current_file = source_file;
 
@@ -801,7 +884,18 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
   }
   context.stack_pop();
 
-  Assembler assembler(normalized, numbers, file, preserve_locations, expanded_size);
+  std::size_t indentation = 0;
+  if (indent) {
+    std::size_t lines_out = (as_written ? normalized.size() / 40 : numbers.size()) + 1;
+    for (const auto& piece : expanded) {
+      lines_out +=
+          static_cast<std::size_t>(std::count(piece->text.begin(), piece->text.end(), '\n'));
+    }
+    indentation = 6 * lines_out;
+  }
+  Assembler assembler(normalized, numbers, file, preserve_locations, indent,
+                      expanded_size + indentation);
+  if (as_written) assembler.read_as_written(detail::lines_to_pad(normalized, 6));
   std::size_t position = 0;
   for (std::size_t r = 0; r < statements.size(); ++r) {
     assembler.copy(position, statements[r].start_index);
@@ -809,28 +903,14 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
     position = statements[r].end_index;
   }
   assembler.copy(position, normalized.size());
-  reflow_joined_lines(assembler, preserve_locations);
+  reflow_joined_lines(assembler, preserve_locations, indent ? 6 : 0);
   return {std::move(assembler.text()), max_depth, true, std::move(assembler.origins())};
 }
 
-// Six blanks before every non-empty line; lines joined with "\n".
-std::string reindent(std::string_view expanded) {
-  std::string out;
-  out.reserve(expanded.size() + expanded.size() / 8 + 16);
-  std::size_t pos = 0;
-  bool first = true;
-  while (pos < expanded.size()) {
-    const lines::Line line = lines::next_line(expanded, pos);
-    pos = line.next;
-    if (!first) out += '\n';
-    first = false;
-    if (line.content_end > line.begin) {
-      out.append("      ");
-      out.append(expanded.substr(line.begin, line.content_end - line.begin));
-    }
-  }
-  if (!expanded.empty() && expanded.back() == '\n') out += '\n';
-  return out;
+// Lines of a normalized text, whose only line end is "\n".
+std::size_t count_normalized_lines(std::string_view text) {
+  const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  return breaks + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
 }  // namespace
@@ -844,7 +924,8 @@ ExpansionLevelResult _expand_source_recursive(std::string_view source_code,
                                               std::vector<std::string>& included_copybooks,
                                               const RecursiveExpansionOptions& options) {
   LevelOutput out = expand_level(source_code, source_file, path_resolver, context,
-                                 preserve_locations, included_copybooks, options, nullptr);
+                                 preserve_locations, included_copybooks, options, nullptr,
+                                 /*indent=*/false);
   if (preserve_locations) context.source_maps.set_lines(std::move(out.origins));
   return {std::move(out.text), out.max_depth, out.normalized};
 }
@@ -890,22 +971,29 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
   stats.total_bytes_processed = static_cast<std::int64_t>(source_code.size());
   extend(stats.warnings, conditional_warnings);
 
-  detail::ExpansionLevelResult expanded = detail::_expand_source_recursive(
-      source_code, "<main>", resolver, context, options.preserve_source_locations,
-      result.included_copybooks,
-      {.validate_content = options.validate_content,
-       .validate_levels = options.validate_levels,
-       .process_conditionals = options.process_conditionals,
-       .stats = &stats});
+  // The main level is re-indented as it is assembled: a normalized text (one with COPY
+  // statements) comes back in reference format, a text without them as it was.
+  LevelOutput expanded = expand_level(source_code, "<main>", resolver, context,
+                                      options.preserve_source_locations, result.included_copybooks,
+                                      {.validate_content = options.validate_content,
+                                       .validate_levels = options.validate_levels,
+                                       .process_conditionals = options.process_conditionals,
+                                       .stats = &stats},
+                                      nullptr, /*indent=*/true);
 
   stats.parse_time_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_time)
           .count();
-  stats.total_lines = static_cast<std::int64_t>(detail::count_lines(expanded.text));
+  stats.total_lines =
+      static_cast<std::int64_t>(expanded.normalized ? count_normalized_lines(expanded.text)
+                                                    : detail::count_lines(expanded.text));
   stats.file_count = static_cast<std::int64_t>(result.included_copybooks.size()) + 1;
-  result.expanded_source = expanded.normalized ? reindent(expanded.text) : std::move(expanded.text);
+  result.expanded_source = std::move(expanded.text);
   result.max_depth_reached = expanded.max_depth;
-  if (options.preserve_source_locations) result.source_location_map = std::move(context.source_maps);
+  if (options.preserve_source_locations) {
+    context.source_maps.set_lines(std::move(expanded.origins));
+    result.source_location_map = std::move(context.source_maps);
+  }
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/registry.hpp"
+#include "ostrevan/core/text.hpp"
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/parsers/divisions/procedure_boundaries.hpp"
 #include "support/files.hpp"
@@ -387,6 +388,37 @@ TEST(KeywordTest, IdentifierVerbsMatchInAnyCase) {
   EXPECT_EQ(token_location(*stream->peek()), models::SourceLocation(1, 1));
   EXPECT_EQ(token_location(Token{}), models::SourceLocation(0, 0));
   EXPECT_EQ(token_value_upper(Token{}), "");
+}
+
+TEST(KeywordTest, WordTestsAgreeWithFullUpperCasing) {
+  const std::string sharp_s = "\xc3\x9f";  // U+00DF, upper-cases to SS
+  const std::string long_s = "\xc5\xbf";   // U+017F, upper-cases to S
+  for (const std::string& text :
+       {std::string(), std::string("move"), std::string("Ws-Total-1"), std::string(48, 'a'),
+        std::string(60, 'x'), "stra" + sharp_s + "e", long_s + "et"}) {
+    EXPECT_EQ(UpperWord(text).view(), core::text::upper(text)) << text;
+  }
+  const auto identifier = [](std::string text) {
+    return Token{TokenType::IDENTIFIER, std::move(text), std::nullopt, std::nullopt};
+  };
+  EXPECT_TRUE(value_upper_is(identifier(long_s + "ection"), "SECTION"));
+  EXPECT_TRUE(is_statement_boundary(identifier(long_s + "et")));
+  EXPECT_FALSE(detail::is_procedure_name_word(identifier(long_s + "et")));
+  EXPECT_FALSE(value_upper_is(identifier("Sections"), "SECTION"));
+  EXPECT_TRUE(value_upper_is(Token{}, ""));
+
+  for (const std::string& word : STATEMENT_KEYWORDS()) {
+    EXPECT_TRUE(is_statement_keyword(word)) << word;
+    EXPECT_FALSE(is_scope_terminator(word)) << word;
+  }
+  for (const std::string& word : SCOPE_TERMINATORS()) {
+    EXPECT_TRUE(is_scope_terminator(word)) << word;
+    EXPECT_FALSE(is_statement_keyword(word)) << word;
+  }
+  for (const char* word : {"", "move", "MOVES", "END-", "THRU", "WS-A", "END-IFS"}) {
+    EXPECT_FALSE(is_statement_keyword(word)) << word;
+    EXPECT_FALSE(is_scope_terminator(word)) << word;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

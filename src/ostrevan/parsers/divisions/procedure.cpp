@@ -29,10 +29,8 @@ core::logging::Logger& procedure_log() {
   return logger;
 }
 
-// The token's value upper-cased, "" when it is absent or empty.
-std::string upper_word(const Token& token) {
-  return token.value && !token.value->empty() ? core::text::upper(*token.value) : std::string();
-}
+using UpperWord = statements::_utils::UpperWord;
+using statements::_utils::value_upper_is;
 
 // The value as the trace lines show it: the text, or "None" when absent.
 std::string_view str_or_none(const std::optional<std::string>& value) {
@@ -163,12 +161,27 @@ std::shared_ptr<core::StatementParserRegistry> ProcedureDivisionParser::_create_
 core::KnownNames ProcedureDivisionParser::_collect_known_data_names() const {
   std::shared_ptr<models::CobolProgram> program = host ? host->current_program() : nullptr;
   if (!program || !program->data_division) return no_names();
-  auto names = std::make_shared<std::unordered_set<std::string>>();
-  for (const models::NodePtr& node : program->data_division->find_all_by_type("CobolDataItem")) {
-    const auto* item = dynamic_cast<const models::CobolDataItem*>(node.get());
+  // Every data item below the division, walked without copying node pointers.
+  std::vector<const std::string*> item_names;
+  std::vector<const models::ASTNode*> pending;
+  for (auto it = program->data_division->children.rbegin();
+       it != program->data_division->children.rend(); ++it)
+    pending.push_back(it->get());
+  while (!pending.empty()) {
+    const models::ASTNode* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) continue;
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+      pending.push_back(it->get());
+    if (node->class_name() != "CobolDataItem") continue;
+    const auto* item = dynamic_cast<const models::CobolDataItem*>(node);
     if (item == nullptr || !item->name || item->name->empty()) continue;
-    names->insert(core::text::upper(*item->name));
+    item_names.push_back(&*item->name);
   }
+  auto names = std::make_shared<std::unordered_set<std::string>>();
+  names->reserve(item_names.size());
+  for (const std::string* name : item_names)
+    names->insert(core::text::upper(*name));
   return names;
 }
 
@@ -250,7 +263,7 @@ std::vector<StatementRecord> ProcedureDivisionParser::_parse_paragraph_statement
     const Token* token = token_stream.peek(0);
     if (token == nullptr) break;
     if (_is_paragraph_or_section_start(token_stream)) break;
-    if (ends_paragraph_body(upper_word(*token))) break;
+    if (ends_paragraph_body(UpperWord(*token).view())) break;
 
     if (log.is_debug_enabled()) {
       log.debug("Looking for parser for token {}={}", lexer::name(token->type),
@@ -291,14 +304,14 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
     statements::_utils::skip_whitespace(token_stream);
     const Token* token = token_stream.peek(0);
     if (token == nullptr || token->type == TokenType::EOF_) break;
-    const std::string word = upper_word(*token);
+    const UpperWord upper(*token);
+    const std::string_view word = upper.view();
     if (is_division_word(word)) break;
     if (word == "END") {
       const Token* next = token_stream.peek(1);
-      if (next != nullptr && next->value && !next->value->empty()) {
-        const std::string next_word = core::text::upper(*next->value);
-        if (next_word == "PROGRAM" || next_word == "DIVISION") break;
-      }
+      if (next != nullptr &&
+          (value_upper_is(*next, "PROGRAM") || value_upper_is(*next, "DIVISION")))
+        break;
     }
 
     if (is_stray_terminator(word)) {
@@ -311,24 +324,25 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
       token_stream.consume();
       const Token* keyword = token_stream.peek(0);
       while (!token_stream.is_empty() && keyword != nullptr && keyword->value &&
-             !keyword->value->empty() && core::text::upper(*keyword->value) != "SECTION") {
+             !keyword->value->empty() && !value_upper_is(*keyword, "SECTION")) {
         token_stream.consume();
         keyword = token_stream.peek(0);
       }
       const Token* consumed = token_stream.is_empty() ? nullptr : token_stream.consume();
       // The segment number of "X SECTION 50." belongs to the header.
-      if (consumed != nullptr && upper_word(*consumed) == "SECTION" &&
+      if (consumed != nullptr && value_upper_is(*consumed, "SECTION") &&
           is_segment_number(token_stream.peek(0))) {
         token_stream.consume();
       }
       if (!token_stream.is_empty() && value_is(token_stream.peek(0), ".")) token_stream.consume();
 
       // A name seen before continues its first section, so nothing filed there is lost.
-      current_section = content.sections.find(word);
+      const std::string name = upper.str();
+      current_section = content.sections.find(name);
       if (current_section == nullptr) {
-        content.section_order.push_back(word);
+        content.section_order.push_back(name);
         current_section =
-            &content.sections.insert_or_assign(word, SectionEntry{"section", word, location, {}});
+            &content.sections.insert_or_assign(name, SectionEntry{"section", name, location, {}});
       }
       continue;
     }
@@ -355,7 +369,7 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
 
     if (!is_reserved_header_word(word)) {
       ParagraphEntry paragraph;
-      paragraph.name = word;
+      paragraph.name = upper.str();
       paragraph.location = token->location;
       token_stream.consume();
       if (!token_stream.is_empty() && value_is(token_stream.peek(0), ".")) token_stream.consume();

@@ -7,7 +7,7 @@ namespace ostrevan::parsers::divisions {
 namespace _utils = statements::_utils;
 
 bool is_statement_keyword(std::string_view word) {
-  return _utils::STATEMENT_KEYWORDS().count(word) != 0;
+  return _utils::is_statement_keyword(word);
 }
 
 bool is_section_marker(const core::ITokenStream& token_stream) {

@@ -1,6 +1,9 @@
 #include "ostrevan/parsers/statements/_utils.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 #include "ostrevan/core/registry.hpp"
@@ -67,9 +70,86 @@ WordSet word_set(const std::string_view (&words)[N]) {
   return WordSet(std::begin(words), std::end(words));
 }
 
-const WordSet& reserved_words() {
-  static const WordSet words = word_set(kReservedWords);
-  return words;
+// The word lists above as one open-addressing table from word to the lists it is on.
+enum WordKind : std::uint8_t {
+  kStatementKeyword = 1,
+  kScopeTerminator = 2,
+  kReservedWord = 4,
+};
+
+class WordKinds {
+ public:
+  WordKinds() {
+    add(kStatementKeywords, kStatementKeyword);
+    add(kScopeTerminators, kScopeTerminator);
+    add(kReservedWords, kReservedWord);
+  }
+
+  std::uint8_t of(std::string_view word) const {
+    if (word.size() < min_length_ || word.size() > max_length_) return 0;
+    for (std::size_t slot = hash(word) & kMask;; slot = (slot + 1) & kMask) {
+      const Entry& entry = entries_[slot];
+      if (entry.kinds == 0) return 0;
+      if (entry.word == word) return entry.kinds;
+    }
+  }
+
+ private:
+  struct Entry {
+    std::string_view word;
+    std::uint8_t kinds = 0;
+  };
+  static constexpr std::size_t kSlots = 512;
+  static constexpr std::size_t kMask = kSlots - 1;
+
+  static std::size_t hash(std::string_view word) {
+    std::uint32_t h = 2166136261u;
+    for (char c : word)
+      h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h ^ (h >> 15);
+  }
+
+  template <std::size_t N>
+  void add(const std::string_view (&words)[N], std::uint8_t kind) {
+    for (std::string_view word : words) {
+      min_length_ = std::min(min_length_, word.size());
+      max_length_ = std::max(max_length_, word.size());
+      for (std::size_t slot = hash(word) & kMask;; slot = (slot + 1) & kMask) {
+        Entry& entry = entries_[slot];
+        if (entry.kinds == 0 || entry.word == word) {
+          entry.word = word;
+          entry.kinds |= kind;
+          break;
+        }
+      }
+    }
+  }
+
+  std::array<Entry, kSlots> entries_{};
+  std::size_t min_length_ = std::string_view::npos;
+  std::size_t max_length_ = 0;
+};
+
+std::uint8_t word_kinds(std::string_view upper_word) {
+  static const WordKinds kinds;
+  return kinds.of(upper_word);
+}
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool is_statement_token_type(TokenType type) {
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> verbs{};
+    for (TokenType member : STATEMENT_TOKEN_TYPES())
+      verbs[static_cast<std::size_t>(member)] = true;
+    return verbs;
+  }();
+  return table[static_cast<std::size_t>(type)];
 }
 
 bool is_all_digits(std::string_view text) {
@@ -90,11 +170,11 @@ bool is_scope_marker_type(TokenType type) {
 }
 
 // A token that ends a clause body besides the caller's stop words.
-bool ends_clause_body(const Token& token, const std::string& word) {
+bool ends_clause_body(const Token& token, std::string_view word) {
   if (token.type == TokenType::PERIOD || token.type == TokenType::NOT ||
       is_scope_marker_type(token.type))
     return true;
-  return word == "NOT" || word == "ELSE" || word == "WHEN" || SCOPE_TERMINATORS().count(word) != 0;
+  return word == "NOT" || word == "ELSE" || word == "WHEN" || is_scope_terminator(word);
 }
 
 // Source text of one token inside a subscript: a literal as written, else its value.
@@ -160,6 +240,42 @@ models::SourceLocation token_location(const Token* token) {
   return token != nullptr ? token_location(*token) : models::SourceLocation(0, 0);
 }
 
+UpperWord::UpperWord(std::string_view text) {
+  if (text.size() <= kInlineCapacity && is_ascii(text)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      inline_[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    view_ = std::string_view(inline_, text.size());
+  } else {
+    heap_ = core::text::upper(text);
+    view_ = heap_;
+  }
+}
+
+UpperWord::UpperWord(const Token& token)
+    : UpperWord(token.value ? std::string_view(*token.value) : std::string_view()) {}
+
+bool value_upper_is(const Token& token, std::string_view upper_word) {
+  const std::string_view text = token.value ? std::string_view(*token.value) : std::string_view();
+  if (!is_ascii(text)) return core::text::upper(text) == upper_word;
+  if (text.size() != upper_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper_word[i])
+      return false;
+  }
+  return true;
+}
+
+bool is_statement_keyword(std::string_view upper_word) {
+  return (word_kinds(upper_word) & kStatementKeyword) != 0;
+}
+
+bool is_scope_terminator(std::string_view upper_word) {
+  return (word_kinds(upper_word) & kScopeTerminator) != 0;
+}
+
 std::string token_value_upper(const Token& token) {
   return token.value ? core::text::upper(*token.value) : std::string();
 }
@@ -183,8 +299,7 @@ bool matches_keyword(const core::ITokenStream& token_stream, TokenType type,
   const Token* token = token_stream.peek();
   if (token == nullptr) return false;
   if (token->type == type) return true;
-  return token->type == TokenType::IDENTIFIER && has_text(token) &&
-         token_value_upper(*token) == word;
+  return token->type == TokenType::IDENTIFIER && has_text(token) && value_upper_is(*token, word);
 }
 
 bool try_consume_keyword(core::ITokenStream& token_stream, TokenType type, std::string_view word) {
@@ -200,19 +315,18 @@ bool consume_period(core::ITokenStream& token_stream) {
 }
 
 bool is_statement_boundary(const Token& token) {
-  if (STATEMENT_TOKEN_TYPES().count(token.type) != 0 || is_scope_marker_type(token.type))
-    return true;
+  if (is_statement_token_type(token.type) || is_scope_marker_type(token.type)) return true;
   if (token.type != TokenType::IDENTIFIER || !has_text(&token)) return false;
-  const std::string word = token_value_upper(token);
-  return STATEMENT_KEYWORDS().count(word) != 0 || SCOPE_TERMINATORS().count(word) != 0 ||
+  const UpperWord word(token);
+  return (word_kinds(word.view()) & (kStatementKeyword | kScopeTerminator)) != 0 ||
          word == "ELSE" || word == "WHEN";
 }
 
 bool looks_like_paragraph_boundary(const core::ITokenStream& token_stream) {
   if (detail::section_header_at_cursor(token_stream)) return true;
   const Token* token = token_stream.peek();
-  if (token == nullptr || !detail::is_procedure_name_word(*token)) return false;
-  if (!is_period(token_stream.peek(1))) return false;
+  if (token == nullptr || !is_period(token_stream.peek(1))) return false;
+  if (!detail::is_procedure_name_word(*token)) return false;
   if (const auto context = get_parse_context(token_stream);
       context != nullptr && context->is_known_data_name(token_value_upper(*token)))
     return false;
@@ -252,8 +366,8 @@ models::StatementList collect_clause_stmts(core::ITokenStream& token_stream,
     skip_whitespace(token_stream);
     const Token* token = token_stream.peek();
     if (token == nullptr) break;
-    const std::string word = token_value_upper(*token);
-    if (stop_words.count(word) != 0 || ends_clause_body(*token, word)) break;
+    const UpperWord word(*token);
+    if (stop_words.count(word.view()) != 0 || ends_clause_body(*token, word.view())) break;
     if (detail::at_program_or_division_end(token_stream) ||
         looks_like_paragraph_boundary(token_stream))
       break;
@@ -263,7 +377,7 @@ models::StatementList collect_clause_stmts(core::ITokenStream& token_stream,
       if (is_statement_boundary(*token)) {
         const auto context = get_parse_context(token_stream);
         if (context != nullptr)
-          core::send_host_warning(context->host, "Unsupported statement '" + word + "'" +
+          core::send_host_warning(context->host, "Unsupported statement '" + word.str() + "'" +
                                                      detail::line_suffix(token) +
                                                      " skipped inside a clause body: no parser "
                                                      "is registered for this verb");
@@ -331,9 +445,7 @@ bool is_procedure_name_word(const Token& token) {
   if (token.type == TokenType::NUMERIC_LITERAL || token.type == TokenType::LEVEL_NUMBER)
     return is_all_digits(*token.value);
   if (token.type != TokenType::IDENTIFIER) return false;
-  const std::string word = token_value_upper(token);
-  return reserved_words().count(word) == 0 && STATEMENT_KEYWORDS().count(word) == 0 &&
-         SCOPE_TERMINATORS().count(word) == 0;
+  return word_kinds(UpperWord(token).view()) == 0;
 }
 
 bool in_header_position(const core::ITokenStream& token_stream) {
@@ -351,20 +463,20 @@ bool in_header_position(const core::ITokenStream& token_stream) {
 bool section_header_at_cursor(const core::ITokenStream& token_stream) {
   const Token* name = token_stream.peek();
   const Token* keyword = token_stream.peek(1);
-  return name != nullptr && keyword != nullptr && is_procedure_name_word(*name) &&
-         token_value_upper(*keyword) == "SECTION";
+  return name != nullptr && keyword != nullptr && value_upper_is(*keyword, "SECTION") &&
+         is_procedure_name_word(*name);
 }
 
 bool at_program_or_division_end(const core::ITokenStream& token_stream) {
   const Token* token = token_stream.peek();
   const Token* next = token_stream.peek(1);
   if (token == nullptr || next == nullptr || token->type != TokenType::IDENTIFIER) return false;
-  const std::string word = token_value_upper(*token);
-  const std::string next_word = token_value_upper(*next);
-  if (word == "END") return next_word == "PROGRAM" || next_word == "DECLARATIVES";
-  return next_word == "DIVISION" &&
-         (word == "IDENTIFICATION" || word == "ID" || word == "ENVIRONMENT" || word == "DATA" ||
-          word == "PROCEDURE");
+  if (value_upper_is(*token, "END"))
+    return value_upper_is(*next, "PROGRAM") || value_upper_is(*next, "DECLARATIVES");
+  if (!value_upper_is(*next, "DIVISION")) return false;
+  const UpperWord word(*token);
+  return word == "IDENTIFICATION" || word == "ID" || word == "ENVIRONMENT" || word == "DATA" ||
+         word == "PROCEDURE";
 }
 
 std::string line_suffix(const Token* token) {

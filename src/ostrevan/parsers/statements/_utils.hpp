@@ -2,6 +2,7 @@
 
 // Routines and word sets shared by the statement parsers.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,35 @@ const TokenTypeSet& STATEMENT_TOKEN_TYPES();
 models::SourceLocation token_location(const lexer::Token& token);
 // The same; (0, 0) also for a null token.
 models::SourceLocation token_location(const lexer::Token* token);
+// The upper-cased text of a word, held inline when the word is short ASCII (the common case),
+// so that keyword tests allocate nothing. Equal to core::text::upper of the text.
+class UpperWord {
+ public:
+  explicit UpperWord(std::string_view text);
+  // The token's value; "" when it has none.
+  explicit UpperWord(const lexer::Token& token);
+  UpperWord(const UpperWord&) = delete;
+  UpperWord& operator=(const UpperWord&) = delete;
+
+  std::string_view view() const { return view_; }
+  std::string str() const { return std::string(view_); }
+  bool empty() const { return view_.empty(); }
+  bool operator==(std::string_view other) const { return view_ == other; }
+
+ private:
+  static constexpr std::size_t kInlineCapacity = 48;
+  char inline_[kInlineCapacity];
+  std::string heap_;
+  std::string_view view_;
+};
+
+// True when the token's upper-cased value ("" when it has none) is `upper_word`.
+bool value_upper_is(const lexer::Token& token, std::string_view upper_word);
+
+// Membership tests on upper-cased words, without allocating.
+bool is_statement_keyword(std::string_view upper_word);
+bool is_scope_terminator(std::string_view upper_word);
+
 // The token's value upper-cased; "" when it has none.
 std::string token_value_upper(const lexer::Token& token);
 // The same; "" also for a null token.
