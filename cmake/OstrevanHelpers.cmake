@@ -30,15 +30,20 @@ function(ostrevan_finish_umbrella)
   install(TARGETS ostrevan_all EXPORT ostrevanTargets)
 endfunction()
 
-# ostrevan_add_test(<name> SOURCES ... [DEPS ...])
+# ostrevan_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
 # One GoogleTest executable; its tests are discovered when ctest runs.
 function(ostrevan_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     OSTREVAN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     OSTREVAN_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpora")
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  set(properties)
+  if(ARG_LABELS)
+    set(properties PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       ${properties})
 endfunction()

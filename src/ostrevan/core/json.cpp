@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ostrevan/core/exceptions.hpp"
+#include "ostrevan/core/text.hpp"
 
 namespace ostrevan::core::json {
 
@@ -21,66 +22,6 @@ using exceptions::TypeError;
 
 // ---------------------------------------------------------------------------------------------
 // UTF-8
-
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;  // bytes consumed; for ill-formed input, the maximal subpart (at least 1)
-  bool valid;
-};
-
-// Decodes the sequence at text[at] by the well-formed byte ranges of UTF-8 (no overlong forms,
-// no surrogates, nothing above U+10FFFF).
-Decoded decode_utf8(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t continuation_count = 0;
-  unsigned char second_low = 0x80;
-  unsigned char second_high = 0xBF;
-  char32_t code_point = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuation_count = 1;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuation_count = 2;
-    code_point = lead & 0x0F;
-    if (lead == 0xE0) second_low = 0xA0;
-    if (lead == 0xED) second_high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuation_count = 3;
-    code_point = lead & 0x07;
-    if (lead == 0xF0) second_low = 0x90;
-    if (lead == 0xF4) second_high = 0x8F;
-  } else {
-    return {0, 1, false};
-  }
-  for (std::size_t k = 1; k <= continuation_count; ++k) {
-    if (at + k >= text.size()) return {0, k, false};
-    const auto byte = static_cast<unsigned char>(text[at + k]);
-    const unsigned char low = k == 1 ? second_low : 0x80;
-    const unsigned char high = k == 1 ? second_high : 0xBF;
-    if (byte < low || byte > high) return {0, k, false};
-    code_point = (code_point << 6) | (byte & 0x3F);
-  }
-  return {code_point, continuation_count + 1, true};
-}
-
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
 
 bool is_surrogate(char32_t unit) {
   return unit >= 0xD800 && unit <= 0xDFFF;
@@ -152,8 +93,8 @@ void append_string(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    const Decoded decoded = decode_utf8(text, i);
-    char32_t code_point = decoded.valid ? decoded.code_point : U'\uFFFD';
+    const text::DecodedCodePoint decoded = text::decode_code_point(text, i);
+    char32_t code_point = decoded.codepoint;
     if (code_point >= 0x10000) {
       code_point -= 0x10000;
       append_u_escape(out, 0xD800 + (code_point >> 10));
@@ -453,7 +394,7 @@ class Reader {
         ++i;
         continue;
       }
-      const Decoded decoded = decode_utf8(text_, i);
+      const text::DecodedCodePoint decoded = text::decode_code_point(text_, i);
       if (!decoded.valid) fail("Invalid UTF-8 data", i);
       i += decoded.length;
     }
@@ -682,7 +623,7 @@ class Reader {
     if (is_surrogate(code_point)) {
       refuse("Unpaired surrogate in \\uXXXX escape", backslash);
     } else {
-      append_utf8(encoded, code_point);
+      text::append_utf8(encoded, code_point);
     }
     return encoded;
   }

@@ -14,11 +14,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-struct Decoded {
-  char32_t codepoint;  // kReplacement when !valid
-  std::size_t length;  // bytes consumed, at least 1
-  bool valid;
-};
+using Decoded = DecodedCodePoint;
 
 bool is_continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
@@ -187,6 +183,10 @@ std::size_t chunk_length(std::string_view text, std::size_t pos, std::size_t lim
 }
 
 }  // namespace
+
+DecodedCodePoint decode_code_point(std::string_view text, std::size_t pos) {
+  return decode_at(text, pos);
+}
 
 std::string ascii_upper(std::string_view text) {
   std::string out(text);

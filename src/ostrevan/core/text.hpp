@@ -34,6 +34,18 @@ std::size_t codepoint_length(std::string_view text);
 std::string_view codepoint_slice(std::string_view text, std::ptrdiff_t start,
                                  std::optional<std::ptrdiff_t> stop = std::nullopt);
 
+// One code point of UTF-8 text, read at a byte position.
+struct DecodedCodePoint {
+  char32_t codepoint;  // U+FFFD when !valid
+  std::size_t length;  // bytes consumed, at least 1
+  bool valid;
+};
+
+// The code point at byte `pos` (< text.size()). An ill-formed sequence (overlong forms,
+// surrogates, values past U+10FFFF, truncation) is consumed as its maximal well-formed prefix,
+// at least one byte: the unit that gets one U+FFFD.
+DecodedCodePoint decode_code_point(std::string_view text, std::size_t pos);
+
 // Code points of the UTF-8 text; each ill-formed sequence becomes U+FFFD.
 std::u32string decode_utf8(std::string_view text);
 
