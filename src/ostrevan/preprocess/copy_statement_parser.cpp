@@ -1067,6 +1067,32 @@ struct LineLayout {
   std::vector<Chunk> chunks;
 };
 
+// Where the chunk that goes on at `i` ends: at the next blank outside a literal (doubled quotes
+// stay inside it) or at the end of the line. `in_literal` tells whether `i` is inside one.
+std::size_t chunk_end(std::string_view s, std::size_t i, bool in_literal, char quote) {
+  while (i < s.size()) {
+    const char c = s[i];
+    if (in_literal) {
+      if (c == quote) {
+        if (i + 1 < s.size() && s[i + 1] == quote) {
+          i += 2;
+          continue;
+        }
+        in_literal = false;
+      }
+      ++i;
+      continue;
+    }
+    if (is_blank(c)) break;
+    if (is_quote(c)) {
+      in_literal = true;
+      quote = c;
+    }
+    ++i;
+  }
+  return i;
+}
+
 LineLayout layout_of(std::string_view s, int indicator_position) {
   LineLayout layout;
   const std::size_t at =
@@ -1078,39 +1104,15 @@ LineLayout layout_of(std::string_view s, int indicator_position) {
   const bool continuation = s[at] == '-';
   std::size_t i = lines::advance_codepoints(s, at, s.size(), 1);
   layout.code_begin = i;
-  bool in_literal = false;
-  char quote = '"';
   if (continuation) {
     std::size_t k = i;
     while (k < s.size() && is_blank(s[k]))
       ++k;
     if (k < s.size() && is_quote(s[k])) {
       layout.continued_quote = k;
-      in_literal = true;
-      quote = s[k];
       Chunk chunk{k, k, false};
-      i = k + 1;
       // The continued literal starts the first chunk.
-      while (i < s.size()) {
-        const char c = s[i];
-        if (in_literal) {
-          if (c == quote) {
-            if (i + 1 < s.size() && s[i + 1] == quote) {
-              i += 2;
-              continue;
-            }
-            in_literal = false;
-          }
-          ++i;
-          continue;
-        }
-        if (is_blank(c)) break;
-        if (is_quote(c)) {
-          in_literal = true;
-          quote = c;
-        }
-        ++i;
-      }
+      i = chunk_end(s, k + 1, true, s[k]);
       chunk.end = i;
       layout.chunks.push_back(chunk);
     }
@@ -1127,27 +1129,7 @@ LineLayout layout_of(std::string_view s, int indicator_position) {
       layout.chunks.push_back(chunk);
       break;
     }
-    in_literal = false;
-    while (i < s.size()) {
-      const char c = s[i];
-      if (in_literal) {
-        if (c == quote) {
-          if (i + 1 < s.size() && s[i + 1] == quote) {
-            i += 2;
-            continue;
-          }
-          in_literal = false;
-        }
-        ++i;
-        continue;
-      }
-      if (is_blank(c)) break;
-      if (is_quote(c)) {
-        in_literal = true;
-        quote = c;
-      }
-      ++i;
-    }
+    i = chunk_end(s, i, false, '"');
     chunk.end = i;
     layout.chunks.push_back(chunk);
   }
