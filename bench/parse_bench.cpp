@@ -8,6 +8,11 @@
 //   parse_bench --parse-file FILE            reads and parses FILE once; prints "SECONDS LINES"
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -83,27 +88,37 @@ int write_program(const char* lines_text, const char* path) {
   return 0;
 }
 
+// The file is mapped, not copied: the parse reads it from the page cache, as a tool reading a
+// large source would.
 int parse_file(const char* path) {
   const auto start = std::chrono::steady_clock::now();
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  if (size < 0) {
+  const int fd = ::open(path, O_RDONLY);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) {
     std::cerr << "parse_bench: cannot read " << path << "\n";
+    if (fd >= 0) ::close(fd);
     return 1;
   }
-  std::string source(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(source.data(), static_cast<std::streamsize>(source.size()))) {
-    std::cerr << "parse_bench: cannot read " << path << "\n";
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (mapped == MAP_FAILED) {
+    std::cerr << "parse_bench: cannot map " << path << "\n";
     return 1;
   }
-  const ostrevan::ParseResult result = ostrevan::parse_cobol(source, path);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const std::string_view source(static_cast<const char*>(mapped), size);
   std::size_t lines = 0;
-  for (char c : source)
-    lines += c == '\n';
-  std::printf("%.6f %zu\n", elapsed.count(), lines);
-  return result.errors.empty() ? 0 : 1;
+  bool parsed = false;
+  {
+    const ostrevan::ParseResult result = ostrevan::parse_cobol(source, path);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    for (char c : source)
+      lines += c == '\n';
+    std::printf("%.6f %zu\n", elapsed.count(), lines);
+    parsed = result.errors.empty();
+  }
+  if (mapped != nullptr) ::munmap(mapped, size);
+  return parsed ? 0 : 1;
 }
 
 }  // namespace

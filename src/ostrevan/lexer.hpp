@@ -48,6 +48,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrevan/core/heap_optional.hpp"
 #include "ostrevan/models/source_location.hpp"
 
 namespace ostrevan::lexer {
@@ -159,7 +160,8 @@ bool is_verb(TokenType type);
 struct Token {
   TokenType type = TokenType::IDENTIFIER;
   std::optional<std::string> value;
-  std::optional<std::string> raw_value;
+  // The text as written where it differs from value (literals, pseudo-text, EXEC blocks).
+  core::HeapOptional<std::string> raw_value;
   std::optional<models::SourceLocation> location;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrevan/core/heap_optional.hpp"
 #include "ostrevan/models/ast_base.hpp"
 
 namespace ostrevan::models {
@@ -76,25 +77,25 @@ class CobolDataItem : public ASTNode {
   // Every value of the VALUE clause in order, ranges with their THRU bound.
   std::vector<ConditionValue> values;
   // The literal of WHEN SET TO FALSE, for a condition name.
-  std::optional<std::string> false_value;
-  std::optional<std::string> redefines;
+  core::HeapOptional<std::string> false_value;
+  core::HeapOptional<std::string> redefines;
   // RENAMES name [THRU name], for level 66.
-  std::optional<std::string> renames;
-  std::optional<std::string> renames_thru;
-  std::optional<OccursClause> occurs;
-  std::optional<SignClause> sign;
+  core::HeapOptional<std::string> renames;
+  core::HeapOptional<std::string> renames_thru;
+  core::HeapOptional<OccursClause> occurs;
+  core::HeapOptional<SignClause> sign;
   bool justified = false;
   bool synchronized = false;
   // "LEFT" or "RIGHT" when written after SYNCHRONIZED.
-  std::optional<std::string> synchronized_side;
+  core::HeapOptional<std::string> synchronized_side;
   bool blank_when_zero = false;
   bool is_external = false;
   bool is_global = false;
   bool is_volatile = false;
   // GROUP-USAGE NATIONAL or UTF-8.
-  std::optional<std::string> group_usage;
+  core::HeapOptional<std::string> group_usage;
   // DATE FORMAT pattern as written.
-  std::optional<std::string> date_format;
+  core::HeapOptional<std::string> date_format;
 
   bool is_condition_name() const { return level == 88; }
 };
