@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -9,6 +10,9 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace ostrevan::lexer {
@@ -126,28 +130,54 @@ constexpr Keyword kKeywords[] = {
     {"NX", TokenType::IDENTIFIER, Word::kLiteralPrefix},
 };
 
-constexpr std::size_t kMaxKeywordLength = 16;
+constexpr std::size_t kMaxKeywordLength = 16;  // fits a PackedWord
 
-std::uint32_t hash_upper(const char* text, std::size_t length) {
-  std::uint32_t hash = 2166136261u;
-  for (std::size_t i = 0; i < length; ++i) {
-    hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+// A word of up to 16 bytes as two machine words, upper-cased, zero-padded.
+struct PackedWord {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const PackedWord&) const = default;
+};
+
+// Longer words and bytes above 0x7F give no packed form: no keyword has them.
+inline std::optional<PackedWord> pack_upper(std::string_view word) {
+  char bytes[16] = {};
+  if (word.size() > sizeof bytes) return std::nullopt;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    bytes[i] = word[i];
+  std::uint64_t parts[2];
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  for (std::size_t half = 0; half < 2; ++half) {
+    std::uint64_t part;
+    std::memcpy(&part, bytes + half * 8, 8);
+    if ((part & kHigh) != 0) return std::nullopt;
+    // Every byte is below 0x80, so no addition carries into the next byte.
+    const std::uint64_t from_a = part + kOnes * (0x80 - 'a');
+    const std::uint64_t past_z = part + kOnes * (0x80 - 'z' - 1);
+    const std::uint64_t lower = from_a & ~past_z & kHigh;
+    parts[half] = part - (lower >> 2);
   }
-  return hash;
+  return PackedWord{parts[0], parts[1]};
+}
+
+std::size_t hash_packed(const PackedWord& word) {
+  const std::uint64_t mixed = word.low * 0x9E3779B97F4A7C15ull ^ word.high * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<std::size_t>(mixed >> 32);
 }
 
 // Open-addressing table over the upper-cased spelling.
 class KeywordTable {
  public:
   KeywordTable() {
-    slots_.fill(-1);
     for (std::size_t i = 0; i < std::size(kKeywords); ++i) {
       const auto& text = kKeywords[i].text;
-      std::size_t slot = hash_upper(text.data(), text.size()) & kMask;
-      while (slots_[slot] >= 0)
+      const PackedWord key = *pack_upper(text);
+      std::size_t slot = hash_packed(key) & kMask;
+      while (slots_[slot].keyword != nullptr)
         slot = (slot + 1) & kMask;
-      slots_[slot] = static_cast<std::int16_t>(i);
-      first_letters_[text.size()] |= letter_bit(text[0]);
+      slots_[slot] = {key, &kKeywords[i]};
+      first_letters_[text.size()] |= kLetterBits[static_cast<unsigned char>(text[0])];
     }
   }
 
@@ -155,36 +185,42 @@ class KeywordTable {
   const Keyword* find(std::string_view word) const {
     // Most words are data and procedure names: no keyword has their length and first letter.
     if (word.empty() || word.size() > kMaxKeywordLength ||
-        (first_letters_[word.size()] & letter_bit(word[0])) == 0) {
+        (first_letters_[word.size()] & kLetterBits[static_cast<unsigned char>(word[0])]) == 0) {
       return nullptr;
     }
-    char upper[kMaxKeywordLength];
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      const char c = word[i];
-      upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    std::size_t slot = hash_upper(upper, word.size()) & kMask;
-    while (slots_[slot] >= 0) {
-      const Keyword& keyword = kKeywords[slots_[slot]];
-      if (keyword.text.size() == word.size() &&
-          std::memcmp(keyword.text.data(), upper, word.size()) == 0) {
-        return &keyword;
-      }
+    const std::optional<PackedWord> key = pack_upper(word);
+    if (!key) return nullptr;
+    std::size_t slot = hash_packed(*key) & kMask;
+    while (slots_[slot].keyword != nullptr) {
+      if (slots_[slot].key == *key) return slots_[slot].keyword;
       slot = (slot + 1) & kMask;
     }
     return nullptr;
   }
 
  private:
-  static constexpr std::size_t kMask = 511;
+  static constexpr std::size_t kMask = 255;
   // Bit n stands for the letter 'A' + n in either case; other characters share bit 31.
-  static std::uint32_t letter_bit(char c) {
-    if (c >= 'a' && c <= 'z') return std::uint32_t{1} << (c - 'a');
-    if (c >= 'A' && c <= 'Z') return std::uint32_t{1} << (c - 'A');
-    return std::uint32_t{1} << 31;
-  }
+  static constexpr std::array<std::uint32_t, 256> kLetterBits = [] {
+    std::array<std::uint32_t, 256> bits{};
+    for (int c = 0; c < 256; ++c) {
+      if (c >= 'a' && c <= 'z') {
+        bits[static_cast<std::size_t>(c)] = std::uint32_t{1} << (c - 'a');
+      } else if (c >= 'A' && c <= 'Z') {
+        bits[static_cast<std::size_t>(c)] = std::uint32_t{1} << (c - 'A');
+      } else {
+        bits[static_cast<std::size_t>(c)] = std::uint32_t{1} << 31;
+      }
+    }
+    return bits;
+  }();
 
-  std::array<std::int16_t, kMask + 1> slots_{};
+  struct Slot {
+    PackedWord key;
+    const Keyword* keyword = nullptr;
+  };
+
+  std::array<Slot, kMask + 1> slots_{};
   std::array<std::uint32_t, kMaxKeywordLength + 1> first_letters_{};
 };
 
@@ -203,26 +239,43 @@ bool equals_upper(std::string_view word, std::string_view upper) {
   return true;
 }
 
+// Character classes, one table lookup per test.
+constexpr std::uint8_t kWordStartClass = 1;  // letters, digits, '_' and bytes above 0x7F
+constexpr std::uint8_t kWordCharClass = 2;   // word starts and '-'
+constexpr std::uint8_t kBlankClass = 4;      // space, form feed, vertical tab
+
+constexpr std::array<std::uint8_t, 256> kCharClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const bool word_start = letter || digit || c == '_' || c >= 0x80;
+    std::uint8_t bits = 0;
+    if (word_start) bits |= kWordStartClass;
+    if (word_start || c == '-') bits |= kWordCharClass;
+    if (c == ' ' || c == '\f' || c == '\v') bits |= kBlankClass;
+    classes[static_cast<std::size_t>(c)] = bits;
+  }
+  return classes;
+}();
+
+inline bool has_class(char c, std::uint8_t bits) {
+  return (kCharClasses[static_cast<unsigned char>(c)] & bits) != 0;
+}
 inline bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
-inline bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-inline bool is_high(char c) {
-  return static_cast<unsigned char>(c) >= 0x80;
-}
 inline bool is_word_start(char c) {
-  return is_letter(c) || is_digit(c) || c == '_' || is_high(c);
+  return has_class(c, kWordStartClass);
 }
 inline bool is_word_char(char c) {
-  return is_word_start(c) || c == '-';
+  return has_class(c, kWordCharClass);
 }
 inline bool is_quote(char c) {
   return c == '"' || c == '\'';
 }
 inline bool is_blank(char c) {
-  return c == ' ' || c == '\f' || c == '\v';
+  return has_class(c, kBlankClass);
 }
 inline bool is_continuation_byte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -300,6 +353,38 @@ void scan_bytes(const char* bytes, std::size_t length, bool& has_tab, bool& has_
                 bool& ascii) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  // Most lines hold only bytes from 0x20 to 0x7F: one test per eight (or sixteen) bytes settles
+  // them.
+  std::uint64_t unusual = 0;
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  {
+    // Signed compare: bytes above 0x7F are negative, so one test finds them and controls alike.
+    const __m128i limit = _mm_set1_epi8(0x20);
+    __m128i below = _mm_setzero_si128();
+    for (; n + 16 <= length; n += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+      below = _mm_or_si128(below, _mm_cmplt_epi8(chunk, limit));
+    }
+    if (_mm_movemask_epi8(below) != 0) unusual = kHigh;
+  }
+#endif
+  for (; n + 8 <= length; n += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + n, 8);
+    unusual |= word | ((word - kOnes * 0x20) & ~word);
+  }
+  for (; n < length; ++n) {
+    const auto byte = static_cast<unsigned char>(bytes[n]);
+    if (byte < 0x20) unusual |= kHigh;
+    unusual |= byte;
+  }
+  if ((unusual & kHigh) == 0) {
+    ascii = true;
+    has_tab = false;
+    has_return = false;
+    return;
+  }
   std::uint64_t high = 0;
   std::uint64_t tabs = 0;
   std::uint64_t returns = 0;
@@ -480,7 +565,14 @@ class Lexer {
     while (text_end >= line.code_begin + 8) {
       std::uint64_t word;
       std::memcpy(&word, line.text.data() + text_end - 8, 8);
-      if (word != kSpaces) break;
+      const std::uint64_t other = word ^ kSpaces;
+      if (other != 0) {
+        if constexpr (std::endian::native == std::endian::little) {
+          // Just after the last byte in the word that is not a space.
+          text_end -= static_cast<std::size_t>(std::countl_zero(other) / 8);
+        }
+        break;
+      }
       text_end -= 8;
     }
     while (text_end > line.code_begin && is_blank(line.text[text_end - 1]))
@@ -625,9 +717,10 @@ class Lexer {
 
   // Appends a token whose value the caller sets; after_emit() then updates the lexer state.
   Token& add(TokenType type, models::SourceLocation where) {
-    std::vector<Token>& tokens = result_.tokens;
-    tokens.push_back(Token{type, std::nullopt, std::nullopt, where});
-    return tokens.back();
+    Token& token = result_.tokens.emplace_back();
+    token.type = type;
+    token.location.emplace(where);
+    return token;
   }
 
   void emit(TokenType type, std::string_view value, models::SourceLocation where,
@@ -696,11 +789,11 @@ class Lexer {
       const std::string_view text = line_.text;
       const char c = text[pos_];
       if (is_blank(c)) {
-        ++pos_;
+        pos_ = skip_spaces(pos_ + 1);
         continue;
       }
       line_has_text_ = true;
-      const char next = pos_ + 1 < line_.code_end ? text[pos_ + 1] : ' ';
+      const auto next_char = [&] { return pos_ + 1 < line_.code_end ? text[pos_ + 1] : ' '; };
       if (expect_picture_ && !is_quote(c) && !starts_word(pos_, "IS") &&
           !starts_word(pos_, "SYMBOL")) {
         scan_picture();
@@ -712,10 +805,10 @@ class Lexer {
           scan_literal(pos_, pos_);
           continue;
         case '.':
-          if (is_digit(next)) {
+          if (is_digit(next_char())) {
             scan_number(pos_);
           } else {
-            if (!is_blank(next)) {
+            if (!is_blank(next_char())) {
               diagnose("Period not followed by a space", line_.number, line_.column(pos_));
             }
             emit_simple(TokenType::PERIOD, pos_, pos_ + 1);
@@ -743,30 +836,30 @@ class Lexer {
           emit_simple(TokenType::SLASH, pos_, pos_ + 1);
           continue;
         case '*':
-          if (next == '>') {
+          if (next_char() == '>') {
             pos_ = line_.code_end;  // floating comment
-          } else if (next == '*') {
+          } else if (next_char() == '*') {
             emit_simple(TokenType::POWER, pos_, pos_ + 2);
           } else {
             emit_simple(TokenType::ASTERISK, pos_, pos_ + 1);
           }
           continue;
         case '=':
-          if (next == '=') {
+          if (next_char() == '=') {
             scan_pseudo_text();
           } else {
             emit_simple(TokenType::EQUALS, pos_, pos_ + 1);
           }
           continue;
         case '<':
-          if (next == '=') {
+          if (next_char() == '=') {
             emit_simple(TokenType::LESS_OR_EQUAL, pos_, pos_ + 2);
           } else {
             emit_simple(TokenType::LESS_THAN, pos_, pos_ + 1);
           }
           continue;
         case '>':
-          if (next == '=') {
+          if (next_char() == '=') {
             emit_simple(TokenType::GREATER_OR_EQUAL, pos_, pos_ + 2);
           } else {
             emit_simple(TokenType::GREATER_THAN, pos_, pos_ + 1);
@@ -794,13 +887,37 @@ class Lexer {
     }
   }
 
+  // Past a run of spaces eight at a time; stops at text_end or at any other character.
+  std::size_t skip_spaces(std::size_t pos) const {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+    const char* text = line_.text.data();
+    const std::size_t end = line_.text_end;
+    while (pos + 8 <= end) {
+      std::uint64_t word;
+      std::memcpy(&word, text + pos, 8);
+      const std::uint64_t other = word ^ kSpaces;
+      if (other != 0) {
+        if constexpr (std::endian::native == std::endian::little) {
+          return pos + static_cast<std::size_t>(std::countr_zero(other) / 8);
+        }
+        break;
+      }
+      pos += 8;
+    }
+    while (pos < end && text[pos] == ' ')
+      ++pos;
+    return pos;
+  }
+
   bool starts_word(std::size_t pos, std::string_view upper) const {
     const std::size_t end = word_end(pos);
     return end > pos && equals_upper(line_.text.substr(pos, end - pos), upper);
   }
 
   std::size_t word_end(std::size_t pos) const {
-    while (pos < line_.code_end && is_word_char(line_.text[pos]))
+    const std::string_view text = line_.text;
+    const std::size_t end = line_.code_end;
+    while (pos < end && is_word_char(text[pos]))
       ++pos;
     return pos;
   }
@@ -934,6 +1051,22 @@ class Lexer {
   void scan_literal(std::size_t begin, std::size_t quote) {
     const models::SourceLocation where = location(begin);
     const char mark = line_.text[quote];
+    {
+      // Closed on this line without doubled quotes: both texts are plain slices.
+      const std::string_view text = line_.text;
+      const std::size_t end = line_.code_end;
+      const auto* close =
+          static_cast<const char*>(std::memchr(text.data() + quote + 1, mark, end - (quote + 1)));
+      if (close != nullptr) {
+        const auto j = static_cast<std::size_t>(close - text.data());
+        if (j + 1 >= end || text[j + 1] != mark) {
+          pos_ = j + 1;
+          emit(TokenType::STRING_LITERAL, std::string(text.substr(quote + 1, j - quote - 1)),
+               std::string(text.substr(begin, j + 1 - begin)), where);
+          return;
+        }
+      }
+    }
     std::string value;
     std::string raw(line_.text.substr(begin, quote + 1 - begin));
     std::size_t i = quote + 1;

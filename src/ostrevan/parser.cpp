@@ -32,8 +32,13 @@ ParseResult parse_cobol(std::string_view source, std::string filename,
   result.programs = parser.parse_programs(
       lexed.tokens, options.free_format ? core::SourceFormat::free : core::SourceFormat::fixed);
 
-  for (std::string& warning : parser.warnings())
-    result.warnings.push_back(std::move(warning));
+  if (result.warnings.empty()) {
+    result.warnings = std::move(parser.warnings());
+  } else {
+    result.warnings.reserve(result.warnings.size() + parser.warnings().size());
+    for (std::string& warning : parser.warnings())
+      result.warnings.push_back(std::move(warning));
+  }
   for (const parsers::ProgramParser::Error& error : parser.errors()) {
     const models::SourceLocation where = error.location.value_or(models::SourceLocation());
     result.errors.push_back({result.filename, where.line, where.column, error.message});

@@ -16,6 +16,8 @@ void CallStatement::set_called_program(std::string name, bool dynamic) {
 }
 
 void CallStatement::add_using_parameter(std::string name, std::string passing_mode) {
+  // A USING phrase rarely stops at one operand: one allocation serves the usual few.
+  if (using_parameters.empty()) using_parameters.reserve(4);
   using_parameters.push_back({std::move(name), std::move(passing_mode)});
 }
 

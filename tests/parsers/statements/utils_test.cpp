@@ -406,6 +406,20 @@ TEST(KeywordTest, WordTestsAgreeWithFullUpperCasing) {
   EXPECT_FALSE(detail::is_procedure_name_word(identifier(long_s + "et")));
   EXPECT_FALSE(value_upper_is(identifier("Sections"), "SECTION"));
   EXPECT_TRUE(value_upper_is(Token{}, ""));
+  // A matching ASCII prefix followed by a character that upper-cases to fewer or more bytes.
+  const std::string dotless_i = "\xc4\xb1";  // U+0131, upper-cases to I
+  EXPECT_TRUE(value_upper_is(identifier("Sect" + dotless_i + "on"), "SECTION"));
+  EXPECT_TRUE(value_upper_is(identifier("Stra" + sharp_s + "e"), "STRASSE"));
+  EXPECT_FALSE(value_upper_is(identifier("Xection" + sharp_s), "SECTION"));
+  EXPECT_FALSE(value_upper_is(identifier("SECTIO"), "SECTION"));
+  // Case folds inside the word lookup; words longer than any keyword are no keyword.
+  EXPECT_TRUE(is_statement_boundary(identifier("eLsE")));
+  EXPECT_TRUE(is_statement_boundary(identifier("End-Unstring")));
+  EXPECT_FALSE(is_statement_boundary(identifier("Else-Total")));
+  EXPECT_FALSE(is_statement_boundary(identifier("corresponding")));
+  EXPECT_FALSE(detail::is_procedure_name_word(identifier("when")));
+  EXPECT_FALSE(detail::is_procedure_name_word(identifier("Corresponding")));
+  EXPECT_TRUE(detail::is_procedure_name_word(identifier("Corresponding-Total")));
 
   for (const std::string& word : STATEMENT_KEYWORDS()) {
     EXPECT_TRUE(is_statement_keyword(word)) << word;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,78 +62,140 @@ enum class Kw : std::uint8_t {
   kProgramId,
 };
 
-const std::unordered_map<std::string_view, Kw>& keyword_table() {
-  static const std::unordered_map<std::string_view, Kw> table = {
-      {"PIC", Kw::kPicture},
-      {"PICTURE", Kw::kPicture},
-      {"USAGE", Kw::kUsage},
-      {"BINARY", Kw::kUsageWord},
-      {"COMP", Kw::kUsageWord},
-      {"COMP-1", Kw::kUsageWord},
-      {"COMP-2", Kw::kUsageWord},
-      {"COMP-3", Kw::kUsageWord},
-      {"COMP-4", Kw::kUsageWord},
-      {"COMP-5", Kw::kUsageWord},
-      {"COMPUTATIONAL", Kw::kUsageWord},
-      {"COMPUTATIONAL-1", Kw::kUsageWord},
-      {"COMPUTATIONAL-2", Kw::kUsageWord},
-      {"COMPUTATIONAL-3", Kw::kUsageWord},
-      {"COMPUTATIONAL-4", Kw::kUsageWord},
-      {"COMPUTATIONAL-5", Kw::kUsageWord},
-      {"DISPLAY", Kw::kUsageWord},
-      {"DISPLAY-1", Kw::kUsageWord},
-      {"FUNCTION-POINTER", Kw::kUsageWord},
-      {"INDEX", Kw::kUsageWord},
-      {"NATIONAL", Kw::kUsageWord},
-      {"OBJECT", Kw::kUsageWord},
-      {"PACKED-DECIMAL", Kw::kUsageWord},
-      {"POINTER", Kw::kUsageWord},
-      {"POINTER-32", Kw::kUsageWord},
-      {"PROCEDURE-POINTER", Kw::kUsageWord},
-      {"UTF-8", Kw::kUsageWord},
-      {"VALUE", Kw::kValue},
-      {"VALUES", Kw::kValue},
-      {"REDEFINES", Kw::kRedefines},
-      {"RENAMES", Kw::kRenames},
-      {"OCCURS", Kw::kOccurs},
-      {"SIGN", Kw::kSign},
-      {"LEADING", Kw::kLeadingTrailing},
-      {"TRAILING", Kw::kLeadingTrailing},
-      {"JUSTIFIED", Kw::kJustified},
-      {"JUST", Kw::kJustified},
-      {"SYNCHRONIZED", Kw::kSynchronized},
-      {"SYNC", Kw::kSynchronized},
-      {"BLANK", Kw::kBlank},
-      {"EXTERNAL", Kw::kExternal},
-      {"GLOBAL", Kw::kGlobal},
-      {"VOLATILE", Kw::kVolatile},
-      {"GROUP-USAGE", Kw::kGroupUsage},
-      {"DATE", Kw::kDate},
-      {"IS", Kw::kIs},
-      {"WHEN", Kw::kWhen},
-      {"FALSE", Kw::kFalse},
-      {"FILLER", Kw::kFiller},
-      {"FD", Kw::kFileDescriptor},
-      {"SD", Kw::kFileDescriptor},
-      {"RD", Kw::kFileDescriptor},
-      {"CD", Kw::kFileDescriptor},
-      {"COPY", Kw::kCopy},
-      {"REPLACE", Kw::kReplace},
-      {"EJECT", Kw::kListingControl},
-      {"SKIP1", Kw::kListingControl},
-      {"SKIP2", Kw::kListingControl},
-      {"SKIP3", Kw::kListingControl},
-      {"TITLE", Kw::kTitle},
-      {"IDENTIFICATION", Kw::kDivisionName},
-      {"ID", Kw::kDivisionName},
-      {"ENVIRONMENT", Kw::kDivisionName},
-      {"DATA", Kw::kDivisionName},
-      {"PROCEDURE", Kw::kDivisionName},
-      {"END", Kw::kEnd},
-      {"PROGRAM-ID", Kw::kProgramId},
-  };
-  return table;
+struct KeywordEntry {
+  std::string_view word;
+  Kw keyword = Kw::kNone;
+};
+
+constexpr KeywordEntry kKeywords[] = {
+    {"PIC", Kw::kPicture},
+    {"PICTURE", Kw::kPicture},
+    {"USAGE", Kw::kUsage},
+    {"BINARY", Kw::kUsageWord},
+    {"COMP", Kw::kUsageWord},
+    {"COMP-1", Kw::kUsageWord},
+    {"COMP-2", Kw::kUsageWord},
+    {"COMP-3", Kw::kUsageWord},
+    {"COMP-4", Kw::kUsageWord},
+    {"COMP-5", Kw::kUsageWord},
+    {"COMPUTATIONAL", Kw::kUsageWord},
+    {"COMPUTATIONAL-1", Kw::kUsageWord},
+    {"COMPUTATIONAL-2", Kw::kUsageWord},
+    {"COMPUTATIONAL-3", Kw::kUsageWord},
+    {"COMPUTATIONAL-4", Kw::kUsageWord},
+    {"COMPUTATIONAL-5", Kw::kUsageWord},
+    {"DISPLAY", Kw::kUsageWord},
+    {"DISPLAY-1", Kw::kUsageWord},
+    {"FUNCTION-POINTER", Kw::kUsageWord},
+    {"INDEX", Kw::kUsageWord},
+    {"NATIONAL", Kw::kUsageWord},
+    {"OBJECT", Kw::kUsageWord},
+    {"PACKED-DECIMAL", Kw::kUsageWord},
+    {"POINTER", Kw::kUsageWord},
+    {"POINTER-32", Kw::kUsageWord},
+    {"PROCEDURE-POINTER", Kw::kUsageWord},
+    {"UTF-8", Kw::kUsageWord},
+    {"VALUE", Kw::kValue},
+    {"VALUES", Kw::kValue},
+    {"REDEFINES", Kw::kRedefines},
+    {"RENAMES", Kw::kRenames},
+    {"OCCURS", Kw::kOccurs},
+    {"SIGN", Kw::kSign},
+    {"LEADING", Kw::kLeadingTrailing},
+    {"TRAILING", Kw::kLeadingTrailing},
+    {"JUSTIFIED", Kw::kJustified},
+    {"JUST", Kw::kJustified},
+    {"SYNCHRONIZED", Kw::kSynchronized},
+    {"SYNC", Kw::kSynchronized},
+    {"BLANK", Kw::kBlank},
+    {"EXTERNAL", Kw::kExternal},
+    {"GLOBAL", Kw::kGlobal},
+    {"VOLATILE", Kw::kVolatile},
+    {"GROUP-USAGE", Kw::kGroupUsage},
+    {"DATE", Kw::kDate},
+    {"IS", Kw::kIs},
+    {"WHEN", Kw::kWhen},
+    {"FALSE", Kw::kFalse},
+    {"FILLER", Kw::kFiller},
+    {"FD", Kw::kFileDescriptor},
+    {"SD", Kw::kFileDescriptor},
+    {"RD", Kw::kFileDescriptor},
+    {"CD", Kw::kFileDescriptor},
+    {"COPY", Kw::kCopy},
+    {"REPLACE", Kw::kReplace},
+    {"EJECT", Kw::kListingControl},
+    {"SKIP1", Kw::kListingControl},
+    {"SKIP2", Kw::kListingControl},
+    {"SKIP3", Kw::kListingControl},
+    {"TITLE", Kw::kTitle},
+    {"IDENTIFICATION", Kw::kDivisionName},
+    {"ID", Kw::kDivisionName},
+    {"ENVIRONMENT", Kw::kDivisionName},
+    {"DATA", Kw::kDivisionName},
+    {"PROCEDURE", Kw::kDivisionName},
+    {"END", Kw::kEnd},
+    {"PROGRAM-ID", Kw::kProgramId},
+};
+
+constexpr char upper_ascii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+constexpr bool equals_ignore_case(std::string_view text, std::string_view upper_word) {
+  if (text.size() != upper_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (upper_ascii(text[i]) != upper_word[i]) return false;
+  }
+  return true;
+}
+
+// The keywords in an open-addressing table, hashed on the length and three characters so that
+// a lookup neither copies nor walks the whole word.
+class KeywordTable {
+ public:
+  constexpr KeywordTable() {
+    for (const KeywordEntry& entry : kKeywords) {
+      if (entry.word.size() < min_length_) min_length_ = entry.word.size();
+      if (entry.word.size() > max_length_) max_length_ = entry.word.size();
+      std::size_t slot = hash(entry.word) & kMask;
+      while (slots_[slot].keyword != Kw::kNone)
+        slot = (slot + 1) & kMask;
+      slots_[slot] = entry;
+    }
+  }
+
+  // The keyword the text spells in any letter case; kNone when it is none.
+  constexpr Kw find(std::string_view text) const {
+    if (text.size() < min_length_ || text.size() > max_length_) return Kw::kNone;
+    for (std::size_t slot = hash(text) & kMask;; slot = (slot + 1) & kMask) {
+      const KeywordEntry& entry = slots_[slot];
+      if (entry.keyword == Kw::kNone) return Kw::kNone;
+      if (equals_ignore_case(text, entry.word)) return entry.keyword;
+    }
+  }
+
+ private:
+  static constexpr unsigned kSlotBits = 8;
+  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+  static constexpr std::size_t kMask = kSlots - 1;
+
+  // Same value for any letter case; `word` is never empty here. The length and three letters,
+  // spread over the slots by a Fibonacci multiply.
+  static constexpr std::size_t hash(std::string_view word) {
+    const auto at = [word](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(upper_ascii(word[i])));
+    };
+    const std::uint32_t key = static_cast<std::uint32_t>(word.size()) | at(0) << 8 |
+                              at(word.size() / 2) << 16 | at(word.size() - 1) << 24;
+    return (key * 2654435769u) >> (32 - kSlotBits);
+  }
+
+  std::array<KeywordEntry, kSlots> slots_{};
+  std::size_t min_length_ = std::string_view::npos;
+  std::size_t max_length_ = 0;
+};
+
+constexpr KeywordTable kKeywordTable;
 
 constexpr std::array kFigurativeConstants = {
     std::string_view{"ZERO"},        std::string_view{"ZEROS"},     std::string_view{"ZEROES"},
@@ -177,16 +238,6 @@ bool is_word_token(const Token* token) {
   }
 }
 
-bool equals_ignore_case(std::string_view text, std::string_view upper_word) {
-  if (text.size() != upper_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper_word[i]) return false;
-  }
-  return true;
-}
-
 bool word_is(const Token* token, std::string_view upper_word) {
   return is_word_token(token) && equals_ignore_case(*token->value, upper_word);
 }
@@ -213,22 +264,29 @@ class UpperWord {
 };
 
 Kw keyword_of(const Token* token) {
-  const UpperWord word(token);
-  if (word.view().empty()) return Kw::kNone;
-  const auto& table = keyword_table();
-  const auto found = table.find(word.view());
-  return found == table.end() ? Kw::kNone : found->second;
+  return is_word_token(token) ? kKeywordTable.find(*token->value) : Kw::kNone;
 }
 
 bool is_figurative(const Token* token) {
-  const UpperWord word(token);
+  if (!is_word_token(token)) return false;
   for (const auto figurative : kFigurativeConstants) {
-    if (word.view() == figurative) return true;
+    if (equals_ignore_case(*token->value, figurative)) return true;
   }
   return false;
 }
 
+// "PIC." reaches us as a picture string "." that really is the entry's period.
+bool is_lone_period_picture(const Token* token) {
+  return token != nullptr && token->type == TokenType::PICTURE_STRING && token->value &&
+         token->value->size() == 1 && (*token->value)[0] == '.';
+}
+
 std::optional<int> small_integer(std::string_view text) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.size() == 1 && digit(text[0])) return text[0] - '0';
+  if (text.size() == 2 && digit(text[0]) && digit(text[1])) {
+    return (text[0] - '0') * 10 + (text[1] - '0');
+  }
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -306,16 +364,35 @@ class Parser {
  private:
   // ---- stream -------------------------------------------------------------------------------
 
-  const Token* peek(std::size_t offset = 0) { return stream_.peek(offset); }
+  // The token at the cursor is looked at many times between two moves; it is fetched once.
+  const Token* peek(std::size_t offset = 0) {
+    if (offset != 0) return stream_.peek(offset);
+    if (!cursor_known_) {
+      cursor_ = stream_.peek();
+      cursor_known_ = true;
+    }
+    return cursor_;
+  }
 
   void advance() {
     if (const Token* token = peek(); token != nullptr) {
       if (token->location) last_line_ = token->location->line;
       sentence_ended_ = token->type == TokenType::PERIOD || token->type == TokenType::EXEC_BLOCK ||
-                        at_lone_period_picture();
+                        is_lone_period_picture(token);
     }
     stream_.consume();
+    cursor_known_ = false;
     ++consumed_;
+  }
+
+  // keyword_of, remembered for the token at the cursor: the clause loop asks it several times.
+  Kw cached_keyword(const Token* token) {
+    if (token != keyword_token_ || consumed_ != keyword_consumed_) {
+      keyword_token_ = token;
+      keyword_consumed_ = consumed_;
+      keyword_ = keyword_of(token);
+    }
+    return keyword_;
   }
 
   bool at(TokenType type, std::size_t offset = 0) {
@@ -343,7 +420,11 @@ class Parser {
 
   bool at_division_end() {
     const Token* token = peek();
-    switch (keyword_of(token)) {
+    return at_division_end(cached_keyword(token));
+  }
+
+  bool at_division_end(Kw keyword) {
+    switch (keyword) {
       case Kw::kDivisionName:
         return word_is(peek(1), "DIVISION");
       case Kw::kEnd:
@@ -355,15 +436,17 @@ class Parser {
     }
   }
 
-  bool at_section_header() {
-    const Token* token = peek();
+  bool at_section_header() { return at_section_header(peek()); }
+
+  bool at_section_header(const Token* token) {
     return token != nullptr && token->type == TokenType::IDENTIFIER && word_is(peek(1), "SECTION");
   }
 
   // A level number whose period went missing: one or two digits first on their line, then a
   // word that can name an entry.
-  bool at_unmarked_entry_start() {
-    const Token* token = peek();
+  bool at_unmarked_entry_start() { return at_unmarked_entry_start(peek()); }
+
+  bool at_unmarked_entry_start(const Token* token) {
     if (token == nullptr || token->type != TokenType::NUMERIC_LITERAL) return false;
     if (!has_level_shape(token) || line_of(token) <= last_line_) return false;
     const auto level = small_integer(*token->value);
@@ -376,21 +459,25 @@ class Parser {
     return true;
   }
 
-  // "PIC." reaches us as a picture string "." that really is the entry's period.
-  bool at_lone_period_picture() {
-    const Token* token = peek();
-    return token != nullptr && token->type == TokenType::PICTURE_STRING && token->value &&
-           *token->value == ".";
+  bool at_lone_period_picture() { return is_lone_period_picture(peek()); }
+
+  bool at_entry_start() { return at_entry_start(peek()); }
+
+  bool at_entry_start(const Token* token) {
+    return (token != nullptr && token->type == TokenType::LEVEL_NUMBER) ||
+           at_unmarked_entry_start(token);
   }
 
-  bool at_entry_start() { return at(TokenType::LEVEL_NUMBER) || at_unmarked_entry_start(); }
-
   // Where an entry or clause list ends although no period was seen.
-  bool at_unterminated_end() {
+  bool at_unterminated_end() { return at_unterminated_end(peek()); }
+
+  bool at_unterminated_end(const Token* token) {
     if (stream_.is_empty()) return true;
-    if (at_entry_start() || at(TokenType::EXEC_BLOCK)) return true;
-    if (at_division_end() || at_section_header()) return true;
-    const Kw keyword = keyword_of(peek());
+    if (at_entry_start(token) || (token != nullptr && token->type == TokenType::EXEC_BLOCK)) {
+      return true;
+    }
+    const Kw keyword = cached_keyword(token);
+    if (at_division_end(keyword) || at_section_header(token)) return true;
     return keyword == Kw::kFileDescriptor || keyword == Kw::kCopy || keyword == Kw::kReplace;
   }
 
@@ -478,7 +565,7 @@ class Parser {
       default:
         break;
     }
-    switch (keyword_of(token)) {
+    switch (cached_keyword(token)) {
       case Kw::kFileDescriptor:
         parse_file_description();
         return;
@@ -530,18 +617,22 @@ class Parser {
     const Token* level_token = peek();
     const auto location = level_token->location;
     const int line = line_of(level_token);
-    const std::string level_text = level_token->value.value_or("");
+    const std::string_view level_text =
+        level_token->value ? std::string_view(*level_token->value) : std::string_view();
     // An EXEC SQL block may end without a period.
     if (level_token->type == TokenType::NUMERIC_LITERAL && !sentence_ended_) {
       warn(fmt::format("Missing period before level number {} at line {}", level_text, line));
     }
-    advance();
     const auto level = small_integer(level_text);
     if (!level || !is_valid_level(*level)) {
-      warn(fmt::format("Invalid level number {} at line {}; entry skipped", level_text, line));
+      std::string message =
+          fmt::format("Invalid level number {} at line {}; entry skipped", level_text, line);
+      advance();
+      warn(std::move(message));
       skip_to_resume_point();
       return;
     }
+    advance();
     auto item = std::make_shared<CobolDataItem>(std::nullopt, *level, location);
     parse_entry_name(*item, line);
     const bool explicit_usage = parse_entry_clauses(*item, line);
@@ -550,7 +641,7 @@ class Parser {
 
   void parse_entry_name(CobolDataItem& item, int line) {
     const Token* token = peek();
-    const Kw keyword = keyword_of(token);
+    const Kw keyword = cached_keyword(token);
     if (token != nullptr && token->type == TokenType::IDENTIFIER &&
         (keyword == Kw::kNone || keyword == Kw::kTitle) && !at_section_header()) {
       item.name = *token->value;
@@ -575,29 +666,30 @@ class Parser {
     bool explicit_usage = false;
     bool reported_junk = false;
     while (true) {
-      if (at(TokenType::PERIOD) || at_lone_period_picture()) {
+      const Token* token = peek();
+      if (token != nullptr && (token->type == TokenType::PERIOD || is_lone_period_picture(token))) {
         advance();
         return explicit_usage;
       }
-      if (keyword_of(peek()) == Kw::kCopy) {
+      const Kw keyword = cached_keyword(token);
+      if (keyword == Kw::kCopy) {
         skip_copy_statement();
         return explicit_usage;
       }
-      if (at_unterminated_end()) {
+      if (at_unterminated_end(token)) {
         warn(fmt::format("Missing period after data description entry {} at line {}",
                          entry_label(item), line));
         sentence_ended_ = true;
         return explicit_usage;
       }
-      const Token* token = peek();
-      switch (keyword_of(token)) {
+      switch (keyword) {
         case Kw::kPicture:
           parse_picture(item, line);
           continue;
         case Kw::kUsage:
           advance();
           accept_word("IS");
-          if (keyword_of(peek()) == Kw::kUsageWord) {
+          if (cached_keyword(peek()) == Kw::kUsageWord) {
             parse_usage_word(item);
             explicit_usage = true;
           } else {
@@ -633,7 +725,7 @@ class Parser {
         case Kw::kSign:
           advance();
           accept_word("IS");
-          if (keyword_of(peek()) == Kw::kLeadingTrailing) {
+          if (cached_keyword(peek()) == Kw::kLeadingTrailing) {
             parse_sign(item);
           } else {
             warn(fmt::format("SIGN without LEADING or TRAILING in entry {} at line {}",
@@ -728,7 +820,7 @@ class Parser {
                                          int line) {
     const Token* token = peek();
     if (token == nullptr || token->type != TokenType::IDENTIFIER ||
-        keyword_of(token) != Kw::kNone) {
+        cached_keyword(token) != Kw::kNone) {
       warn(fmt::format("{} without a data name in entry {} at line {}", clause, entry_label(item),
                        line));
       return std::nullopt;
@@ -778,7 +870,7 @@ class Parser {
       }
       const Token* class_name = peek();
       if (class_name != nullptr && class_name->type == TokenType::IDENTIFIER &&
-          keyword_of(class_name) == Kw::kNone && !at_unterminated_end()) {
+          cached_keyword(class_name) == Kw::kNone && !at_unterminated_end()) {
         advance();
       }
       accept_word("ONLY");
@@ -803,7 +895,11 @@ class Parser {
       case TokenType::MINUS: {
         const Token* number = peek(1);
         if (number == nullptr || number->type != TokenType::NUMERIC_LITERAL) return std::nullopt;
-        std::string text = (token->type == TokenType::MINUS ? "-" : "+") + written(*number);
+        const std::string digits = written(*number);
+        std::string text;
+        text.reserve(digits.size() + 1);
+        text += token->type == TokenType::MINUS ? '-' : '+';
+        text += digits;
         advance();
         advance();
         return text;
@@ -950,7 +1046,7 @@ class Parser {
       skip_commas();
       const Token* token = peek();
       if (token == nullptr || token->type != TokenType::IDENTIFIER ||
-          keyword_of(token) != Kw::kNone || word_is(token, "ASCENDING") ||
+          cached_keyword(token) != Kw::kNone || word_is(token, "ASCENDING") ||
           word_is(token, "DESCENDING") || word_is(token, "INDEXED") ||
           word_is(token, "DEPENDING") || at_unterminated_end()) {
         return;
@@ -1029,7 +1125,7 @@ class Parser {
     advance();
     std::string file_name;
     if (const Token* name = peek(); name != nullptr && name->type == TokenType::IDENTIFIER &&
-                                    keyword_of(name) == Kw::kNone && !at_division_end() &&
+                                    cached_keyword(name) == Kw::kNone && !at_division_end() &&
                                     !at_section_header()) {
       file_name = *name->value;
       advance();
@@ -1163,6 +1259,11 @@ class Parser {
   core::IParserHost* host_;
   DataDivisionResult& result_;
   std::size_t consumed_ = 0;
+  const Token* cursor_ = nullptr;
+  bool cursor_known_ = false;
+  const Token* keyword_token_ = nullptr;
+  std::size_t keyword_consumed_ = 0;
+  Kw keyword_ = Kw::kNone;
   int last_line_ = 0;
   // The last token read ended a sentence, or its missing period was reported already.
   bool sentence_ended_ = true;

@@ -1,6 +1,7 @@
 #include "ostrevan/parsers/divisions/procedure.hpp"
 
 #include <mutex>
+#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 
@@ -187,8 +188,16 @@ core::KnownNames ProcedureDivisionParser::_collect_known_data_names() const {
 
 void ProcedureDivisionParser::_attach_context(ITokenStream& token_stream) const {
   if (!token_stream._registry.has_value()) token_stream._registry = _statement_registry;
-  auto context = std::make_shared<core::ParseContext>(
-      host, _statement_registry, _known_data_names ? _known_data_names : no_names());
+  const core::KnownNames& names = _known_data_names ? _known_data_names : no_names();
+  // A context that only the stream holds, that recorded no error and that carries what a new
+  // one would is indistinguishable from a new one, so it stays.
+  if (const std::shared_ptr<core::ParseContext>& attached = token_stream.context;
+      attached != nullptr && attached == token_stream._context && attached.use_count() == 2 &&
+      typeid(*attached) == typeid(core::ParseContext) && attached->errors.empty() &&
+      attached->host == host && attached->registry == _statement_registry &&
+      attached->known_data_names == names)
+    return;
+  auto context = std::make_shared<core::ParseContext>(host, _statement_registry, names);
   token_stream.context = context;
   token_stream._context = std::move(context);
 }

@@ -1,8 +1,9 @@
 #include "ostrevan/parsers/divisions/procedure_recovery.hpp"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
-#include "ostrevan/parsers/divisions/procedure_boundaries.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
 
 namespace ostrevan::parsers::divisions {
@@ -14,34 +15,42 @@ using lexer::TokenType;
 
 namespace {
 
-bool is_stray_scope_marker(const Token& token, const std::string& word) {
+bool is_stray_scope_marker(const Token& token, std::string_view word) {
   return token.type == TokenType::ELSE || token.type == TokenType::WHEN ||
          token.type == TokenType::END_IF || token.type == TokenType::END_EVALUATE ||
          token.type == TokenType::END_PERFORM || word == "ELSE" || word == "WHEN" ||
-         _utils::SCOPE_TERMINATORS().count(word) != 0;
+         _utils::is_scope_terminator(word);
 }
 
 // Where a statement, paragraph or section may begin, or where the division ends.
 bool at_resumable_point(const core::ITokenStream& token_stream) {
   const Token* token = token_stream.peek();
   return token == nullptr || token->type == TokenType::PERIOD ||
-         _utils::is_statement_boundary(*token) || is_paragraph_or_section_start(token_stream) ||
-         _utils::detail::at_program_or_division_end(token_stream);
+         _utils::detail::ends_skipped_statement(token_stream);
 }
 
 }  // namespace
 
 void StatementRecoveryHandler::warn_unsupported_statement(const Token* token) {
   if (token == nullptr) return;
-  const std::string word = _utils::token_value_upper(*token);
-  if (word.empty() || is_stray_scope_marker(*token, word)) return;
-  const std::string where = _utils::detail::line_suffix(token);
-  core::send_host_warning(
-      parser_.current_host(),
-      _utils::is_statement_boundary(*token)
-          ? "Unsupported statement '" + word + "'" + where +
-                " skipped: no parser is registered for this verb"
-          : "Unexpected '" + word + "'" + where + " skipped: it does not begin a statement");
+  const _utils::UpperWord word(*token);
+  if (word.empty() || is_stray_scope_marker(*token, word.view())) return;
+  core::IParserHost* host = parser_.current_host();
+  if (host == nullptr || !host->has_add_warning()) return;
+  constexpr std::string_view kVerbHead = "Unsupported statement '";
+  constexpr std::string_view kVerbTail = " skipped: no parser is registered for this verb";
+  constexpr std::string_view kOtherHead = "Unexpected '";
+  constexpr std::string_view kOtherTail = " skipped: it does not begin a statement";
+  const bool verb = _utils::is_statement_boundary(*token);
+  const std::string_view head = verb ? kVerbHead : kOtherHead;
+  const std::string_view tail = verb ? kVerbTail : kOtherTail;
+  std::string text;
+  constexpr std::size_t kLineSuffixRoom = 24;  // " at line " and the digits of an int
+  text.reserve(head.size() + word.view().size() + 1 + kLineSuffixRoom + tail.size());
+  text.append(head).append(word.view()).push_back('\'');
+  _utils::detail::append_line_suffix(text, token);
+  text.append(tail);
+  host->add_warning(text);
 }
 
 ParseError StatementRecoveryHandler::wrap_unexpected(const std::exception& exception,
@@ -75,9 +84,7 @@ void StatementRecoveryHandler::skip_to_next_statement(core::ITokenStream& token_
   const Token* first = token_stream.consume();
   if (first == nullptr || first->type == TokenType::PERIOD) return;
   while (const Token* token = token_stream.peek()) {
-    if (_utils::is_statement_boundary(*token) || is_paragraph_or_section_start(token_stream) ||
-        _utils::detail::at_program_or_division_end(token_stream))
-      return;
+    if (_utils::detail::ends_skipped_statement(token_stream)) return;
     token_stream.consume();
     if (token->type == TokenType::PERIOD) return;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -75,14 +76,25 @@ enum WordKind : std::uint8_t {
   kStatementKeyword = 1,
   kScopeTerminator = 2,
   kReservedWord = 4,
+  // ELSE and WHEN: they close the statement before them.
+  kBranchWord = 8,
 };
+
+constexpr std::string_view kBranchWords[] = {"ELSE", "WHEN"};
+
+char ascii_upper_char(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 class WordKinds {
  public:
+  static constexpr std::uint8_t kNotAscii = 0xFF;
+
   WordKinds() {
     add(kStatementKeywords, kStatementKeyword);
     add(kScopeTerminators, kScopeTerminator);
     add(kReservedWords, kReservedWord);
+    add(kBranchWords, kBranchWord);
   }
 
   std::uint8_t of(std::string_view word) const {
@@ -94,6 +106,27 @@ class WordKinds {
     }
   }
 
+  // The kinds of the upper-cased `text`, folding case on the fly; kNotAscii when the text has
+  // a non-ASCII byte, whose upper-casing this does not do.
+  std::uint8_t of_ascii_folded(std::string_view text) const {
+    if (text.size() < min_length_ || text.size() > max_length_) {
+      for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return kNotAscii;
+      }
+      return 0;
+    }
+    std::uint32_t h = kHashBasis;
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) return kNotAscii;
+      h = (h ^ static_cast<unsigned char>(ascii_upper_char(c))) * kHashPrime;
+    }
+    for (std::size_t slot = finish_hash(h) & kMask;; slot = (slot + 1) & kMask) {
+      const Entry& entry = entries_[slot];
+      if (entry.kinds == 0) return 0;
+      if (equals_folded(entry.word, text)) return entry.kinds;
+    }
+  }
+
  private:
   struct Entry {
     std::string_view word;
@@ -102,11 +135,25 @@ class WordKinds {
   static constexpr std::size_t kSlots = 512;
   static constexpr std::size_t kMask = kSlots - 1;
 
+  static constexpr std::uint32_t kHashBasis = 2166136261u;
+  static constexpr std::uint32_t kHashPrime = 16777619u;
+
+  static std::size_t finish_hash(std::uint32_t h) { return h ^ (h >> 15); }
+
   static std::size_t hash(std::string_view word) {
-    std::uint32_t h = 2166136261u;
+    std::uint32_t h = kHashBasis;
     for (char c : word)
-      h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h ^ (h >> 15);
+      h = (h ^ static_cast<unsigned char>(c)) * kHashPrime;
+    return finish_hash(h);
+  }
+
+  // `upper_word` equals the ASCII `text` upper-cased.
+  static bool equals_folded(std::string_view upper_word, std::string_view text) {
+    if (upper_word.size() != text.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (ascii_upper_char(text[i]) != upper_word[i]) return false;
+    }
+    return true;
   }
 
   template <std::size_t N>
@@ -130,16 +177,21 @@ class WordKinds {
   std::size_t max_length_ = 0;
 };
 
-std::uint8_t word_kinds(std::string_view upper_word) {
+const WordKinds& word_table() {
   static const WordKinds kinds;
-  return kinds.of(upper_word);
+  return kinds;
 }
 
-bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
+std::uint8_t word_kinds(std::string_view upper_word) {
+  return word_table().of(upper_word);
+}
+
+// The kinds of the token's upper-cased value ("" when it has none).
+std::uint8_t token_word_kinds(const Token& token) {
+  const std::string_view text = token.value ? std::string_view(*token.value) : std::string_view();
+  const std::uint8_t kinds = word_table().of_ascii_folded(text);
+  if (kinds != WordKinds::kNotAscii) return kinds;
+  return word_kinds(UpperWord(text).view());
 }
 
 bool is_statement_token_type(TokenType type) {
@@ -181,7 +233,11 @@ bool ends_clause_body(const Token& token, std::string_view word) {
 std::string subscript_piece(const Token& token) {
   if (token.type == TokenType::STRING_LITERAL) {
     if (token.raw_value && !token.raw_value->empty()) return *token.raw_value;
-    return "\"" + token.value.value_or("") + "\"";
+    const std::string_view value = token.value ? std::string_view(*token.value) : "";
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted.append(1, '"').append(value).append(1, '"');
+    return quoted;
   }
   return token.value.value_or("");
 }
@@ -206,6 +262,92 @@ std::string join_subscript(const std::vector<std::string>& pieces) {
     previous_was_leading_sign = is_leading_sign;
   }
   return out;
+}
+
+// The checks below back the exported functions of the same meaning; calls between them stay
+// inside this file.
+
+bool upper_is(std::string_view text, std::string_view upper_word) {
+  // Upper-casing maps each code point on its own, so an ASCII prefix that already differs
+  // decides the answer; only text with a non-ASCII byte before that point needs the full map.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return core::text::upper(text) == upper_word;
+    if (i >= upper_word.size() || ascii_upper_char(c) != upper_word[i]) return false;
+  }
+  return text.size() == upper_word.size();
+}
+
+// core::text::upper in one pass over the copy when the text is ASCII.
+std::string upper_copy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) return core::text::upper(text);
+    c = ascii_upper_char(c);
+  }
+  return out;
+}
+
+bool token_upper_is(const Token& token, std::string_view upper_word) {
+  return upper_is(token.value ? std::string_view(*token.value) : std::string_view(), upper_word);
+}
+
+bool token_has_text(const Token& token) {
+  return token.value && !token.value->empty();
+}
+
+bool boundary_token(const Token& token) {
+  if (is_statement_token_type(token.type) || is_scope_marker_type(token.type)) return true;
+  if (token.type != TokenType::IDENTIFIER || !token_has_text(token)) return false;
+  return (token_word_kinds(token) & (kStatementKeyword | kScopeTerminator | kBranchWord)) != 0;
+}
+
+bool procedure_name_word(const Token& token) {
+  if (!token_has_text(token)) return false;
+  if (token.type == TokenType::NUMERIC_LITERAL || token.type == TokenType::LEVEL_NUMBER)
+    return is_all_digits(*token.value);
+  if (token.type != TokenType::IDENTIFIER) return false;
+  return token_word_kinds(token) == 0;
+}
+
+bool header_position(const core::ITokenStream& token_stream, const Token& token) {
+  if (!token.location || token.location->line <= 0) return true;
+  if (const Token* before = token_stream.previous();
+      before != nullptr && before->location && before->location->line >= token.location->line)
+    return false;
+  if (!token_stream.fixed_format()) return true;
+  const int column = token.location->column;
+  return column >= kAreaAFirstColumn && column <= kAreaALastColumn;
+}
+
+bool section_header(const Token* name, const Token* keyword) {
+  return name != nullptr && keyword != nullptr && token_upper_is(*keyword, "SECTION") &&
+         procedure_name_word(*name);
+}
+
+bool paragraph_boundary(const core::ITokenStream& token_stream) {
+  const Token* token = token_stream.peek();
+  const Token* next = token_stream.peek(1);
+  if (token == nullptr || next == nullptr) return false;
+  if (section_header(token, next)) return true;
+  if (next->type != TokenType::PERIOD || !procedure_name_word(*token)) return false;
+  if (!header_position(token_stream, *token)) return false;
+  const std::shared_ptr<core::ParseContext>& context =
+      token_stream.context ? token_stream.context : token_stream._context;
+  return context == nullptr || !context->is_known_data_name(upper_copy(*token->value));
+}
+
+bool program_or_division_end(const core::ITokenStream& token_stream) {
+  const Token* token = token_stream.peek();
+  if (token == nullptr || token->type != TokenType::IDENTIFIER) return false;
+  const Token* next = token_stream.peek(1);
+  if (next == nullptr) return false;
+  if (token_upper_is(*token, "END"))
+    return token_upper_is(*next, "PROGRAM") || token_upper_is(*next, "DECLARATIVES");
+  if (!token_upper_is(*next, "DIVISION")) return false;
+  const UpperWord word(*token);
+  return word == "IDENTIFICATION" || word == "ID" || word == "ENVIRONMENT" || word == "DATA" ||
+         word == "PROCEDURE";
 }
 
 }  // namespace
@@ -241,31 +383,27 @@ models::SourceLocation token_location(const Token* token) {
 }
 
 UpperWord::UpperWord(std::string_view text) {
-  if (text.size() <= kInlineCapacity && is_ascii(text)) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
+  if (text.size() <= kInlineCapacity) {
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
       const char c = text[i];
-      inline_[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      if (static_cast<unsigned char>(c) >= 0x80) break;
+      inline_[i] = ascii_upper_char(c);
     }
-    view_ = std::string_view(inline_, text.size());
-  } else {
-    heap_ = core::text::upper(text);
-    view_ = heap_;
+    if (i == text.size()) {
+      view_ = std::string_view(inline_, text.size());
+      return;
+    }
   }
+  heap_ = core::text::upper(text);
+  view_ = heap_;
 }
 
 UpperWord::UpperWord(const Token& token)
     : UpperWord(token.value ? std::string_view(*token.value) : std::string_view()) {}
 
 bool value_upper_is(const Token& token, std::string_view upper_word) {
-  const std::string_view text = token.value ? std::string_view(*token.value) : std::string_view();
-  if (!is_ascii(text)) return core::text::upper(text) == upper_word;
-  if (text.size() != upper_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper_word[i])
-      return false;
-  }
-  return true;
+  return token_upper_is(token, upper_word);
 }
 
 bool is_statement_keyword(std::string_view upper_word) {
@@ -277,30 +415,14 @@ bool is_scope_terminator(std::string_view upper_word) {
 }
 
 std::string token_value_upper(const Token& token) {
-  return token.value ? core::text::upper(*token.value) : std::string();
+  return token.value ? upper_copy(*token.value) : std::string();
 }
 
 std::string token_value_upper(const Token* token) {
-  return token != nullptr ? token_value_upper(*token) : std::string();
-}
-
-bool has_text(const Token* token) {
-  return token != nullptr && token->value && !token->value->empty();
-}
-
-const Token* peek_token(const core::ITokenStream& token_stream) {
-  return token_stream.peek();
+  return token != nullptr && token->value ? upper_copy(*token->value) : std::string();
 }
 
 void skip_whitespace(core::ITokenStream&) {}
-
-bool matches_keyword(const core::ITokenStream& token_stream, TokenType type,
-                     std::string_view word) {
-  const Token* token = token_stream.peek();
-  if (token == nullptr) return false;
-  if (token->type == type) return true;
-  return token->type == TokenType::IDENTIFIER && has_text(token) && value_upper_is(*token, word);
-}
 
 bool try_consume_keyword(core::ITokenStream& token_stream, TokenType type, std::string_view word) {
   if (!matches_keyword(token_stream, type, word)) return false;
@@ -315,22 +437,11 @@ bool consume_period(core::ITokenStream& token_stream) {
 }
 
 bool is_statement_boundary(const Token& token) {
-  if (is_statement_token_type(token.type) || is_scope_marker_type(token.type)) return true;
-  if (token.type != TokenType::IDENTIFIER || !has_text(&token)) return false;
-  const UpperWord word(token);
-  return (word_kinds(word.view()) & (kStatementKeyword | kScopeTerminator)) != 0 ||
-         word == "ELSE" || word == "WHEN";
+  return boundary_token(token);
 }
 
 bool looks_like_paragraph_boundary(const core::ITokenStream& token_stream) {
-  if (detail::section_header_at_cursor(token_stream)) return true;
-  const Token* token = token_stream.peek();
-  if (token == nullptr || !is_period(token_stream.peek(1))) return false;
-  if (!detail::is_procedure_name_word(*token)) return false;
-  if (const auto context = get_parse_context(token_stream);
-      context != nullptr && context->is_known_data_name(token_value_upper(*token)))
-    return false;
-  return detail::in_header_position(token_stream);
+  return paragraph_boundary(token_stream);
 }
 
 void warn_paragraph_boundary_swallowed(core::ITokenStream& token_stream) {
@@ -368,13 +479,11 @@ models::StatementList collect_clause_stmts(core::ITokenStream& token_stream,
     if (token == nullptr) break;
     const UpperWord word(*token);
     if (stop_words.count(word.view()) != 0 || ends_clause_body(*token, word.view())) break;
-    if (detail::at_program_or_division_end(token_stream) ||
-        looks_like_paragraph_boundary(token_stream))
-      break;
+    if (program_or_division_end(token_stream) || paragraph_boundary(token_stream)) break;
 
     core::IStatementParser* parser = registry ? registry->find_parser(token_stream) : nullptr;
     if (parser == nullptr) {
-      if (is_statement_boundary(*token)) {
+      if (boundary_token(*token)) {
         const auto context = get_parse_context(token_stream);
         if (context != nullptr)
           core::send_host_warning(context->host, "Unsupported statement '" + word.str() + "'" +
@@ -405,7 +514,7 @@ bool consume_optional_subscript(core::ITokenStream& token_stream, std::vector<st
   std::size_t depth = 0;
   while ((token = token_stream.peek()) != nullptr) {
     if (depth == 0 && token->type != TokenType::LEFT_PAREN) break;
-    if (token->type == TokenType::PERIOD || is_statement_boundary(*token)) break;
+    if (token->type == TokenType::PERIOD || boundary_token(*token)) break;
     if (token->type == TokenType::LEFT_PAREN) {
       ++depth;
     } else if (token->type == TokenType::RIGHT_PAREN) {
@@ -441,47 +550,40 @@ const Token* previous_meaningful_token(const core::ITokenStream& token_stream) {
 namespace detail {
 
 bool is_procedure_name_word(const Token& token) {
-  if (!has_text(&token)) return false;
-  if (token.type == TokenType::NUMERIC_LITERAL || token.type == TokenType::LEVEL_NUMBER)
-    return is_all_digits(*token.value);
-  if (token.type != TokenType::IDENTIFIER) return false;
-  return word_kinds(UpperWord(token).view()) == 0;
+  return procedure_name_word(token);
 }
 
 bool in_header_position(const core::ITokenStream& token_stream) {
   const Token* token = token_stream.peek();
-  if (token == nullptr) return false;
-  if (!token->location || token->location->line <= 0) return true;
-  if (const Token* before = token_stream.previous();
-      before != nullptr && before->location && before->location->line >= token->location->line)
-    return false;
-  if (!token_stream.fixed_format()) return true;
-  const int column = token->location->column;
-  return column >= kAreaAFirstColumn && column <= kAreaALastColumn;
+  return token != nullptr && header_position(token_stream, *token);
 }
 
 bool section_header_at_cursor(const core::ITokenStream& token_stream) {
-  const Token* name = token_stream.peek();
-  const Token* keyword = token_stream.peek(1);
-  return name != nullptr && keyword != nullptr && value_upper_is(*keyword, "SECTION") &&
-         is_procedure_name_word(*name);
+  return section_header(token_stream.peek(), token_stream.peek(1));
 }
 
 bool at_program_or_division_end(const core::ITokenStream& token_stream) {
+  return program_or_division_end(token_stream);
+}
+
+bool ends_skipped_statement(const core::ITokenStream& token_stream) {
   const Token* token = token_stream.peek();
-  const Token* next = token_stream.peek(1);
-  if (token == nullptr || next == nullptr || token->type != TokenType::IDENTIFIER) return false;
-  if (value_upper_is(*token, "END"))
-    return value_upper_is(*next, "PROGRAM") || value_upper_is(*next, "DECLARATIVES");
-  if (!value_upper_is(*next, "DIVISION")) return false;
-  const UpperWord word(*token);
-  return word == "IDENTIFICATION" || word == "ID" || word == "ENVIRONMENT" || word == "DATA" ||
-         word == "PROCEDURE";
+  return token != nullptr && (boundary_token(*token) || paragraph_boundary(token_stream) ||
+                              program_or_division_end(token_stream));
 }
 
 std::string line_suffix(const Token* token) {
-  if (token == nullptr || !token->location || token->location->line == 0) return "";
-  return " at line " + std::to_string(token->location->line);
+  std::string suffix;
+  append_line_suffix(suffix, token);
+  return suffix;
+}
+
+void append_line_suffix(std::string& out, const Token* token) {
+  if (token == nullptr || !token->location || token->location->line == 0) return;
+  char digits[24];
+  const auto result = std::to_chars(std::begin(digits), std::end(digits), token->location->line);
+  out.append(" at line ");
+  out.append(digits, result.ptr);
 }
 
 }  // namespace detail

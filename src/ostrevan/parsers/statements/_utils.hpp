@@ -68,10 +68,14 @@ std::string token_value_upper(const lexer::Token& token);
 // The same; "" also for a null token.
 std::string token_value_upper(const lexer::Token* token);
 // True when the token is not null and has a non-empty value.
-bool has_text(const lexer::Token* token);
+inline bool has_text(const lexer::Token* token) {
+  return token != nullptr && token->value && !token->value->empty();
+}
 
 // The token at the cursor, or null.
-const lexer::Token* peek_token(const core::ITokenStream& token_stream);
+inline const lexer::Token* peek_token(const core::ITokenStream& token_stream) {
+  return token_stream.peek();
+}
 
 // Moves past white-space tokens. The lexer emits none (blanks, comments and line ends never
 // become tokens), so this leaves every token in place, commas included.
@@ -79,8 +83,14 @@ void skip_whitespace(core::ITokenStream& token_stream);
 
 // True when the token at the cursor has `type`, or is an IDENTIFIER whose upper-cased value is
 // `word`. Consumes nothing.
-bool matches_keyword(const core::ITokenStream& token_stream, lexer::TokenType type,
-                     std::string_view word);
+inline bool matches_keyword(const core::ITokenStream& token_stream, lexer::TokenType type,
+                            std::string_view word) {
+  const lexer::Token* token = token_stream.peek();
+  if (token == nullptr) return false;
+  if (token->type == type) return true;
+  return token->type == lexer::TokenType::IDENTIFIER && has_text(token) &&
+         value_upper_is(*token, word);
+}
 // The same test; on success the keyword is consumed.
 bool try_consume_keyword(core::ITokenStream& token_stream, lexer::TokenType type,
                          std::string_view word);
@@ -151,8 +161,15 @@ bool section_header_at_cursor(const core::ITokenStream& token_stream);
 // PROCEDURE followed by DIVISION) at the cursor.
 bool at_program_or_division_end(const core::ITokenStream& token_stream);
 
+// True when the token at the cursor begins another statement (is_statement_boundary), or a
+// paragraph or section header, or the end of the program or division stands at the cursor;
+// false at the end of the stream.
+bool ends_skipped_statement(const core::ITokenStream& token_stream);
+
 // " at line N", or "" when the token has no location or its line is 0.
 std::string line_suffix(const lexer::Token* token);
+// Appends line_suffix(token) to `out`.
+void append_line_suffix(std::string& out, const lexer::Token* token);
 
 }  // namespace detail
 

@@ -1,8 +1,11 @@
 #include "ostrevan/parsers/statements/brontis.hpp"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/registry.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
+#include "ostrevan/parsers/statements/_verb_match.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -35,9 +39,15 @@ class NestingGuard {
   NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
+// `word` is upper case and not empty.
 bool is_identifier_word(const Token* token, std::string_view word) {
-  return token != nullptr && token->type == TokenType::IDENTIFIER && _utils::has_text(token) &&
-         _utils::token_value_upper(token) == word;
+  return token != nullptr && token->type == TokenType::IDENTIFIER &&
+         _utils::value_upper_is(*token, word);
+}
+
+// True when the token is not null and its upper-cased value is `word` (upper case, not empty).
+bool value_is(const Token* token, std::string_view word) {
+  return token != nullptr && _utils::value_upper_is(*token, word);
 }
 
 // A clause word that may also arrive with its own token type.
@@ -46,21 +56,28 @@ bool is_word_or_type(const Token* token, TokenType type, std::string_view word) 
 }
 
 bool is_statement_token_type(const Token* token) {
-  return _utils::STATEMENT_TOKEN_TYPES().count(token->type) != 0;
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> verbs{};
+    for (TokenType member : _utils::STATEMENT_TOKEN_TYPES())
+      verbs[static_cast<std::size_t>(member)] = true;
+    return verbs;
+  }();
+  return table[static_cast<std::size_t>(token->type)];
 }
 
-bool is_statement_keyword(std::string_view upper) {
-  return _utils::STATEMENT_KEYWORDS().count(upper) != 0;
-}
+using _utils::is_scope_terminator;
+using _utils::is_statement_keyword;
 
-bool is_scope_terminator(std::string_view upper) {
-  return _utils::SCOPE_TERMINATORS().count(upper) != 0;
+// Tests on a stop-word set with the upper-cased word, without allocating.
+bool in_stop_words(const CallStatementParser::StopWords& stop_at, std::string_view word) {
+  return stop_at.find(word) != stop_at.end();
 }
 
 // Where a USING item must stop: a clause word, a verb or a scope terminator.
 bool ends_using_phrase(const Token* token) {
   if (token->type == TokenType::IDENTIFIER && _utils::has_text(token)) {
-    const std::string word = _utils::token_value_upper(token);
+    const _utils::UpperWord upper(*token);
+    const std::string_view word = upper.view();
     return word == "RETURNING" || word == "GIVING" || word == "ON" || is_statement_keyword(word) ||
            is_scope_terminator(word);
   }
@@ -122,7 +139,7 @@ std::string read_operand(ITokenStream& token_stream) {
   };
 
   if (token->type == TokenType::IDENTIFIER) {
-    const std::string word = _utils::token_value_upper(token);
+    const _utils::UpperWord word(*token);
     const Token* next = token_stream.peek(1);
     if ((word == "ADDRESS" || word == "LENGTH") && is_identifier_word(next, "OF")) {
       append_word(*token);
@@ -158,15 +175,37 @@ std::string read_operand(ITokenStream& token_stream) {
   return text;
 }
 
-std::string unsupported_statement_warning(const std::string& verb, const Token* token) {
-  std::string text = "Unsupported statement '" + verb + "'";
-  if (token != nullptr && token->location && token->location->line != 0) {
-    text += " at line " + std::to_string(token->location->line);
-  }
-  text +=
+std::string unsupported_statement_warning(std::string_view verb, const Token* token) {
+  constexpr std::string_view kHead = "Unsupported statement '";
+  constexpr std::string_view kTail =
       " skipped inside a CALL exception/overflow handler: no parser is registered for this "
       "verb; its tokens were discarded up to the next statement boundary";
+  std::string line;
+  if (token != nullptr && token->location && token->location->line != 0) {
+    line = std::to_string(token->location->line);
+  }
+  std::string text;
+  text.reserve(kHead.size() + verb.size() + 1 + (line.empty() ? 0 : 9 + line.size()) +
+               kTail.size());
+  text += kHead;
+  text += verb;
+  text += '\'';
+  if (!line.empty()) {
+    text += " at line ";
+    text += line;
+  }
+  text += kTail;
   return text;
+}
+
+const CallStatementParser::StopWords& exception_stop_words() {
+  static const CallStatementParser::StopWords words{"NOT", "END-CALL"};
+  return words;
+}
+
+const CallStatementParser::StopWords& end_call_stop_words() {
+  static const CallStatementParser::StopWords words{"END-CALL"};
+  return words;
 }
 
 std::optional<models::StatementList> non_empty_or_absent(models::StatementList body) {
@@ -182,7 +221,7 @@ void add_children(CallStatement& stmt, const models::StatementList& body) {
 }  // namespace
 
 bool CallStatementParser::matches(ITokenStream& token_stream) {
-  return _utils::matches_keyword(token_stream, TokenType::CALL, "CALL");
+  return starts_with_verb(token_stream, TokenType::CALL, "CALL");
 }
 
 models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
@@ -222,9 +261,10 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
       if (token == nullptr) break;
       if (_utils::consume_period(token_stream)) break;
       if (is_statement_token_type(token)) break;
-      const std::string word = _utils::token_value_upper(token);
-      if (token->type == TokenType::IDENTIFIER && !word.empty() && is_statement_keyword(word) &&
-          word != "RETURNING" && word != "GIVING") {
+      const _utils::UpperWord word(*token);
+      if (token->type == TokenType::IDENTIFIER && !word.empty() &&
+          is_statement_keyword(word.view()) && word.view() != "RETURNING" &&
+          word.view() != "GIVING") {
         break;
       }
       if (is_word_or_type(token, TokenType::USING, "USING")) {
@@ -248,19 +288,19 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
         continue;
       }
       if (is_word_or_type(token, TokenType::ON, "ON")) {
-        const std::string handler = _utils::token_value_upper(token_stream.peek(1));
-        if (handler == "EXCEPTION") {
+        const Token* handler = token_stream.peek(1);
+        if (value_is(handler, "EXCEPTION")) {
           token_stream.consume();
           token_stream.consume();
-          models::StatementList body = _parse_nested_stmts(token_stream, {"NOT", "END-CALL"});
+          models::StatementList body = _parse_nested_stmts(token_stream, exception_stop_words());
           stmt->on_exception = non_empty_or_absent(body);
           add_children(*stmt, body);
           continue;
         }
-        if (handler == "OVERFLOW") {
+        if (value_is(handler, "OVERFLOW")) {
           token_stream.consume();
           token_stream.consume();
-          models::StatementList body = _parse_nested_stmts(token_stream, {"END-CALL"});
+          models::StatementList body = _parse_nested_stmts(token_stream, end_call_stop_words());
           stmt->on_overflow = body;
           add_children(*stmt, body);
           continue;
@@ -268,12 +308,11 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
         break;
       }
       if (is_word_or_type(token, TokenType::NOT, "NOT")) {
-        if (_utils::token_value_upper(token_stream.peek(1)) == "ON" &&
-            _utils::token_value_upper(token_stream.peek(2)) == "EXCEPTION") {
+        if (value_is(token_stream.peek(1), "ON") && value_is(token_stream.peek(2), "EXCEPTION")) {
           token_stream.consume();
           token_stream.consume();
           token_stream.consume();
-          models::StatementList body = _parse_nested_stmts(token_stream, {"END-CALL"});
+          models::StatementList body = _parse_nested_stmts(token_stream, end_call_stop_words());
           stmt->not_on_exception = non_empty_or_absent(body);
           add_children(*stmt, body);
           continue;
@@ -312,8 +351,9 @@ models::StatementList CallStatementParser::_parse_nested_stmts(ITokenStream& tok
     _utils::skip_whitespace(token_stream);
     const Token* token = token_stream.peek();
     if (token == nullptr) break;
-    const std::string word = _utils::token_value_upper(token);
-    if (stop_at.count(word) != 0 || word == ".") break;
+    const _utils::UpperWord upper(*token);
+    const std::string_view word = upper.view();
+    if (in_stop_words(stop_at, word) || word == ".") break;
     // ELSE, WHEN and other scope terminators belong to an enclosing statement.
     if (word == "ELSE" || word == "WHEN" || is_scope_terminator(word)) break;
 
@@ -341,17 +381,22 @@ models::StatementList CallStatementParser::_parse_nested_stmts(ITokenStream& tok
 void CallStatementParser::_warn_and_skip_handler_statement(ITokenStream& token_stream,
                                                            const Token* token,
                                                            const StopWords& stop_at) {
-  const std::string verb = _utils::token_value_upper(token);
-  if (!verb.empty()) {
-    const std::shared_ptr<core::ParseContext> context = _utils::get_parse_context(token_stream);
-    if (context) core::send_host_warning(context->host, unsupported_statement_warning(verb, token));
+  if (token != nullptr) {
+    const _utils::UpperWord verb(*token);
+    if (!verb.empty()) {
+      const std::shared_ptr<core::ParseContext> context = _utils::get_parse_context(token_stream);
+      if (context) {
+        core::send_host_warning(context->host, unsupported_statement_warning(verb.view(), token));
+      }
+    }
   }
   token_stream.consume();
   while (!token_stream.is_empty()) {
     const Token* next = token_stream.peek();
     if (next == nullptr) break;
-    const std::string word = _utils::token_value_upper(next);
-    if (stop_at.count(word) != 0 || word == "." || _utils::is_statement_boundary(*next)) break;
+    const _utils::UpperWord upper(*next);
+    const std::string_view word = upper.view();
+    if (in_stop_words(stop_at, word) || word == "." || _utils::is_statement_boundary(*next)) break;
     token_stream.consume();
   }
 }
@@ -374,9 +419,9 @@ void CallStatementParser::_parse_using_clause(ITokenStream& token_stream, CallSt
       const Token* mode_word = token_stream.peek();
       if (mode_word != nullptr &&
           (mode_word->type == TokenType::IDENTIFIER || mode_word->type == TokenType::VALUE)) {
-        const std::string word = _utils::token_value_upper(mode_word);
+        const _utils::UpperWord word(*mode_word);
         if (word == "REFERENCE" || word == "CONTENT" || word == "VALUE") {
-          mode = word;
+          mode = word.view();
           token_stream.consume();
           _utils::skip_whitespace(token_stream);
         }

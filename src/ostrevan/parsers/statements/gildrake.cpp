@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/models/statements.hpp"
+#include "ostrevan/parsers/statements/_verb_match.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -30,13 +32,66 @@ bool is_word_with_value(const Token& token) {
          _utils::has_text(&token);
 }
 
-// The text a source token contributes: a string literal as written, any other token's value.
-std::string source_text(const Token& token) {
-  if (token.type == TokenType::STRING_LITERAL) {
-    if (token.raw_value && !token.raw_value->empty()) return *token.raw_value;
-    return "\"" + token.value.value_or("") + "\"";
+// Builds operand text piece by piece with the spacing rules of _join_source_parts.
+class SourceJoiner {
+ public:
+  void append(std::string_view part) {
+    if (part.empty()) return;
+    const bool after_opening = !has_part_ || prev_opening_;
+    const bool is_leading_sign = (part == "-" || part == "+") && after_opening;
+    const bool tight_part = part == "(" || part == ")" || part == "," || part == ":";
+    if (!out_.empty() && !tight_part && !prev_tight_after_ && !prev_was_leading_sign_) out_ += ' ';
+    out_ += part;
+    has_part_ = true;
+    prev_opening_ = part == "(" || part == "," || part == ":";
+    prev_tight_after_ = part == "(" || part == ":";
+    prev_was_leading_sign_ = is_leading_sign;
   }
-  return token.value.value_or("");
+
+  // The text a source token contributes: a string literal as written, any other token's value.
+  void append_token(const Token& token) {
+    if (token.type == TokenType::STRING_LITERAL) {
+      if (token.raw_value && !token.raw_value->empty()) {
+        append(*token.raw_value);
+        return;
+      }
+      const std::string_view value = token.value ? std::string_view(*token.value) : "";
+      std::string quoted;
+      quoted.reserve(value.size() + 2);
+      quoted += '"';
+      quoted += value;
+      quoted += '"';
+      append(quoted);
+      return;
+    }
+    if (token.value) append(*token.value);
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+  bool has_part_ = false;
+  bool prev_opening_ = false;
+  bool prev_tight_after_ = false;
+  bool prev_was_leading_sign_ = false;
+};
+
+bool is_stop_token_type(TokenType type) {
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> stops{};
+    for (TokenType member : _STOP_TOKEN_TYPES())
+      stops[static_cast<std::size_t>(member)] = true;
+    return stops;
+  }();
+  return table[static_cast<std::size_t>(type)];
+}
+
+// The words of _STOP_KEYWORDS and the scope terminators, tested without allocating.
+bool is_stop_word(std::string_view upper) {
+  return _utils::is_statement_keyword(upper) || _utils::is_scope_terminator(upper) ||
+         upper == "END-MOVE" || upper == "ON" || upper == "RETURNING" || upper == "GIVING" ||
+         upper == "ELSE" || upper == "THEN";
 }
 
 // A qualifier word between the names of a qualified target (B OF C); never a target itself.
@@ -45,10 +100,33 @@ bool is_qualifier_word(std::string_view upper) {
 }
 
 std::shared_ptr<MoveStatement> create_node(SourceLocation location) {
-  auto node = std::dynamic_pointer_cast<MoveStatement>(
-      core::get_factory().create(core::node_class_of<MoveStatement>(), location));
+  models::NodePtr created =
+      core::get_factory().create(core::node_class_of<MoveStatement>(), location);
+  // The default factory makes exactly a MoveStatement; only another factory needs the cast.
+  if (created && typeid(*created) == typeid(MoveStatement)) {
+    return std::static_pointer_cast<MoveStatement>(std::move(created));
+  }
+  auto node = std::dynamic_pointer_cast<MoveStatement>(std::move(created));
   if (!node) node = std::make_shared<MoveStatement>(location);
   return node;
+}
+
+// True when the text cannot be a stop word nor a qualifier word: it is longer than all of them
+// and pure ASCII, so its upper-cased form is just as long. Spares the word tests for most names.
+bool too_long_for_stop_word(std::string_view text) {
+  static const std::size_t longest = [] {
+    std::size_t out = 0;
+    for (const auto* words : {&_STOP_KEYWORDS(), &_utils::SCOPE_TERMINATORS()}) {
+      for (const std::string& word : *words)
+        out = std::max(out, word.size());
+    }
+    return out;
+  }();
+  if (text.size() <= longest) return false;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -95,7 +173,7 @@ std::string _join_source_parts(const std::vector<std::string>& parts) {
 }
 
 bool MoveStatementParser::matches(ITokenStream& token_stream) {
-  return _utils::matches_keyword(token_stream, TokenType::MOVE, "MOVE");
+  return starts_with_verb(token_stream, TokenType::MOVE, "MOVE");
 }
 
 models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
@@ -108,8 +186,7 @@ models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
   _utils::skip_whitespace(token_stream);
   if (const Token* token = token_stream.peek();
       token != nullptr && is_identifier_with_value(*token)) {
-    const std::string word = _utils::token_value_upper(*token);
-    if (word == "CORRESPONDING" || word == "CORR") {
+    if (_utils::value_upper_is(*token, "CORRESPONDING") || _utils::value_upper_is(*token, "CORR")) {
       stmt->set_corresponding(true);
       token_stream.consume();
       _utils::skip_whitespace(token_stream);
@@ -132,13 +209,12 @@ models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
     const Token* token = token_stream.peek();
     if (token == nullptr) break;
     if (_utils::consume_period(token_stream)) break;
-    if (_STOP_TOKEN_TYPES().count(token->type) != 0) break;
+    if (is_stop_token_type(token->type)) break;
     // The lexer gives some stop words (ON) a type of their own: every word is tested.
-    if (is_word_with_value(*token)) {
-      const std::string word = _utils::token_value_upper(*token);
-      if (_STOP_KEYWORDS().count(word) != 0 || _utils::SCOPE_TERMINATORS().count(word) != 0) {
-        break;
-      }
+    if (is_word_with_value(*token) && !too_long_for_stop_word(*token->value)) {
+      const _utils::UpperWord upper(*token);
+      const std::string_view word = upper.view();
+      if (is_stop_word(word)) break;
       if (is_qualifier_word(word)) {
         token_stream.consume();
         continue;
@@ -149,15 +225,17 @@ models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
         _utils::warn_paragraph_boundary_swallowed(token_stream);
         break;
       }
-      std::vector<std::string> parts;
-      if (_utils::has_text(token)) parts.push_back(*token->value);
+      std::string target_name = _utils::has_text(token) ? *token->value : std::string();
       token_stream.consume();
-      _utils::consume_optional_subscript(token_stream, parts);
-      std::string target_name;
-      for (const std::string& part : parts) {
-        if (part.empty()) continue;
-        if (!target_name.empty()) target_name += ' ';
-        target_name += part;
+      if (const Token* next = token_stream.peek();
+          next != nullptr && next->type == TokenType::LEFT_PAREN) {
+        std::vector<std::string> subscript;
+        _utils::consume_optional_subscript(token_stream, subscript);
+        for (const std::string& part : subscript) {
+          if (part.empty()) continue;
+          if (!target_name.empty()) target_name += ' ';
+          target_name += part;
+        }
       }
       if (!target_name.empty()) stmt->add_target(std::move(target_name));
       ++target_count;
@@ -174,7 +252,7 @@ models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
 }
 
 std::string MoveStatementParser::_parse_source(ITokenStream& token_stream) {
-  std::vector<std::string> source_parts;
+  SourceJoiner source;
   int paren_depth = 0;
   while (!token_stream.is_empty()) {
     _utils::skip_whitespace(token_stream);
@@ -182,7 +260,7 @@ std::string MoveStatementParser::_parse_source(ITokenStream& token_stream) {
     if (token == nullptr) break;
     if (paren_depth == 0) {
       if (token->type == TokenType::TO) break;
-      if (is_identifier_with_value(*token) && _utils::token_value_upper(*token) == "TO") break;
+      if (token->type == TokenType::IDENTIFIER && _utils::value_upper_is(*token, "TO")) break;
       // A source never holds a verb, ELSE, WHEN or a scope terminator outside parentheses:
       // when TO is missing, the statement must not swallow the statements after it.
       if (_utils::is_statement_boundary(*token)) break;
@@ -197,10 +275,10 @@ std::string MoveStatementParser::_parse_source(ITokenStream& token_stream) {
       paren_depth = std::max(paren_depth - 1, 0);
     }
     if (paren_depth == 0 && token->type == TokenType::PERIOD) break;
-    source_parts.push_back(source_text(*token));
+    source.append_token(*token);
     token_stream.consume();
   }
-  return _join_source_parts(source_parts);
+  return source.take();
 }
 
 }  // namespace ostrevan::parsers::statements

@@ -31,7 +31,7 @@ bool _matches_bare_verb(core::ITokenStream& token_stream, std::string_view keywo
       token->value->empty()) {
     return false;
   }
-  return _utils::token_value_upper(*token) == keyword;
+  return _utils::value_upper_is(*token, keyword);
 }
 
 bool AllocateStatementParser::matches(core::ITokenStream& token_stream) {
