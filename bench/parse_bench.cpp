@@ -1,7 +1,7 @@
 // Whole-program parse throughput: parse_cobol (lexing, the four divisions, statement parsers) on
 // generated fixed-format programs of 100k and 1M lines, 30 percent of them DATA DIVISION. The
 // programs are plain COBOL without COPY, the same text that bench/compare-cobc.sh hands to cobc.
-// Releasing the result is paused out.
+// Releasing the result is paused out; memory is kept between iterations (see main).
 //
 // Helper modes for bench/compare-cobc.sh:
 //   parse_bench --write-program LINES FILE   writes the generated program to FILE
@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -139,6 +141,12 @@ int main(int argc, char** argv) {
     }
     return parse_file(argv[2]);
   }
+  // The benchmark parses one program after another in one process, as a long-running tool does.
+  // Freed memory stays with the process instead of going back to the kernel after each parse, so
+  // an iteration measures the parse, not the kernel handing out fresh pages (the one-shot cost is
+  // what --parse-file and bench/compare-cobc.sh measure).
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -218,6 +218,14 @@ void add_children(CallStatement& stmt, const models::StatementList& body) {
     stmt.add_child(child);
 }
 
+// True, with the missing-period warning sent, when the cursor stands on the next paragraph's or
+// section's header: a CALL whose period is missing must stop before it.
+bool stops_at_header(ITokenStream& token_stream) {
+  if (!_utils::looks_like_paragraph_boundary(token_stream)) return false;
+  _utils::warn_paragraph_boundary_swallowed(token_stream);
+  return true;
+}
+
 }  // namespace
 
 bool CallStatementParser::matches(ITokenStream& token_stream) {
@@ -235,7 +243,7 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
   try {
     _utils::skip_whitespace(token_stream);
     const Token* name = token_stream.peek();
-    if (name == nullptr) {
+    if (name == nullptr || stops_at_header(token_stream)) {
       if (context)
         context->error("CALL statement requires a program name (literal or variable)",
                        verb_location);
@@ -261,6 +269,7 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
       if (token == nullptr) break;
       if (_utils::consume_period(token_stream)) break;
       if (is_statement_token_type(token)) break;
+      if (stops_at_header(token_stream)) break;
       const _utils::UpperWord word(*token);
       if (token->type == TokenType::IDENTIFIER && !word.empty() &&
           is_statement_keyword(word.view()) && word.view() != "RETURNING" &&
@@ -277,7 +286,8 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
         token_stream.consume();
         _utils::skip_whitespace(token_stream);
         const Token* target = token_stream.peek();
-        if (target != nullptr && target->type == TokenType::IDENTIFIER) {
+        if (target != nullptr && target->type == TokenType::IDENTIFIER &&
+            !stops_at_header(token_stream)) {
           if (returning) {
             stmt->set_returning_parameter(target->value.value_or(""));
           } else {
@@ -356,6 +366,8 @@ models::StatementList CallStatementParser::_parse_nested_stmts(ITokenStream& tok
     if (in_stop_words(stop_at, word) || word == ".") break;
     // ELSE, WHEN and other scope terminators belong to an enclosing statement.
     if (word == "ELSE" || word == "WHEN" || is_scope_terminator(word)) break;
+    if (_utils::detail::at_program_or_division_end(token_stream) || stops_at_header(token_stream))
+      break;
 
     core::IStatementParser* parser = registry ? registry->find_parser(token_stream) : nullptr;
     if (parser == nullptr) {
@@ -396,7 +408,9 @@ void CallStatementParser::_warn_and_skip_handler_statement(ITokenStream& token_s
     if (next == nullptr) break;
     const _utils::UpperWord upper(*next);
     const std::string_view word = upper.view();
-    if (in_stop_words(stop_at, word) || word == "." || _utils::is_statement_boundary(*next)) break;
+    if (in_stop_words(stop_at, word) || word == "." ||
+        _utils::detail::ends_skipped_statement(token_stream))
+      break;
     token_stream.consume();
   }
 }
@@ -411,7 +425,7 @@ void CallStatementParser::_parse_using_clause(ITokenStream& token_stream, CallSt
       token_stream.consume();
       continue;
     }
-    if (ends_using_phrase(token)) return;
+    if (ends_using_phrase(token) || stops_at_header(token_stream)) return;
 
     if (is_word_or_type(token, TokenType::BY, "BY")) {
       token_stream.consume();
@@ -426,8 +440,9 @@ void CallStatementParser::_parse_using_clause(ITokenStream& token_stream, CallSt
           _utils::skip_whitespace(token_stream);
         }
       }
-      // The word after BY is a parameter whatever it is, without the stop test.
-      if (!starts_parameter(token_stream.peek())) return;
+      // The word after BY is a parameter whatever it is, without the stop test, unless it heads
+      // the next paragraph or section.
+      if (!starts_parameter(token_stream.peek()) || stops_at_header(token_stream)) return;
     }
     stmt.add_using_parameter(read_operand(token_stream), mode);
   }
