@@ -200,6 +200,7 @@ class KeywordTable {
 
  private:
   static constexpr std::size_t kMask = 255;
+  static_assert(std::size(kKeywords) <= (kMask + 1) / 2, "keep the table at most half full");
   // Bit n stands for the letter 'A' + n in either case; other characters share bit 31.
   static constexpr std::array<std::uint32_t, 256> kLetterBits = [] {
     std::array<std::uint32_t, 256> bits{};

@@ -385,11 +385,10 @@ class Parser {
     ++consumed_;
   }
 
-  // keyword_of, remembered for the token at the cursor: the clause loop asks it several times.
+  // keyword_of, remembered for the last token asked about: the clause loop asks several times.
   Kw cached_keyword(const Token* token) {
-    if (token != keyword_token_ || consumed_ != keyword_consumed_) {
+    if (token != keyword_token_) {
       keyword_token_ = token;
-      keyword_consumed_ = consumed_;
       keyword_ = keyword_of(token);
     }
     return keyword_;
@@ -623,16 +622,13 @@ class Parser {
     if (level_token->type == TokenType::NUMERIC_LITERAL && !sentence_ended_) {
       warn(fmt::format("Missing period before level number {} at line {}", level_text, line));
     }
+    advance();  // level_text views the token, which outlives the move
     const auto level = small_integer(level_text);
     if (!level || !is_valid_level(*level)) {
-      std::string message =
-          fmt::format("Invalid level number {} at line {}; entry skipped", level_text, line);
-      advance();
-      warn(std::move(message));
+      warn(fmt::format("Invalid level number {} at line {}; entry skipped", level_text, line));
       skip_to_resume_point();
       return;
     }
-    advance();
     auto item = std::make_shared<CobolDataItem>(std::nullopt, *level, location);
     parse_entry_name(*item, line);
     const bool explicit_usage = parse_entry_clauses(*item, line);
@@ -1262,7 +1258,6 @@ class Parser {
   const Token* cursor_ = nullptr;
   bool cursor_known_ = false;
   const Token* keyword_token_ = nullptr;
-  std::size_t keyword_consumed_ = 0;
   Kw keyword_ = Kw::kNone;
   int last_line_ = 0;
   // The last token read ended a sentence, or its missing period was reported already.

@@ -194,14 +194,9 @@ std::uint8_t token_word_kinds(const Token& token) {
   return word_kinds(UpperWord(text).view());
 }
 
-bool is_statement_token_type(TokenType type) {
-  static const std::array<bool, 256> table = [] {
-    std::array<bool, 256> verbs{};
-    for (TokenType member : STATEMENT_TOKEN_TYPES())
-      verbs[static_cast<std::size_t>(member)] = true;
-    return verbs;
-  }();
-  return table[static_cast<std::size_t>(type)];
+bool statement_token_type(TokenType type) {
+  static const TokenTypeFlags verbs(STATEMENT_TOKEN_TYPES());
+  return verbs.contains(type);
 }
 
 bool is_all_digits(std::string_view text) {
@@ -227,19 +222,6 @@ bool ends_clause_body(const Token& token, std::string_view word) {
       is_scope_marker_type(token.type))
     return true;
   return word == "NOT" || word == "ELSE" || word == "WHEN" || is_scope_terminator(word);
-}
-
-// Source text of one token inside a subscript: a literal as written, else its value.
-std::string subscript_piece(const Token& token) {
-  if (token.type == TokenType::STRING_LITERAL) {
-    if (token.raw_value && !token.raw_value->empty()) return *token.raw_value;
-    const std::string_view value = token.value ? std::string_view(*token.value) : "";
-    std::string quoted;
-    quoted.reserve(value.size() + 2);
-    quoted.append(1, '"').append(value).append(1, '"');
-    return quoted;
-  }
-  return token.value.value_or("");
 }
 
 // Joins the pieces of a subscript as written: no blank after "(" or ":" nor before ")", ",", ":"
@@ -297,7 +279,7 @@ bool token_has_text(const Token& token) {
 }
 
 bool boundary_token(const Token& token) {
-  if (is_statement_token_type(token.type) || is_scope_marker_type(token.type)) return true;
+  if (statement_token_type(token.type) || is_scope_marker_type(token.type)) return true;
   if (token.type != TokenType::IDENTIFIER || !token_has_text(token)) return false;
   return (token_word_kinds(token) & (kStatementKeyword | kScopeTerminator | kBranchWord)) != 0;
 }
@@ -436,6 +418,10 @@ bool consume_period(core::ITokenStream& token_stream) {
   return true;
 }
 
+bool is_statement_token_type(TokenType type) {
+  return statement_token_type(type);
+}
+
 bool is_statement_boundary(const Token& token) {
   return boundary_token(token);
 }
@@ -520,7 +506,7 @@ bool consume_optional_subscript(core::ITokenStream& token_stream, std::vector<st
     } else if (token->type == TokenType::RIGHT_PAREN) {
       --depth;
     }
-    pieces.push_back(subscript_piece(*token));
+    pieces.push_back(detail::source_text(*token));
     token_stream.consume();
   }
   parts.push_back(join_subscript(pieces));
@@ -570,6 +556,18 @@ bool ends_skipped_statement(const core::ITokenStream& token_stream) {
   const Token* token = token_stream.peek();
   return token != nullptr && (boundary_token(*token) || paragraph_boundary(token_stream) ||
                               program_or_division_end(token_stream));
+}
+
+std::string source_text(const Token& token) {
+  if (token.type == TokenType::STRING_LITERAL) {
+    if (token.raw_value && !token.raw_value->empty()) return *token.raw_value;
+    const std::string_view value = token.value ? std::string_view(*token.value) : "";
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted.append(1, '"').append(value).append(1, '"');
+    return quoted;
+  }
+  return token.value.value_or("");
 }
 
 std::string line_suffix(const Token* token) {

@@ -2,6 +2,7 @@
 
 // Routines and word sets shared by the statement parsers.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -29,6 +30,23 @@ const WordSet& STATEMENT_KEYWORDS();
 const WordSet& SCOPE_TERMINATORS();
 // Token types that begin a statement: the lexer's verb types and EXEC blocks.
 const TokenTypeSet& STATEMENT_TOKEN_TYPES();
+
+// A set of token types as a table: one lookup per membership test.
+class TokenTypeFlags {
+ public:
+  explicit TokenTypeFlags(const TokenTypeSet& types) {
+    for (lexer::TokenType type : types)
+      flags_[static_cast<std::size_t>(type)] = true;
+  }
+  bool contains(lexer::TokenType type) const { return flags_[static_cast<std::size_t>(type)]; }
+
+ private:
+  static_assert(sizeof(lexer::TokenType) == 1, "one flag per possible token type");
+  std::array<bool, 256> flags_{};
+};
+
+// True for the types of STATEMENT_TOKEN_TYPES.
+bool is_statement_token_type(lexer::TokenType type);
 
 // The token's location; (0, 0) when it has none.
 models::SourceLocation token_location(const lexer::Token& token);
@@ -165,6 +183,10 @@ bool at_program_or_division_end(const core::ITokenStream& token_stream);
 // paragraph or section header, or the end of the program or division stands at the cursor;
 // false at the end of the stream.
 bool ends_skipped_statement(const core::ITokenStream& token_stream);
+
+// The text an operand token contributes: a string literal as written (quotes and prefix kept;
+// quoted when the raw text is missing), any other token's value.
+std::string source_text(const lexer::Token& token);
 
 // " at line N", or "" when the token has no location or its line is 0.
 std::string line_suffix(const lexer::Token* token);

@@ -8,7 +8,6 @@
 
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
-#include "ostrevan/parsers/statements/_verb_match.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -207,7 +206,7 @@ std::shared_ptr<Node> parse_sort_or_merge(ITokenStream& ts) {
 }  // namespace
 
 bool SortStatementParser::matches(ITokenStream& token_stream) {
-  return starts_with_verb(token_stream, TokenType::SORT, "SORT");
+  return _utils::matches_keyword(token_stream, TokenType::SORT, "SORT");
 }
 
 models::NodePtr SortStatementParser::do_parse(ITokenStream& token_stream) {
@@ -215,7 +214,7 @@ models::NodePtr SortStatementParser::do_parse(ITokenStream& token_stream) {
 }
 
 bool MergeStatementParser::matches(ITokenStream& token_stream) {
-  return starts_with_verb(token_stream, TokenType::MERGE, "MERGE");
+  return _utils::matches_keyword(token_stream, TokenType::MERGE, "MERGE");
 }
 
 models::NodePtr MergeStatementParser::do_parse(ITokenStream& token_stream) {

@@ -1,6 +1,5 @@
 #include "ostrevan/parsers/statements/brontis.hpp"
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,7 +12,6 @@
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/registry.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
-#include "ostrevan/parsers/statements/_verb_match.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -56,13 +54,7 @@ bool is_word_or_type(const Token* token, TokenType type, std::string_view word) 
 }
 
 bool is_statement_token_type(const Token* token) {
-  static const std::array<bool, 256> table = [] {
-    std::array<bool, 256> verbs{};
-    for (TokenType member : _utils::STATEMENT_TOKEN_TYPES())
-      verbs[static_cast<std::size_t>(member)] = true;
-    return verbs;
-  }();
-  return table[static_cast<std::size_t>(token->type)];
+  return _utils::is_statement_token_type(token->type);
 }
 
 using _utils::is_scope_terminator;
@@ -176,25 +168,12 @@ std::string read_operand(ITokenStream& token_stream) {
 }
 
 std::string unsupported_statement_warning(std::string_view verb, const Token* token) {
-  constexpr std::string_view kHead = "Unsupported statement '";
-  constexpr std::string_view kTail =
+  std::string text = "Unsupported statement '";
+  text.append(verb).push_back('\'');
+  _utils::detail::append_line_suffix(text, token);
+  text +=
       " skipped inside a CALL exception/overflow handler: no parser is registered for this "
       "verb; its tokens were discarded up to the next statement boundary";
-  std::string line;
-  if (token != nullptr && token->location && token->location->line != 0) {
-    line = std::to_string(token->location->line);
-  }
-  std::string text;
-  text.reserve(kHead.size() + verb.size() + 1 + (line.empty() ? 0 : 9 + line.size()) +
-               kTail.size());
-  text += kHead;
-  text += verb;
-  text += '\'';
-  if (!line.empty()) {
-    text += " at line ";
-    text += line;
-  }
-  text += kTail;
   return text;
 }
 
@@ -229,7 +208,7 @@ bool stops_at_header(ITokenStream& token_stream) {
 }  // namespace
 
 bool CallStatementParser::matches(ITokenStream& token_stream) {
-  return starts_with_verb(token_stream, TokenType::CALL, "CALL");
+  return _utils::matches_keyword(token_stream, TokenType::CALL, "CALL");
 }
 
 models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "ostrevan/lexer.hpp"
-#include "ostrevan/parsers/statements/_verb_match.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -59,7 +58,7 @@ const _utils::WordSet& _REPLACING_CATEGORIES() {
 // ---- INITIALIZE ---------------------------------------------------------------------------
 
 bool InitializeStatementParser::matches(ITokenStream& token_stream) {
-  return starts_with_verb(token_stream, TokenType::INITIALIZE, "INITIALIZE");
+  return _utils::matches_keyword(token_stream, TokenType::INITIALIZE, "INITIALIZE");
 }
 
 models::NodePtr InitializeStatementParser::do_parse(ITokenStream& ts) {
@@ -133,7 +132,7 @@ void InitializeStatementParser::_parse_replacing(ITokenStream& ts, InitializeSta
 // ---- INSPECT ------------------------------------------------------------------------------
 
 bool InspectStatementParser::matches(ITokenStream& token_stream) {
-  return starts_with_verb(token_stream, TokenType::INSPECT, "INSPECT");
+  return _utils::matches_keyword(token_stream, TokenType::INSPECT, "INSPECT");
 }
 
 models::NodePtr InspectStatementParser::do_parse(ITokenStream& ts) {

@@ -13,7 +13,6 @@
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
-#include "ostrevan/parsers/statements/_verb_match.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -145,7 +144,7 @@ bool parse_screen_phrase(ITokenStream& ts, IOAcceptStatement& stmt) {
 }  // namespace
 
 bool AcceptStatementParser::matches(ITokenStream& token_stream) {
-  return starts_with_verb(token_stream, TokenType::ACCEPT, "ACCEPT");
+  return _utils::matches_keyword(token_stream, TokenType::ACCEPT, "ACCEPT");
 }
 
 models::NodePtr AcceptStatementParser::do_parse(ITokenStream& ts) {

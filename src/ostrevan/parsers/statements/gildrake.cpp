@@ -11,7 +11,6 @@
 
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/models/statements.hpp"
-#include "ostrevan/parsers/statements/_verb_match.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -32,66 +31,41 @@ bool is_word_with_value(const Token& token) {
          _utils::has_text(&token);
 }
 
-// Builds operand text piece by piece with the spacing rules of _join_source_parts.
+// Operand text built piece by piece: no blank around parentheses, commas and colons, none
+// after a leading sign.
 class SourceJoiner {
  public:
   void append(std::string_view part) {
     if (part.empty()) return;
-    const bool after_opening = !has_part_ || prev_opening_;
+    const bool after_opening = out_.empty() || prev_opening_;
     const bool is_leading_sign = (part == "-" || part == "+") && after_opening;
     const bool tight_part = part == "(" || part == ")" || part == "," || part == ":";
     if (!out_.empty() && !tight_part && !prev_tight_after_ && !prev_was_leading_sign_) out_ += ' ';
     out_ += part;
-    has_part_ = true;
     prev_opening_ = part == "(" || part == "," || part == ":";
     prev_tight_after_ = part == "(" || part == ":";
     prev_was_leading_sign_ = is_leading_sign;
   }
 
-  // The text a source token contributes: a string literal as written, any other token's value.
-  void append_token(const Token& token) {
-    if (token.type == TokenType::STRING_LITERAL) {
-      if (token.raw_value && !token.raw_value->empty()) {
-        append(*token.raw_value);
-        return;
-      }
-      const std::string_view value = token.value ? std::string_view(*token.value) : "";
-      std::string quoted;
-      quoted.reserve(value.size() + 2);
-      quoted += '"';
-      quoted += value;
-      quoted += '"';
-      append(quoted);
-      return;
-    }
-    if (token.value) append(*token.value);
-  }
+  void append_token(const Token& token) { append(_utils::detail::source_text(token)); }
 
   std::string take() { return std::move(out_); }
 
  private:
   std::string out_;
-  bool has_part_ = false;
   bool prev_opening_ = false;
   bool prev_tight_after_ = false;
   bool prev_was_leading_sign_ = false;
 };
 
 bool is_stop_token_type(TokenType type) {
-  static const std::array<bool, 256> table = [] {
-    std::array<bool, 256> stops{};
-    for (TokenType member : _STOP_TOKEN_TYPES())
-      stops[static_cast<std::size_t>(member)] = true;
-    return stops;
-  }();
-  return table[static_cast<std::size_t>(type)];
+  static const _utils::TokenTypeFlags stops(_STOP_TOKEN_TYPES());
+  return stops.contains(type);
 }
 
 // The words of _STOP_KEYWORDS and the scope terminators, tested without allocating.
 bool is_stop_word(std::string_view upper) {
-  return _utils::is_statement_keyword(upper) || _utils::is_scope_terminator(upper) ||
-         upper == "END-MOVE" || upper == "ON" || upper == "RETURNING" || upper == "GIVING" ||
-         upper == "ELSE" || upper == "THEN";
+  return _STOP_KEYWORDS().count(upper) != 0 || _utils::is_scope_terminator(upper);
 }
 
 // A qualifier word between the names of a qualified target (B OF C); never a target itself.
@@ -154,26 +128,14 @@ const _utils::WordSet& _STOP_KEYWORDS() {
 }
 
 std::string _join_source_parts(const std::vector<std::string>& parts) {
-  std::string out;
-  const std::string* prev_part = nullptr;
-  bool prev_was_leading_sign = false;
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    const bool after_opening =
-        prev_part == nullptr || *prev_part == "(" || *prev_part == "," || *prev_part == ":";
-    const bool is_leading_sign = (part == "-" || part == "+") && after_opening;
-    const bool tight_part = part == "(" || part == ")" || part == "," || part == ":";
-    const bool after_tight = prev_part != nullptr && (*prev_part == "(" || *prev_part == ":");
-    if (!out.empty() && !tight_part && !after_tight && !prev_was_leading_sign) out += ' ';
-    out += part;
-    prev_part = &part;
-    prev_was_leading_sign = is_leading_sign;
-  }
-  return out;
+  SourceJoiner joined;
+  for (const std::string& part : parts)
+    joined.append(part);
+  return joined.take();
 }
 
 bool MoveStatementParser::matches(ITokenStream& token_stream) {
-  return starts_with_verb(token_stream, TokenType::MOVE, "MOVE");
+  return _utils::matches_keyword(token_stream, TokenType::MOVE, "MOVE");
 }
 
 models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {

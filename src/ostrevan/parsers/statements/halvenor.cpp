@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "ostrevan/lexer.hpp"
-#include "ostrevan/parsers/statements/_verb_match.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -159,7 +158,7 @@ models::StatementList _parse_overflow_stmts(ITokenStream& token_stream) {
 // ---- STRING -------------------------------------------------------------------------------
 
 bool StringStatementParser::matches(ITokenStream& token_stream) {
-  return starts_with_verb(token_stream, TokenType::STRING, "STRING");
+  return _utils::matches_keyword(token_stream, TokenType::STRING, "STRING");
 }
 
 models::NodePtr StringStatementParser::do_parse(ITokenStream& ts) {
@@ -189,7 +188,7 @@ models::NodePtr StringStatementParser::do_parse(ITokenStream& ts) {
 // ---- UNSTRING -----------------------------------------------------------------------------
 
 bool UnstringStatementParser::matches(ITokenStream& token_stream) {
-  return starts_with_verb(token_stream, TokenType::UNSTRING, "UNSTRING");
+  return _utils::matches_keyword(token_stream, TokenType::UNSTRING, "UNSTRING");
 }
 
 models::NodePtr UnstringStatementParser::do_parse(ITokenStream& ts) {

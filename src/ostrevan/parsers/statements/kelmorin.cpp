@@ -6,7 +6,6 @@
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/statements_calls.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
-#include "ostrevan/parsers/statements/_verb_match.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -14,7 +13,7 @@ using lexer::Token;
 using lexer::TokenType;
 
 bool UnlockStatementParser::matches(core::ITokenStream& token_stream) {
-  return starts_with_verb(token_stream, TokenType::UNLOCK, "UNLOCK");
+  return _utils::matches_keyword(token_stream, TokenType::UNLOCK, "UNLOCK");
 }
 
 models::NodePtr UnlockStatementParser::do_parse(core::ITokenStream& token_stream) {

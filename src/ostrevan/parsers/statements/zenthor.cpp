@@ -8,7 +8,6 @@
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/statements_calls.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
-#include "ostrevan/parsers/statements/_verb_match.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -68,7 +67,7 @@ FileOption file_option_at(ITokenStream& ts) {
 }  // namespace
 
 bool OpenStatementParser::matches(ITokenStream& token_stream) {
-  return starts_with_verb(token_stream, TokenType::OPEN, "OPEN");
+  return _utils::matches_keyword(token_stream, TokenType::OPEN, "OPEN");
 }
 
 models::NodePtr OpenStatementParser::do_parse(ITokenStream& token_stream) {
