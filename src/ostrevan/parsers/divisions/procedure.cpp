@@ -191,11 +191,12 @@ void ProcedureDivisionParser::_attach_context(ITokenStream& token_stream) const 
   const core::KnownNames& names = _known_data_names ? _known_data_names : no_names();
   // A context that only the stream holds, that recorded no error and that carries what a new
   // one would is indistinguishable from a new one, so it stays.
-  if (const std::shared_ptr<core::ParseContext>& attached = token_stream.context;
-      attached != nullptr && attached == token_stream._context && attached.use_count() == 2 &&
-      typeid(*attached) == typeid(core::ParseContext) && attached->errors.empty() &&
-      attached->host == host && attached->registry == _statement_registry &&
-      attached->known_data_names == names)
+  const std::shared_ptr<core::ParseContext>& attached = token_stream.context;
+  if (const core::ParseContext* context = attached.get();
+      context != nullptr && attached == token_stream._context && attached.use_count() == 2 &&
+      typeid(*context) == typeid(core::ParseContext) && context->errors.empty() &&
+      context->host == host && context->registry == _statement_registry &&
+      context->known_data_names == names)
     return;
   auto context = std::make_shared<core::ParseContext>(host, _statement_registry, names);
   token_stream.context = context;

@@ -77,7 +77,8 @@ std::shared_ptr<MoveStatement> create_node(SourceLocation location) {
   models::NodePtr created =
       core::get_factory().create(core::node_class_of<MoveStatement>(), location);
   // The default factory makes exactly a MoveStatement; only another factory needs the cast.
-  if (created && typeid(*created) == typeid(MoveStatement)) {
+  if (const models::ASTNode* raw = created.get();
+      raw != nullptr && typeid(*raw) == typeid(MoveStatement)) {
     return std::static_pointer_cast<MoveStatement>(std::move(created));
   }
   auto node = std::dynamic_pointer_cast<MoveStatement>(std::move(created));
