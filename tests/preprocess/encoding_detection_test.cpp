@@ -79,7 +79,7 @@ TEST(DetectEncoding, AnswersForFileContents) {
   for (const DetectCase& c : detection_cases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(detect_encoding(folder.write("case.cbl", c.bytes)), c.expected);
-    EXPECT_EQ(detail::_detect_encoding_of_bytes(c.bytes.substr(0, _DETECT_PREFIX_BYTES + 1)),
+    EXPECT_EQ(detail::_detect_encoding_of_bytes(c.bytes.substr(0, DETECT_PREFIX_BYTES + 1)),
               c.expected);
   }
 }
@@ -179,13 +179,13 @@ TEST(TryStrictUtf8, ForgivesOnlyACutAtTheEndOfATruncatedPrefix) {
 }
 
 TEST(DetectEncoding, ModuleConstants) {
-  EXPECT_EQ(detail::_COBOL_TEXT_CHARS.size(), 83u);
+  EXPECT_EQ(detail::COBOL_TEXT_CHARS.size(), 83u);
   std::size_t ascii_members = 0;
-  for (const char32_t c : detail::_COBOL_TEXT_CHARS)
+  for (const char32_t c : detail::COBOL_TEXT_CHARS)
     ascii_members += c <= 0x7F ? 1 : 0;
   EXPECT_EQ(ascii_members, 82u);
   for (const char32_t c : {U'_', U'%', U'@', U'#'}) {
-    EXPECT_EQ(detail::_COBOL_TEXT_CHARS.find(c), std::u32string_view::npos);
+    EXPECT_EQ(detail::COBOL_TEXT_CHARS.find(c), std::u32string_view::npos);
   }
 }
 

@@ -203,13 +203,10 @@ std::string preprocess_conditional_compilation(std::string_view text,
   bool active = true;
   std::string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
   std::int64_t number = 0;
-  while (pos < text.size()) {
-    const lines::Line line = lines::next_line(text, pos);
-    pos = line.next;
+  for (const lines::Line& line : lines::each_line(text)) {
     ++number;
-    const std::string_view content = text.substr(line.begin, line.content_end - line.begin);
+    const std::string_view content = lines::content_of(text, line);
     const std::string_view line_end = text.substr(line.content_end, line.next - line.content_end);
     const std::string_view directive = directive_of(content);
     const std::vector<std::string> words =

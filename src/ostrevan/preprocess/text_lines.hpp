@@ -50,6 +50,47 @@ inline std::size_t break_length(std::string_view text, std::size_t i) {
 // The line that starts at `pos` (pos < text.size()).
 Line next_line(std::string_view text, std::size_t pos);
 
+// The lines of `text` from byte `from` (a line start) on:
+//   for (const Line line : each_line(text)) ...
+class LineRange {
+ public:
+  class iterator {
+   public:
+    iterator(std::string_view text, std::size_t pos) : text_(text), pos_(pos) {
+      if (pos_ < text_.size()) line_ = next_line(text_, pos_);
+    }
+    const Line& operator*() const { return line_; }
+    iterator& operator++() {
+      pos_ = line_.next;
+      if (pos_ < text_.size()) line_ = next_line(text_, pos_);
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return pos_ < other.pos_; }
+
+   private:
+    std::string_view text_;
+    std::size_t pos_;
+    Line line_;
+  };
+
+  LineRange(std::string_view text, std::size_t from) : text_(text), from_(from) {}
+  iterator begin() const { return {text_, from_}; }
+  iterator end() const { return {text_, text_.size()}; }
+
+ private:
+  std::string_view text_;
+  std::size_t from_;
+};
+
+inline LineRange each_line(std::string_view text, std::size_t from = 0) {
+  return {text, from};
+}
+
+// The text of a line, without its line end.
+inline std::string_view content_of(std::string_view text, const Line& line) {
+  return text.substr(line.begin, line.content_end - line.begin);
+}
+
 // Byte offset after `count` code points from `from`, at most `limit`.
 std::size_t advance_codepoints(std::string_view text, std::size_t from, std::size_t limit,
                                std::size_t count);

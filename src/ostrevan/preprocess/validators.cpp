@@ -63,14 +63,10 @@ std::vector<std::string> validate_copybook_content(std::string_view text, const 
   std::size_t characters = 0;
   std::size_t control_count = 0;
   std::size_t nul_count = 0;
-  std::size_t pos = 0;
   std::int64_t number = 0;
-  while (pos < raw_content.size()) {
-    const lines::Line line = lines::next_line(raw_content, pos);
-    pos = line.next;
+  for (const lines::Line& line : lines::each_line(raw_content)) {
     ++number;
-    const std::u32string decoded =
-        core::text::decode_utf8(raw_content.substr(line.begin, line.content_end - line.begin));
+    const std::u32string decoded = core::text::decode_utf8(lines::content_of(raw_content, line));
     characters += decoded.size() + 1;
     bool has_control = false;
     for (const char32_t c : decoded) {
@@ -184,11 +180,8 @@ bool is_elementary_word(std::string_view word) {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const lines::Line line = lines::next_line(text, pos);
-    pos = line.next;
-    out.push_back(text.substr(line.begin, line.content_end - line.begin));
+  for (const lines::Line& line : lines::each_line(text)) {
+    out.push_back(lines::content_of(text, line));
   }
   return out;
 }
@@ -275,12 +268,8 @@ Before look_back(std::string_view pre_context) {
 }
 
 std::optional<int> first_level(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const lines::Line line = lines::next_line(text, pos);
-    pos = line.next;
-    const std::vector<Word> words =
-        line_words(text.substr(line.begin, line.content_end - line.begin));
+  for (const lines::Line& line : lines::each_line(text)) {
+    const std::vector<Word> words = line_words(lines::content_of(text, line));
     if (words.empty()) continue;
     return level_number(words[0].text);
   }

@@ -1,2 +1,6 @@
-ostrevan_add_library(welmarn SOURCES ${CMAKE_CURRENT_LIST_DIR}/welmarn.cpp
+set(OSTREVAN_WELMARN_SOURCES)
+foreach(source file_reading encoding_detection decoding file_cache expansion welmarn)
+  list(APPEND OSTREVAN_WELMARN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/${source}.cpp)
+endforeach()
+ostrevan_add_library(welmarn SOURCES ${OSTREVAN_WELMARN_SOURCES}
   PUBLIC_DEPS ostrevan::host ostrevan::parser)

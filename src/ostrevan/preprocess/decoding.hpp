@@ -1,0 +1,45 @@
+#pragma once
+
+// Decoding COBOL sources and copybooks into UTF-8 text.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrevan::preprocess {
+
+// The character that the "replace" policy puts in place of undecodable input.
+inline constexpr char32_t REPLACEMENT_CHARACTER = U'\uFFFD';
+
+struct ConvertOptions {
+  // Names the content in messages.
+  std::string source_label = "<content>";
+  // Receives the lossy-decode warning; null means that warnings are not collected.
+  std::vector<std::string>* warnings = nullptr;
+  // "replace" or "strict".
+  std::string errors = "replace";
+};
+
+// Decodes `content` with the codec `detected_encoding` into UTF-8 text.
+// "replace": undecodable input becomes U+FFFD (an unknown codec falls back to ASCII) and a
+// lossy-decode warning is appended when the text holds U+FFFD. "strict": the first
+// undecodable byte or an unknown codec throws EncodingError labelled `source_label`.
+// Any other policy throws core::exceptions::ValueError.
+std::string convert_to_utf8(std::string_view content, std::string_view detected_encoding,
+                            const ConvertOptions& options = {});
+
+struct ReadOptions {
+  std::vector<std::string>* warnings = nullptr;
+  std::string encoding_errors = "replace";
+};
+
+// Reads the whole file and decodes it with `encoding_override`, or with the answer of
+// detect_encoding when no override is given (an empty override is a codec name like any
+// other). Every failure is an EncodingError labelled with the path.
+std::string read_file_with_encoding(const std::filesystem::path& file_path,
+                                    const std::optional<std::string>& encoding_override = {},
+                                    const ReadOptions& options = {});
+
+}  // namespace ostrevan::preprocess
