@@ -34,8 +34,17 @@ class Statement : public ASTNode {
   // Appends `statement` to `body` and to the children.
   void append_to_body(StatementList& body, NodePtr statement);
 
+  // The verb as written, upper-cased ("MOVE", "GO TO", "EXEC CICS"); absent until a parser
+  // sets it.
   std::optional<std::string> statement_type;
+  // The texts of the statement's data names, literals and procedure names in source order, one
+  // per operand, qualification, subscripts and reference modification kept ("FLD OF GRP",
+  // "T(I, 2)", "'ABC'"); absent until a parser sets it.
   std::optional<std::vector<std::string>> operands;
+  // Every data name the statement reads or writes, as written and in source order, the names
+  // inside its conditions, qualifiers and subscripts included (duplicates kept); nested
+  // statements list their own.
+  std::vector<std::string> data_references;
 };
 
 using StatementPtr = std::shared_ptr<Statement>;

@@ -6,3 +6,4 @@
 #include "ostrevan/models/statement_base.hpp"
 #include "ostrevan/models/statements_calls.hpp"
 #include "ostrevan/models/statements_data.hpp"
+#include "ostrevan/models/statements_flow.hpp"
