@@ -1,9 +1,19 @@
+option(OSTREVAN_WERROR "Treat compiler warnings as errors" OFF)
+
+# ostrevan_target_warnings(<target>)
+# The project's warning flags; every library, test, benchmark, example and fuzz target takes them.
+function(ostrevan_target_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${OSTREVAN_WERROR}>:-Werror>)
+endfunction()
+
 # ostrevan_add_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # Makes the SHARED library ostrevan_<name> with alias ostrevan::<name>, installed and exported.
+# Declare a library in a <name>.cmake file beside its sources; src/ostrevan picks every such file.
 function(ostrevan_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   set(target ostrevan_${name})
   add_library(${target} SHARED ${ARG_SOURCES})
+  ostrevan_target_warnings(${target})
   add_library(ostrevan::${name} ALIAS ${target})
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
@@ -18,6 +28,13 @@ function(ostrevan_add_library name)
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set_property(GLOBAL APPEND PROPERTY OSTREVAN_ALL_LIBRARIES ${target})
+endfunction()
+
+# ostrevan_target_sources(<name> <source>...)
+# Adds sources to the library ostrevan_<name> made by ostrevan_add_library, e.g. a host module
+# that lives outside core/ and models/: ostrevan_target_sources(host ${CMAKE_CURRENT_LIST_DIR}/x.cpp)
+function(ostrevan_target_sources name)
+  target_sources(ostrevan_${name} PRIVATE ${ARGN})
 endfunction()
 
 # The umbrella INTERFACE target ostrevan::ostrevan links every library made above.
@@ -35,6 +52,7 @@ endfunction()
 function(ostrevan_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  ostrevan_target_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE

@@ -717,21 +717,21 @@ class Lexer {
   }
 
   // Appends a token whose value the caller sets; after_emit() then updates the lexer state.
-  Token& add(TokenType type, models::SourceLocation where) {
+  Token& add(TokenType type, core::SourceLocation where) {
     Token& token = result_.tokens.emplace_back();
     token.type = type;
     token.location.emplace(where);
     return token;
   }
 
-  void emit(TokenType type, std::string_view value, models::SourceLocation where,
+  void emit(TokenType type, std::string_view value, core::SourceLocation where,
             Word word = Word::kNone) {
     add(type, where).value.emplace(value);
     after_emit(type, word);
   }
 
   void emit(TokenType type, std::string&& value, std::optional<std::string>&& raw,
-            models::SourceLocation where, Word word = Word::kNone) {
+            core::SourceLocation where, Word word = Word::kNone) {
     Token& token = add(type, where);
     token.value.emplace(std::move(value));
     token.raw_value = std::move(raw);
@@ -776,12 +776,12 @@ class Lexer {
   }
 
   void emit_simple(TokenType type, std::size_t begin, std::size_t end) {
-    const models::SourceLocation where = location(begin);
+    const core::SourceLocation where = location(begin);
     pos_ = end;  // before emit: a comment-entry continues from here
     emit(type, line_.text.substr(begin, end - begin), where);
   }
 
-  models::SourceLocation location(std::size_t pos) { return {line_.number, line_.column(pos)}; }
+  core::SourceLocation location(std::size_t pos) { return {line_.number, line_.column(pos)}; }
 
   // ---- scanning ----------------------------------------------------------------------------
 
@@ -985,7 +985,7 @@ class Lexer {
   // Emits the word or number at [begin, end), joined with its continuation when the next line
   // continues it.
   void finish_character_string(std::size_t begin, std::size_t end) {
-    const models::SourceLocation where = location(begin);
+    const core::SourceLocation where = location(begin);
     pos_ = end;
     if (!rest_is_blank(pos_) || !next_is_continuation()) {
       classify(line_.text.substr(begin, end - begin), where, false);
@@ -1021,7 +1021,7 @@ class Lexer {
     return pos;
   }
 
-  void classify(std::string_view text, models::SourceLocation where, bool continued) {
+  void classify(std::string_view text, core::SourceLocation where, bool continued) {
     const char first = text.empty() ? ' ' : text[0];
     const bool may_be_number = is_digit(first) || first == '+' || first == '-' || first == '.';
     if (may_be_number && is_numeric_literal(text)) {
@@ -1050,7 +1050,7 @@ class Lexer {
 
   // String literal whose prefix starts at `begin` and whose opening quote is at `quote`.
   void scan_literal(std::size_t begin, std::size_t quote) {
-    const models::SourceLocation where = location(begin);
+    const core::SourceLocation where = location(begin);
     const char mark = line_.text[quote];
     {
       // Closed on this line without doubled quotes: both texts are plain slices.
@@ -1124,7 +1124,7 @@ class Lexer {
   // semicolon is the separator that follows it.
   void scan_picture() {
     const std::size_t begin = pos_;
-    const models::SourceLocation where = location(begin);
+    const core::SourceLocation where = location(begin);
     auto run_end = [this](std::size_t pos) {
       while (pos < line_.code_end && !is_blank(line_.text[pos]) && !is_quote(line_.text[pos])) {
         ++pos;
@@ -1154,7 +1154,7 @@ class Lexer {
 
   // ==pseudo-text==, possibly over several lines.
   void scan_pseudo_text() {
-    const models::SourceLocation where = location(pos_);
+    const core::SourceLocation where = location(pos_);
     const Mark start = mark();
     if (pseudo_text_unclosed_from_ <= line_.offset) {
       diagnose("Unterminated pseudo-text", where.line, where.column);
@@ -1190,7 +1190,7 @@ class Lexer {
 
   // EXEC ... END-EXEC as one token. `word` is the EXEC keyword as written, which ends at pos_.
   // A sentence-ending period or another EXEC before END-EXEC means END-EXEC is missing.
-  void scan_exec(std::string word, models::SourceLocation where) {
+  void scan_exec(std::string word, core::SourceLocation where) {
     const Mark start = mark();
     bool open = exec_unclosed_from_ > line_.offset;
     if (open) {
@@ -1273,7 +1273,7 @@ class Lexer {
   // The comment-entry of an IDENTIFICATION DIVISION paragraph; pos_ is just after its period.
   void scan_comment_entry() {
     std::string value;
-    std::optional<models::SourceLocation> where;
+    std::optional<core::SourceLocation> where;
     auto take = [&](std::size_t from) {
       const std::size_t begin = first_nonblank(from);
       const std::string_view piece = trim(line_.text.substr(begin, line_.code_end - begin));

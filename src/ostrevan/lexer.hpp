@@ -49,7 +49,7 @@
 #include <vector>
 
 #include "ostrevan/core/heap_optional.hpp"
-#include "ostrevan/models/source_location.hpp"
+#include "ostrevan/core/source_location.hpp"
 
 namespace ostrevan::lexer {
 
@@ -162,7 +162,7 @@ struct Token {
   std::optional<std::string> value;
   // The text as written where it differs from value (literals, pseudo-text, EXEC blocks).
   core::HeapOptional<std::string> raw_value;
-  std::optional<models::SourceLocation> location;
+  std::optional<core::SourceLocation> location;
 };
 
 struct LexOptions {

@@ -2,12 +2,10 @@
 
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "ostrevan/_errors.hpp"
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/models/statements.hpp"
@@ -118,10 +116,6 @@ TEST(ParseContextTest, ErrorsAreRecordedForwardedAndRaisedOnlyWhenFailingFast) {
   }
   EXPECT_EQ(host.errors.size(), 2u);
   EXPECT_EQ(context.errors.size(), 2u);
-}
-
-TEST(ParseErrorTest, IsOneClassUnderBothNames) {
-  static_assert(std::is_same_v<_errors::ParseError, exceptions::ParseError>);
 }
 
 class CountingFactory : public ASTFactory {

@@ -41,7 +41,7 @@ std::string describe(const Token& token) {
 }
 
 std::string describe(const Row& row) {
-  Token token{row.type, row.value, row.raw, ostrevan::models::SourceLocation{row.line, row.column}};
+  Token token{row.type, row.value, row.raw, ostrevan::core::SourceLocation{row.line, row.column}};
   return describe(token);
 }
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "ostrevan/core/interfaces.hpp"
+#include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/program.hpp"
-#include "ostrevan/models/source_location.hpp"
 
 namespace ostrevan::test_support {
 

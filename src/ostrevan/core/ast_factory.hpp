@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/ast_base.hpp"
-#include "ostrevan/models/source_location.hpp"
 
 namespace ostrevan::core {
 

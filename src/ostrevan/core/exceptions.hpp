@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ostrevan/models/source_location.hpp"
+#include "ostrevan/core/source_location.hpp"
 
 namespace ostrevan::core::exceptions {
 
@@ -18,12 +18,12 @@ class OstrevanError : public std::runtime_error {
 class ParseError : public OstrevanError {
  public:
   explicit ParseError(const std::string& message,
-                      std::optional<models::SourceLocation> location = std::nullopt)
+                      std::optional<core::SourceLocation> location = std::nullopt)
       : OstrevanError(message), location_(location) {}
-  const std::optional<models::SourceLocation>& location() const { return location_; }
+  const std::optional<core::SourceLocation>& location() const { return location_; }
 
  private:
-  std::optional<models::SourceLocation> location_;
+  std::optional<core::SourceLocation> location_;
 };
 
 class FileNotFoundError : public OstrevanError {

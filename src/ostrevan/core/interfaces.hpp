@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ostrevan/core/source_location.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/ast_base.hpp"
-#include "ostrevan/models/source_location.hpp"
 
 namespace ostrevan::models {
 class CobolProgram;

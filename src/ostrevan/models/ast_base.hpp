@@ -8,9 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ostrevan/models/source_location.hpp"
+#include "ostrevan/core/source_location.hpp"
 
 namespace ostrevan::models {
+
+using core::SourceLocation;
 
 class ASTNode;
 using NodePtr = std::shared_ptr<ASTNode>;

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/data_division.hpp"
-#include "ostrevan/models/source_location.hpp"
 #include "ostrevan/parsers/divisions/base.hpp"
 
 namespace ostrevan::core {

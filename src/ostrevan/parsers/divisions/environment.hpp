@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "ostrevan/models/source_location.hpp"
+#include "ostrevan/core/source_location.hpp"
 #include "ostrevan/parsers/divisions/environment_select.hpp"
 #include "ostrevan/parsers/divisions/mirrowen.hpp"
 
@@ -16,7 +16,7 @@ namespace ostrevan::parsers::divisions {
 // What the ENVIRONMENT DIVISION declared; a section that is not written stays absent.
 struct EnvironmentDivision {
   // Location of the ENVIRONMENT keyword.
-  std::optional<models::SourceLocation> location;
+  std::optional<core::SourceLocation> location;
   std::optional<ConfigurationSection> configuration;
   std::optional<InputOutputSection> input_output;
 };

@@ -1,2 +1,1 @@
-set_property(GLOBAL APPEND PROPERTY OSTREVAN_HOST_SOURCES
-             ${CMAKE_CURRENT_LIST_DIR}/environment_select.cpp)
+ostrevan_target_sources(host ${CMAKE_CURRENT_LIST_DIR}/environment_select.cpp)

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ostrevan/models/source_location.hpp"
+#include "ostrevan/core/source_location.hpp"
 
 namespace ostrevan::core {
 class ITokenStream;
@@ -43,7 +43,7 @@ struct SelectEntry {
   // RESERVE integer [AREA | AREAS], the integer as written.
   std::optional<std::string> reserve_areas;
   // Location of the SELECT word.
-  std::optional<models::SourceLocation> location;
+  std::optional<core::SourceLocation> location;
 
   // True when nothing at all is recorded.
   bool empty() const;

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ostrevan/models/source_location.hpp"
+#include "ostrevan/core/source_location.hpp"
 #include "ostrevan/parsers/divisions/environment_select.hpp"
 
 namespace ostrevan::core {
@@ -75,7 +75,7 @@ struct SpecialNames {
 struct ConfigurationSection {
   static constexpr std::string_view type = "configuration";
   // Location of the CONFIGURATION keyword.
-  std::optional<models::SourceLocation> location;
+  std::optional<core::SourceLocation> location;
   // Present only when a SPECIAL-NAMES paragraph was met and recorded something.
   std::optional<SpecialNames> special_names;
 
@@ -87,7 +87,7 @@ struct ConfigurationSection {
 struct FileControlParagraph {
   std::vector<SelectEntry> selects;
   // Location of the paragraph header.
-  std::optional<models::SourceLocation> location;
+  std::optional<core::SourceLocation> location;
 
   // "selects", then "location" when present.
   nlohmann::ordered_json to_dict() const;
@@ -99,9 +99,9 @@ struct InputOutputSection {
   // The entries of every control paragraph of the section, in source order.
   std::vector<SelectEntry> select_statements;
   // Location of the INPUT-OUTPUT keyword.
-  std::optional<models::SourceLocation> location;
+  std::optional<core::SourceLocation> location;
   // Location of the last control paragraph's header.
-  std::optional<models::SourceLocation> file_control_location;
+  std::optional<core::SourceLocation> file_control_location;
 
   // "type", "select_statements", then "location" and "file_control_location" when present.
   nlohmann::ordered_json to_dict() const;

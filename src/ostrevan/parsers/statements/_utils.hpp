@@ -15,9 +15,9 @@
 
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/core/interfaces.hpp"
+#include "ostrevan/core/source_location.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/ast_base.hpp"
-#include "ostrevan/models/source_location.hpp"
 
 namespace ostrevan::parsers::statements::_utils {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-namespace ostrevan::models {
+namespace ostrevan::core {
 
 // A position in source text: 1-based line and column; (0, 0) stands for "unknown".
 struct SourceLocation {
@@ -12,8 +12,9 @@ struct SourceLocation {
   constexpr SourceLocation() = default;
   constexpr SourceLocation(int line_, int column_) : line(line_), column(column_) {}
 
-  nlohmann::ordered_json to_dict() const { return {{"line", line}, {"column", column}}; }
+  // {"line": line, "column": column}.
+  nlohmann::ordered_json to_dict() const;
   friend constexpr bool operator==(const SourceLocation&, const SourceLocation&) = default;
 };
 
-}  // namespace ostrevan::models
+}  // namespace ostrevan::core
