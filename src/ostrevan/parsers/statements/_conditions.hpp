@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ostrevan/core/interfaces.hpp"
+#include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/conditions.hpp"
-#include "ostrevan/models/source_location.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
 
 namespace ostrevan::parsers::statements::_conditions {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "ostrevan/core/interfaces.hpp"
+#include "ostrevan/core/source_location.hpp"
 #include "ostrevan/lexer.hpp"
-#include "ostrevan/models/source_location.hpp"
 
 namespace ostrevan::parsers::statements::_operands {
 
