@@ -1,16 +1,19 @@
-// analyze FILE [COPYBOOK_DIR ...]
+// analyze [--profile[=STATS_FILE]] FILE [COPYBOOK_DIR ...]
 //
 // Inlines the COPY members found in the COPYBOOK_DIRs, parses the COBOL source file and prints
 // what was found as JSON: every program with its ENVIRONMENT DIVISION, data items and PROCEDURE
 // DIVISION outline, then the statement counts, the warnings and the errors, and the expansion
-// statistics. Exits 0 when the source parsed (warnings allowed), 1 when the file cannot be read
-// or its copybooks cannot be expanded, 2 on a wrong command line.
+// statistics; with --profile, the profile of the whole run as "profile" (STATS_FILE receives the
+// call statistics in callgrind format). Exits 0 when the source parsed (warnings allowed), 1 when
+// the file cannot be read or its copybooks cannot be expanded, 2 on a wrong command line.
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "ostrevan/parser.hpp"
 #include "ostrevan/parsers/program.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
+#include "ostrevan/profiling.hpp"
 
 namespace {
 
@@ -34,6 +38,8 @@ struct Arguments {
   std::filesystem::path file;
   // Where COPY members are looked for.
   std::vector<std::filesystem::path> copybook_dirs;
+  bool profile = false;
+  std::optional<std::string> profile_output;
 };
 
 Json optional_text(const std::optional<std::string>& text) {
@@ -179,13 +185,24 @@ Json describe_parse(const std::filesystem::path& file, const ostrevan::ParseResu
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: analyze FILE [COPYBOOK_DIR ...]\n";
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--profile" || argument.starts_with("--profile=")) {
+      arguments.profile = true;
+      if (argument != "--profile") arguments.profile_output = argument.substr(10);
+    } else if (arguments.file.empty()) {
+      arguments.file = argument;
+    } else {
+      arguments.copybook_dirs.emplace_back(argument);
+    }
+  }
+  if (arguments.file.empty()) {
+    std::cerr << "usage: analyze [--profile[=STATS_FILE]] FILE [COPYBOOK_DIR ...]\n";
     return 2;
   }
-  Arguments arguments{argv[1], {}};
-  for (int i = 2; i < argc; ++i)
-    arguments.copybook_dirs.emplace_back(argv[i]);
+  ostrevan::ProfilerContext profiler(50, arguments.profile_output);
+  if (arguments.profile) profiler.enter();
 
   std::string source;
   std::vector<std::string> read_warnings;
@@ -221,6 +238,15 @@ int main(int argc, char** argv) {
   result.warnings.insert(result.warnings.begin(), read_warnings.begin(), read_warnings.end());
   Json report = describe_parse(arguments.file, result);
   report["expansion"] = expansion.to_dict();
+  if (arguments.profile) {
+    try {
+      profiler.exit();
+    } catch (const std::exception& failure) {
+      std::cerr << "analyze: cannot write the profile: " << failure.what() << "\n";
+      return 1;
+    }
+    report["profile"] = profiler.result->to_dict();
+  }
   std::cout << ostrevan::core::json::dumps(report, 2) << "\n";
   return 0;
 }
