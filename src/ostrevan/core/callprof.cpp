@@ -25,12 +25,9 @@ namespace {
 
 constexpr std::uint32_t NO_EDGE = UINT32_MAX;
 
+// The statistics of one function; its times kept in nanoseconds until they are read.
 struct FunctionRecord {
-  std::string file;
-  std::uint32_t line = 0;
-  std::string function;
-  std::uint64_t primitive_calls = 0;
-  std::uint64_t total_calls = 0;
+  FunctionStat stat;
   std::int64_t internal_ns = 0;
   std::int64_t cumulative_ns = 0;
   // Activations now open; a call that finds 0 is primitive.
@@ -136,9 +133,9 @@ struct CallProfiler::Impl {
         by_identity.try_emplace(std::move(identity), static_cast<std::uint32_t>(functions.size()));
     if (added) {
       FunctionRecord record;
-      record.file = site.file;
-      record.line = site.line;
-      record.function = function_name_of(site.signature);
+      record.stat.file = site.file;
+      record.stat.line = site.line;
+      record.stat.function = function_name_of(site.signature);
       functions.push_back(std::move(record));
     }
     by_site.emplace(&site, place->second);
@@ -176,10 +173,10 @@ struct CallProfiler::Impl {
     const std::int64_t elapsed = now - frame.start;
     FunctionRecord& record = functions[frame.function];
     record.internal_ns += elapsed - frame.child_ns;
-    ++record.total_calls;
+    ++record.stat.total_calls;
     const bool outermost = --record.active == 0;
     if (outermost) {
-      ++record.primitive_calls;
+      ++record.stat.primitive_calls;
       record.cumulative_ns += elapsed;
     }
     if (!frames.empty()) frames.back().child_ns += elapsed;
@@ -233,9 +230,9 @@ std::vector<FunctionStat> CallProfiler::stats() const {
   std::vector<FunctionStat> out;
   out.reserve(impl_->functions.size());
   for (const FunctionRecord& record : impl_->functions) {
-    out.push_back({record.file, record.line, record.function, record.primitive_calls,
-                   record.total_calls, seconds_of(record.internal_ns),
-                   seconds_of(record.cumulative_ns)});
+    out.push_back(record.stat);
+    out.back().internal_s = seconds_of(record.internal_ns);
+    out.back().cumulative_s = seconds_of(record.cumulative_ns);
   }
   return out;
 }
@@ -264,15 +261,15 @@ void CallProfiler::write_callgrind(std::ostream& out) const {
       << "events: ns\n";
   std::int64_t total = 0;
   for (std::size_t index = 0; index < functions.size(); ++index) {
-    const FunctionRecord& function = functions[index];
+    const FunctionStat& function = functions[index].stat;
     out << "\nfl=";
     named(file_ids, function.file);
     out << "fn=";
     named(name_ids, function.function);
-    out << function.line << ' ' << function.internal_ns << '\n';
-    total += function.internal_ns;
+    out << function.line << ' ' << functions[index].internal_ns << '\n';
+    total += functions[index].internal_ns;
     for (const Edge* edge : calls_of[index]) {
-      const FunctionRecord& callee = functions[edge->callee];
+      const FunctionStat& callee = functions[edge->callee].stat;
       out << "cfi=";
       named(file_ids, callee.file);
       out << "cfn=";
