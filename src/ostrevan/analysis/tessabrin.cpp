@@ -84,20 +84,10 @@ bool is_ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool iequals_ascii(std::string_view text, std::string_view upper_word) {
-  if (text.size() != upper_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper_word[i]) return false;
-  }
-  return true;
-}
-
 // Length of the verb-hyphen-letters sequence starting at `pos`, or 0.
 std::size_t verb_sequence_at(std::string_view text, std::size_t pos) {
   for (const std::string_view verb : IO_VERBS) {
-    if (!iequals_ascii(text.substr(pos, verb.size()), verb)) continue;
+    if (core::text::ascii_upper(text.substr(pos, verb.size())) != verb) continue;
     std::size_t end = 0;
     std::size_t i = pos + verb.size();
     while (i + 1 < text.size() && text[i] == '-' && is_ascii_letter(text[i + 1])) {
