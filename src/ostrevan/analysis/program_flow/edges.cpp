@@ -1,0 +1,126 @@
+#include "ostrevan/analysis/program_flow/edges.hpp"
+
+#include <utility>
+
+#include "ostrevan/core/text.hpp"
+
+namespace ostrevan::analysis::program_flow {
+
+namespace {
+
+bool is_set(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+}  // namespace
+
+namespace detail {
+
+std::vector<std::string> range_members_by_walk(const std::vector<std::string>& ordered_procedures,
+                                               const std::string& start, const std::string& end) {
+  if (start == end) return {start};
+  std::optional<std::size_t> i;
+  std::optional<std::size_t> j;
+  for (std::size_t pos = 0; pos < ordered_procedures.size() && !(i && j); ++pos) {
+    const std::string& name = ordered_procedures[pos];
+    if (!i && name == start) {
+      i = pos;
+    } else if (!j && name == end) {
+      j = pos;
+    }
+  }
+  if (!i || !j || *j < *i) return {start, end};
+  return {ordered_procedures.begin() + static_cast<std::ptrdiff_t>(*i),
+          ordered_procedures.begin() + static_cast<std::ptrdiff_t>(*j) + 1};
+}
+
+std::string strip_quotes(std::string_view name) {
+  return std::string(core::text::strip(name, "'\""));
+}
+
+}  // namespace detail
+
+EdgeCollector::EdgeCollector(std::vector<FlowEdge>& edges,
+                             const std::vector<std::string>& ordered_procedures,
+                             std::vector<Json>& external_calls,
+                             std::vector<Json>& program_cancellations)
+    : _edges(edges),
+      _ordered_procedures(ordered_procedures),
+      _external_calls(external_calls),
+      _program_cancellations(program_cancellations) {}
+
+const std::size_t* EdgeCollector::first_position(const std::string& name) const {
+  // The list only grows; should it ever shrink, the index starts over.
+  if (_ordered_procedures.size() < positions_.indexed) positions_ = {};
+  if (positions_.indexed < _ordered_procedures.size())
+    positions_.first.reserve(_ordered_procedures.size());
+  for (; positions_.indexed < _ordered_procedures.size(); ++positions_.indexed) {
+    positions_.first.try_emplace(_ordered_procedures[positions_.indexed], positions_.indexed);
+  }
+  auto it = positions_.first.find(name);
+  return it == positions_.first.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> EdgeCollector::range_members(const std::string& start,
+                                                      const std::string& end) const {
+  if (start == end) return {start};
+  const std::size_t* i = first_position(start);
+  const std::size_t* j = first_position(end);
+  if (!i || !j || *j < *i) return {start, end};
+  return {_ordered_procedures.begin() + static_cast<std::ptrdiff_t>(*i),
+          _ordered_procedures.begin() + static_cast<std::ptrdiff_t>(*j) + 1};
+}
+
+void EdgeCollector::add_procedure_edges(const std::optional<std::string>& procedure,
+                                        const std::optional<std::string>& thru,
+                                        FlowEdgeType type, FlowEdgeType thru_type,
+                                        const Location& location, const std::string& source) {
+  if (!is_set(procedure)) return;
+  std::string target = core::text::upper(*procedure);
+  std::optional<std::string> thru_target;
+  std::vector<std::string> members;
+  if (is_set(thru)) {
+    thru_target = core::text::upper(*thru);
+    members = range_members(target, *thru_target);
+  }
+  FlowEdge& edge = _edges.emplace_back(source, std::move(target), type, location);
+  edge.thru_target = thru_target;
+  edge.range_members = members;
+  if (thru_target) {
+    FlowEdge& thru_edge = _edges.emplace_back(source, *thru_target, thru_type, location);
+    thru_edge.thru_target = thru_target;
+    thru_edge.range_members = std::move(members);
+  }
+}
+
+void EdgeCollector::process_call(const models::CallStatement& stmt, const std::string& source) {
+  if (!is_set(stmt.called_program)) return;
+  std::string program = detail::strip_quotes(*stmt.called_program);
+  if (program.empty()) return;
+  _edges.emplace_back(source, core::text::upper(program),
+                      stmt.is_dynamic ? FlowEdgeType::CALL_DYNAMIC : FlowEdgeType::CALL,
+                      stmt.location);
+  Json call = {{"program", std::move(program)},
+               {"is_dynamic", stmt.is_dynamic},
+               {"called_from", source},
+               {"location", location_dict(stmt.location)}};
+  if (stmt.is_dynamic && !stmt.possible_values.empty()) {
+    call["possible_values"] = stmt.possible_values;
+  }
+  _external_calls.push_back(std::move(call));
+}
+
+void EdgeCollector::process_sort(const models::SortStatement& stmt, const std::string& source) {
+  add_procedure_edges(stmt.input_procedure, stmt.input_procedure_thru,
+                      FlowEdgeType::SORT_INPUT_PROCEDURE, FlowEdgeType::SORT_INPUT_PROCEDURE_THRU,
+                      stmt.location, source);
+  add_procedure_edges(stmt.output_procedure, stmt.output_procedure_thru,
+                      FlowEdgeType::SORT_OUTPUT_PROCEDURE,
+                      FlowEdgeType::SORT_OUTPUT_PROCEDURE_THRU, stmt.location, source);
+}
+
+void EdgeCollector::process_merge(const models::MergeStatement& stmt, const std::string& source) {
+  add_procedure_edges(stmt.output_procedure, stmt.output_procedure_thru,
+                      FlowEdgeType::MERGE_OUTPUT_PROCEDURE,
+                      FlowEdgeType::MERGE_OUTPUT_PROCEDURE_THRU, stmt.location, source);
+}
+
+}  // namespace ostrevan::analysis::program_flow

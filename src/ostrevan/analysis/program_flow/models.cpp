@@ -1,0 +1,153 @@
+#include "ostrevan/analysis/program_flow/models.hpp"
+
+namespace ostrevan::analysis::program_flow {
+
+namespace {
+
+constexpr std::array<std::string_view, kFlowEdgeTypeCount> kNames = {
+    "PERFORM",
+    "PERFORM_THRU",
+    "GOTO",
+    "GOTO_DEPENDING",
+    "FALL_THROUGH",
+    "CALL",
+    "CALL_DYNAMIC",
+    "SORT_INPUT_PROCEDURE",
+    "SORT_INPUT_PROCEDURE_THRU",
+    "SORT_OUTPUT_PROCEDURE",
+    "SORT_OUTPUT_PROCEDURE_THRU",
+    "MERGE_OUTPUT_PROCEDURE",
+    "MERGE_OUTPUT_PROCEDURE_THRU",
+    "ALTER",
+    "IF_BRANCH",
+    "IF_THEN",
+    "IF_ELSE",
+    "EVALUATE_BRANCH",
+    "EVALUATE_WHEN",
+    "EVALUATE_WHEN_OTHER",
+};
+
+Json optional_text(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
+
+}  // namespace
+
+const std::array<FlowEdgeType, kFlowEdgeTypeCount>& all_flow_edge_types() {
+  static const std::array<FlowEdgeType, kFlowEdgeTypeCount> types = [] {
+    std::array<FlowEdgeType, kFlowEdgeTypeCount> out{};
+    for (std::size_t i = 0; i < kFlowEdgeTypeCount; ++i) out[i] = static_cast<FlowEdgeType>(i);
+    return out;
+  }();
+  return types;
+}
+
+std::string_view to_string(FlowEdgeType type) {
+  return kNames[static_cast<std::size_t>(type)];
+}
+
+void StatementTypeCounts::add(std::string_view statement_type) {
+  for (auto& [text, count] : entries_) {
+    if (text == statement_type) {
+      ++count;
+      return;
+    }
+  }
+  entries_.emplace_back(std::string(statement_type), 1);
+}
+
+std::int64_t StatementTypeCounts::count(std::string_view statement_type) const {
+  for (const auto& [text, count] : entries_) {
+    if (text == statement_type) return count;
+  }
+  return 0;
+}
+
+Json StatementTypeCounts::to_dict() const {
+  Json out = Json::object();
+  for (const auto& [text, count] : entries_) out[text] = count;
+  return out;
+}
+
+Json location_dict(const Location& location) {
+  return location ? location->to_dict() : Json(nullptr);
+}
+
+Json FlowNode::to_dict() const {
+  Json decisions_json = Json::array();
+  for (const Json& decision : decisions) decisions_json.push_back(decision);
+  return Json{
+      {"name", name},
+      {"procedure_type", procedure_type},
+      {"location", location_dict(location)},
+      {"statement_count", statement_count},
+      {"statement_types", statement_types.to_dict()},
+      {"perform_count", perform_count},
+      {"goto_count", goto_count},
+      {"call_count", call_count},
+      {"if_count", if_count},
+      {"evaluate_count", evaluate_count},
+      {"search_count", search_count},
+      {"decisions", std::move(decisions_json)},
+      {"has_return", has_return},
+      {"has_stop_run", has_stop_run},
+      {"has_goback", has_goback},
+      {"has_exit_program", has_exit_program},
+      {"has_exit_section", has_exit_section},
+      {"has_exit_paragraph", has_exit_paragraph},
+      {"has_exit_perform", has_exit_perform},
+      {"exit_statement_kind", optional_text(exit_statement_kind)},
+      {"exit_statement_location", location_dict(exit_statement_location)},
+  };
+}
+
+Json FlowEdge::to_dict() const {
+  return Json{
+      {"source", source},
+      {"target", target},
+      {"edge_type", to_string(edge_type)},
+      {"location", location_dict(location)},
+      {"condition", optional_text(condition)},
+      {"is_loop", is_loop},
+      {"perform_type", optional_text(perform_type)},
+      {"thru_target", optional_text(thru_target)},
+      {"range_members", range_members},
+  };
+}
+
+Json BranchArm::to_dict() const {
+  return Json{
+      {"arm_id", arm_id},
+      {"arm_type", arm_type},
+      {"label", label},
+      {"statement_count", statement_count},
+      {"summary", summary},
+      {"nested_call_targets", nested_call_targets},
+  };
+}
+
+Json BranchNode::to_dict() const {
+  Json arms_json = Json::array();
+  for (const BranchArmPtr& arm : arms) arms_json.push_back(arm->to_dict());
+  return Json{
+      {"node_id", node_id},
+      {"branch_type", branch_type},
+      {"parent_proc", parent_proc},
+      {"location", location_dict(location)},
+      {"condition_text", condition_text},
+      {"arms", std::move(arms_json)},
+  };
+}
+
+FlowNodePtr FlowNodeMap::get(const std::string& name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : nodes_[it->second];
+}
+
+void FlowNodeMap::insert(FlowNodePtr node) {
+  if (!node) return;
+  auto [it, inserted] = index_.try_emplace(node->name, nodes_.size());
+  if (inserted) nodes_.push_back(std::move(node));
+}
+
+}  // namespace ostrevan::analysis::program_flow
