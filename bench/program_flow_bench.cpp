@@ -23,7 +23,8 @@ struct ThruInput {
 
 ThruInput thru_input(std::size_t procedures) {
   ThruInput input;
-  for (std::size_t i = 0; i < procedures; ++i) input.ordered.push_back("P" + std::to_string(i));
+  for (std::size_t i = 0; i < procedures; ++i)
+    input.ordered.push_back("P" + std::to_string(i));
   for (std::size_t i = 0; i < procedures; ++i) {
     const std::size_t k = procedures - 3 - i % 16;
     input.ranges.emplace_back(input.ordered[k], input.ordered[k + 2]);
@@ -43,8 +44,8 @@ void BM_ThruExpansion(benchmark::State& state) {
       members += collector.range_members(start, end).size();
   }
   benchmark::DoNotOptimize(members);
-  state.counters["ranges/s"] = benchmark::Counter(
-      static_cast<double>(input.ranges.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ranges/s"] = benchmark::Counter(static_cast<double>(input.ranges.size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ThruExpansion)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
@@ -56,8 +57,8 @@ void BM_ThruWalk(benchmark::State& state) {
       members += flow::detail::range_members_by_walk(input.ordered, start, end).size();
   }
   benchmark::DoNotOptimize(members);
-  state.counters["ranges/s"] = benchmark::Counter(
-      static_cast<double>(input.ranges.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ranges/s"] = benchmark::Counter(static_cast<double>(input.ranges.size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ThruWalk)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

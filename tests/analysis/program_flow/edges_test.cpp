@@ -166,5 +166,105 @@ TEST(EdgeCollectorSortMerge, InputBeforeOutputWithRanges) {
   EXPECT_EQ(c.edges[0].location, SourceLocation(4, 12));
 }
 
+std::shared_ptr<models::PerformStatement> perform(std::optional<std::string> target,
+                                                  std::optional<std::string> thru = std::nullopt,
+                                                  std::optional<std::string> type = std::nullopt,
+                                                  std::string until = "") {
+  auto stmt = std::make_shared<models::PerformStatement>(SourceLocation(9, 12));
+  stmt->target_paragraph = std::move(target);
+  stmt->thru_paragraph = std::move(thru);
+  stmt->perform_type = std::move(type);
+  if (!until.empty()) stmt->until_condition = std::make_shared<models::Condition>(until, Names{});
+  return stmt;
+}
+
+std::shared_ptr<models::GoStatement> go_to(std::optional<std::string> target, Names targets = {},
+                                           std::optional<std::string> depending = std::nullopt) {
+  auto stmt = std::make_shared<models::GoStatement>(SourceLocation(10, 12));
+  stmt->target_paragraph = std::move(target);
+  stmt->target_paragraphs = std::move(targets);
+  stmt->depending_on_variable = std::move(depending);
+  return stmt;
+}
+
+TEST(EdgeCollectorPerformGoTo, EdgeTable) {
+  struct Case {
+    const char* name;
+    models::NodePtr stmt;
+    Names edges;
+  };
+  const Case cases[] = {
+      {"plain", perform("b"), {"PERFORM MAIN->B"}},
+      {"thru",
+       perform("b", "d"),
+       {R"(PERFORM MAIN->B thru=D ["B", "C", "D"])",
+        R"(PERFORM_THRU MAIN->D thru=D ["B", "C", "D"])"}},
+      {"thru itself",
+       perform("A", "a"),
+       {R"(PERFORM MAIN->A thru=A ["A"])", R"(PERFORM_THRU MAIN->A thru=A ["A"])"}},
+      {"until",
+       perform("B", std::nullopt, "UNTIL", "WS-EOF = 'Y'"),
+       {"PERFORM MAIN->B if WS-EOF = 'Y' loop type=UNTIL"}},
+      {"varying thru",
+       perform("B", "C", "VARYING", "I > 10"),
+       {R"(PERFORM MAIN->B thru=C ["B", "C"] if I > 10 loop type=VARYING)",
+        R"(PERFORM_THRU MAIN->C thru=C ["B", "C"] loop type=VARYING)"}},
+      {"times", perform("B", std::nullopt, "TIMES"), {"PERFORM MAIN->B loop type=TIMES"}},
+      {"no loop word keeps no condition",
+       perform("B", std::nullopt, "until", "X = 1"),
+       {"PERFORM MAIN->B type=until"}},
+      {"inline", perform(std::nullopt, "C", "UNTIL", "X = 1"), {}},
+      {"empty target", perform("", "C"), {}},
+      {"go to", go_to("p2", {"p2"}), {"GOTO MAIN->P2"}},
+      {"depending",
+       go_to(std::nullopt, {"p1", "", "P3"}, "ws-i"),
+       {"GOTO_DEPENDING MAIN->P1 if DEPENDING ON ws-i",
+        "GOTO_DEPENDING MAIN-> if DEPENDING ON ws-i",
+        "GOTO_DEPENDING MAIN->P3 if DEPENDING ON ws-i"}},
+      {"depending without targets", go_to("P9", {}, "WS-I"), {}},
+      {"bare go to", go_to(std::nullopt), {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Collected c;
+    if (auto p = std::dynamic_pointer_cast<models::PerformStatement>(test.stmt)) {
+      c.collector.process_perform(*p, "MAIN");
+    } else {
+      c.collector.process_goto(*std::dynamic_pointer_cast<models::GoStatement>(test.stmt), "MAIN");
+    }
+    EXPECT_EQ(c.edge_lines(), test.edges);
+    for (const FlowEdge& edge : c.edges)
+      EXPECT_EQ(edge.location, test.stmt->location);
+  }
+}
+
+TEST(EdgeCollectorPerformGoTo, ThruEdgesOwnTheirMemberLists) {
+  Collected c;
+  c.collector.process_perform(*perform("B", "D"), "MAIN");
+  ASSERT_EQ(c.edges.size(), 2u);
+  c.edges[0].range_members.push_back("Z");
+  EXPECT_EQ(c.edges[1].range_members, (Names{"B", "C", "D"}));
+}
+
+TEST(EdgeCollectorCancelAlter, MappingsAndAlteredGoTos) {
+  Collected c;
+  models::CancelStatement cancel(SourceLocation(11, 12));
+  cancel.program_names = {"'Sub1'", "''", "\"\"", "WS-PROG", "\"'x'\""};
+  c.collector.process_cancel(cancel, "MAIN");
+  Names texts;
+  for (const Json& mapping : c.cancellations)
+    texts.push_back(core::json::dumps(mapping));
+  const std::string location = R"("location": {"line": 11, "column": 12})";
+  EXPECT_EQ(texts, (Names{R"({"program": "Sub1", "cancelled_from": "MAIN", )" + location + "}",
+                          R"({"program": "WS-PROG", "cancelled_from": "MAIN", )" + location + "}",
+                          R"({"program": "x", "cancelled_from": "MAIN", )" + location + "}"}));
+  EXPECT_TRUE(c.edges.empty());
+
+  models::AlterStatement alter(SourceLocation(12, 12));
+  alter.alterations = {{"p1", "p2"}, {"", ""}};
+  c.collector.process_alter(alter, "ELSEWHERE");
+  EXPECT_EQ(c.edge_lines(), (Names{"ALTER P1->P2", "ALTER ->"}));
+}
+
 }  // namespace
 }  // namespace ostrevan::analysis::program_flow

@@ -37,7 +37,8 @@ TEST(FlowRecords, DefaultsAreFreshPerRecord) {
 
 TEST(FlowRecords, StatementTypeCountsKeepFirstSeenOrder) {
   StatementTypeCounts counts;
-  for (const char* type : {"MOVE", "IF", "MOVE", "DISPLAY", "MOVE"}) counts.add(type);
+  for (const char* type : {"MOVE", "IF", "MOVE", "DISPLAY", "MOVE"})
+    counts.add(type);
   EXPECT_EQ(core::json::dumps(counts.to_dict()), R"({"MOVE": 3, "IF": 1, "DISPLAY": 1})");
   EXPECT_EQ(counts.count("IF"), 1);
   EXPECT_EQ(counts.count("ADD"), 0);
@@ -53,7 +54,8 @@ TEST(FlowRecords, NodeMapKeepsTheFirstNodeOfAName) {
   EXPECT_EQ(nodes.get("MAIN"), section);
   EXPECT_EQ(nodes.get("NONE"), nullptr);
   std::vector<std::string> names;
-  for (const auto& node : nodes) names.push_back(node->name);
+  for (const auto& node : nodes)
+    names.push_back(node->name);
   EXPECT_EQ(names, (std::vector<std::string>{"MAIN", "P1"}));
 }
 

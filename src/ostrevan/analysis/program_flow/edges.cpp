@@ -2,13 +2,16 @@
 
 #include <utility>
 
+#include "ostrevan/analysis/program_flow/condition_text.hpp"
 #include "ostrevan/core/text.hpp"
 
 namespace ostrevan::analysis::program_flow {
 
 namespace {
 
-bool is_set(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool is_set(const std::optional<std::string>& text) {
+  return text && !text->empty();
+}
 
 }  // namespace
 
@@ -69,11 +72,12 @@ std::vector<std::string> EdgeCollector::range_members(const std::string& start,
           _ordered_procedures.begin() + static_cast<std::ptrdiff_t>(*j) + 1};
 }
 
-void EdgeCollector::add_procedure_edges(const std::optional<std::string>& procedure,
-                                        const std::optional<std::string>& thru,
-                                        FlowEdgeType type, FlowEdgeType thru_type,
-                                        const Location& location, const std::string& source) {
-  if (!is_set(procedure)) return;
+std::optional<std::size_t> EdgeCollector::add_procedure_edges(
+    const std::optional<std::string>& procedure, const std::optional<std::string>& thru,
+    FlowEdgeType type, FlowEdgeType thru_type, const Location& location,
+    const std::string& source) {
+  if (!is_set(procedure)) return std::nullopt;
+  const std::size_t first = _edges.size();
   std::string target = core::text::upper(*procedure);
   std::optional<std::string> thru_target;
   std::vector<std::string> members;
@@ -88,6 +92,39 @@ void EdgeCollector::add_procedure_edges(const std::optional<std::string>& proced
     FlowEdge& thru_edge = _edges.emplace_back(source, *thru_target, thru_type, location);
     thru_edge.thru_target = thru_target;
     thru_edge.range_members = std::move(members);
+  }
+  return first;
+}
+
+void EdgeCollector::process_perform(const models::PerformStatement& stmt,
+                                    const std::string& source) {
+  const std::optional<std::size_t> first =
+      add_procedure_edges(stmt.target_paragraph, stmt.thru_paragraph, FlowEdgeType::PERFORM,
+                          FlowEdgeType::PERFORM_THRU, stmt.location, source);
+  if (!first) return;
+  const bool is_loop =
+      stmt.perform_type && (*stmt.perform_type == "TIMES" || *stmt.perform_type == "UNTIL" ||
+                            *stmt.perform_type == "VARYING");
+  for (std::size_t i = *first; i < _edges.size(); ++i) {
+    _edges[i].is_loop = is_loop;
+    _edges[i].perform_type = stmt.perform_type;
+  }
+  if (is_loop && stmt.until_condition && !stmt.until_condition->empty())
+    _edges[*first].condition = render_condition_text(stmt.until_condition.get());
+}
+
+void EdgeCollector::process_goto(const models::GoStatement& stmt, const std::string& source) {
+  if (is_set(stmt.depending_on_variable)) {
+    const std::string condition = "DEPENDING ON " + *stmt.depending_on_variable;
+    for (const std::string& target : stmt.target_paragraphs) {
+      _edges
+          .emplace_back(source, core::text::upper(target), FlowEdgeType::GOTO_DEPENDING,
+                        stmt.location)
+          .condition = condition;
+    }
+  } else if (is_set(stmt.target_paragraph)) {
+    _edges.emplace_back(source, core::text::upper(*stmt.target_paragraph), FlowEdgeType::GOTO,
+                        stmt.location);
   }
 }
 
@@ -113,14 +150,32 @@ void EdgeCollector::process_sort(const models::SortStatement& stmt, const std::s
                       FlowEdgeType::SORT_INPUT_PROCEDURE, FlowEdgeType::SORT_INPUT_PROCEDURE_THRU,
                       stmt.location, source);
   add_procedure_edges(stmt.output_procedure, stmt.output_procedure_thru,
-                      FlowEdgeType::SORT_OUTPUT_PROCEDURE,
-                      FlowEdgeType::SORT_OUTPUT_PROCEDURE_THRU, stmt.location, source);
+                      FlowEdgeType::SORT_OUTPUT_PROCEDURE, FlowEdgeType::SORT_OUTPUT_PROCEDURE_THRU,
+                      stmt.location, source);
 }
 
 void EdgeCollector::process_merge(const models::MergeStatement& stmt, const std::string& source) {
   add_procedure_edges(stmt.output_procedure, stmt.output_procedure_thru,
                       FlowEdgeType::MERGE_OUTPUT_PROCEDURE,
                       FlowEdgeType::MERGE_OUTPUT_PROCEDURE_THRU, stmt.location, source);
+}
+
+void EdgeCollector::process_cancel(const models::CancelStatement& stmt, const std::string& source) {
+  for (const std::string& name : stmt.program_names) {
+    std::string program = detail::strip_quotes(name);
+    if (program.empty()) continue;
+    _program_cancellations.push_back({{"program", std::move(program)},
+                                      {"cancelled_from", source},
+                                      {"location", location_dict(stmt.location)}});
+  }
+}
+
+void EdgeCollector::process_alter(const models::AlterStatement& stmt, const std::string&) {
+  for (const models::Alteration& alteration : stmt.alterations) {
+    _edges.emplace_back(core::text::upper(alteration.from_paragraph),
+                        core::text::upper(alteration.to_paragraph), FlowEdgeType::ALTER,
+                        stmt.location);
+  }
 }
 
 }  // namespace ostrevan::analysis::program_flow

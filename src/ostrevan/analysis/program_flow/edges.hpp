@@ -74,9 +74,20 @@ class EdgeCollector {
   // (each name taken at its first position).
   std::vector<std::string> range_members(const std::string& start, const std::string& end) const;
 
+  // PERFORM with a target: a PERFORM edge, then a PERFORM_THRU edge to the THRU end; a loop
+  // (TIMES, UNTIL, VARYING) carries its UNTIL condition on the first edge. Inline: nothing.
+  void process_perform(const models::PerformStatement& stmt, const std::string& source);
+  // One GOTO edge, or one GOTO_DEPENDING edge per DEPENDING ON target; a bare GO TO: nothing.
+  void process_goto(const models::GoStatement& stmt, const std::string& source);
+  // A CALL or CALL_DYNAMIC edge and an external-call mapping, unless no program is named.
   void process_call(const models::CallStatement& stmt, const std::string& source);
   void process_sort(const models::SortStatement& stmt, const std::string& source);
   void process_merge(const models::MergeStatement& stmt, const std::string& source);
+  // One program-cancellation mapping per program name; no edge.
+  void process_cancel(const models::CancelStatement& stmt, const std::string& source);
+  // One ALTER edge per alteration, from the altered paragraph to its new destination; `source`
+  // plays no part.
+  void process_alter(const models::AlterStatement& stmt, const std::string& source);
 
  private:
   // First position of each name of the ordered procedures, kept in step with the list.
@@ -86,10 +97,13 @@ class EdgeCollector {
   };
 
   const std::size_t* first_position(const std::string& name) const;
-  void add_procedure_edges(const std::optional<std::string>& procedure,
-                           const std::optional<std::string>& thru, FlowEdgeType type,
-                           FlowEdgeType thru_type, const Location& location,
-                           const std::string& source);
+  // The edge to `procedure` and, with a THRU end, the edge to that end; both carry the range.
+  // Returns the first edge's position in the edge list, or nothing when `procedure` is not set.
+  std::optional<std::size_t> add_procedure_edges(const std::optional<std::string>& procedure,
+                                                 const std::optional<std::string>& thru,
+                                                 FlowEdgeType type, FlowEdgeType thru_type,
+                                                 const Location& location,
+                                                 const std::string& source);
 
   std::vector<FlowEdge>& _edges;
   const std::vector<std::string>& _ordered_procedures;

@@ -36,7 +36,8 @@ Json optional_text(const std::optional<std::string>& text) {
 const std::array<FlowEdgeType, kFlowEdgeTypeCount>& all_flow_edge_types() {
   static const std::array<FlowEdgeType, kFlowEdgeTypeCount> types = [] {
     std::array<FlowEdgeType, kFlowEdgeTypeCount> out{};
-    for (std::size_t i = 0; i < kFlowEdgeTypeCount; ++i) out[i] = static_cast<FlowEdgeType>(i);
+    for (std::size_t i = 0; i < kFlowEdgeTypeCount; ++i)
+      out[i] = static_cast<FlowEdgeType>(i);
     return out;
   }();
   return types;
@@ -65,7 +66,8 @@ std::int64_t StatementTypeCounts::count(std::string_view statement_type) const {
 
 Json StatementTypeCounts::to_dict() const {
   Json out = Json::object();
-  for (const auto& [text, count] : entries_) out[text] = count;
+  for (const auto& [text, count] : entries_)
+    out[text] = count;
   return out;
 }
 
@@ -75,7 +77,8 @@ Json location_dict(const Location& location) {
 
 Json FlowNode::to_dict() const {
   Json decisions_json = Json::array();
-  for (const Json& decision : decisions) decisions_json.push_back(decision);
+  for (const Json& decision : decisions)
+    decisions_json.push_back(decision);
   return Json{
       {"name", name},
       {"procedure_type", procedure_type},
@@ -117,18 +120,16 @@ Json FlowEdge::to_dict() const {
 
 Json BranchArm::to_dict() const {
   return Json{
-      {"arm_id", arm_id},
-      {"arm_type", arm_type},
-      {"label", label},
-      {"statement_count", statement_count},
-      {"summary", summary},
-      {"nested_call_targets", nested_call_targets},
+      {"arm_id", arm_id},   {"arm_type", arm_type},
+      {"label", label},     {"statement_count", statement_count},
+      {"summary", summary}, {"nested_call_targets", nested_call_targets},
   };
 }
 
 Json BranchNode::to_dict() const {
   Json arms_json = Json::array();
-  for (const BranchArmPtr& arm : arms) arms_json.push_back(arm->to_dict());
+  for (const BranchArmPtr& arm : arms)
+    arms_json.push_back(arm->to_dict());
   return Json{
       {"node_id", node_id},
       {"branch_type", branch_type},

@@ -66,7 +66,8 @@ std::string_view to_string(FlowEdgeType type);
 class EdgeTypeSet {
  public:
   constexpr EdgeTypeSet(std::initializer_list<FlowEdgeType> types) {
-    for (FlowEdgeType type : types) bits_ |= bit(type);
+    for (FlowEdgeType type : types)
+      bits_ |= bit(type);
   }
   constexpr bool contains(FlowEdgeType type) const { return (bits_ & bit(type)) != 0; }
   constexpr std::size_t size() const { return static_cast<std::size_t>(__builtin_popcount(bits_)); }
@@ -98,9 +99,7 @@ class StatementTypeCounts {
 // start at their defaults.
 struct FlowNode {
   FlowNode(std::string name_, std::string procedure_type_, Location location_)
-      : name(std::move(name_)),
-        procedure_type(std::move(procedure_type_)),
-        location(location_) {}
+      : name(std::move(name_)), procedure_type(std::move(procedure_type_)), location(location_) {}
 
   std::string name;            // upper-cased procedure name
   std::string procedure_type;  // "SECTION" or "PARAGRAPH"

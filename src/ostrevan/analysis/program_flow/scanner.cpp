@@ -1,0 +1,467 @@
+#include "ostrevan/analysis/program_flow/scanner.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+
+#include "ostrevan/analysis/program_flow/condition_text.hpp"
+#include "ostrevan/analysis/program_flow/statement_text.hpp"
+#include "ostrevan/core/exceptions.hpp"
+#include "ostrevan/core/text.hpp"
+#include "ostrevan/models/statements.hpp"
+
+namespace ostrevan::analysis::program_flow {
+
+namespace {
+
+using models::ASTNode;
+using models::StatementList;
+
+bool is_set(const std::optional<std::string>& text) {
+  return text && !text->empty();
+}
+
+const StatementList kNoStatements;
+
+const StatementList& list_or_empty(const std::optional<StatementList>& list) {
+  return list ? *list : kNoStatements;
+}
+
+// The body the statement holds under `name`, or null.
+const StatementList* find_body(const std::vector<models::Statement::Body>& bodies,
+                               std::string_view name) {
+  for (const auto& body : bodies) {
+    if (body.name == name) return body.statements;
+  }
+  return nullptr;
+}
+
+// RETURN has no node class of its own yet: it is told by its class name, and its bodies are read
+// by member name.
+const models::Statement* return_statement(const ASTNode* stmt) {
+  if (stmt->class_name() != "ReturnStatement") return nullptr;
+  return dynamic_cast<const models::Statement*>(stmt);
+}
+
+// The label of a WHEN arm, from the clause's first selector only.
+std::string when_label(const models::WhenClause& clause, std::size_t position) {
+  if (!clause.selectors.empty()) {
+    const models::WhenSelector& selector = clause.selectors.front();
+    const std::string& type = selector.type;
+    if (type == "Any") return "WHEN ANY";
+    if (type == "Literal" || type == "Identifier") return "WHEN " + selector.value.value_or("");
+    if (type == "Range")
+      return "WHEN " + selector.start.value_or("") + ".." + selector.end.value_or("");
+    if (type == "Condition") return "WHEN " + selector.text.value_or("");
+  }
+  return "WHEN " + std::to_string(position + 1);
+}
+
+// A statement waiting for its visit, with the id its branch edges start from and the innermost
+// arm that holds it. `source_id` points at the paragraph's name or at an arm's id, both of
+// which outlive the scan.
+struct VisitTask {
+  const ASTNode* stmt;
+  const std::string* source_id;
+  BranchArm* arm;
+};
+
+// An EVALUATE arm waiting to be attached to its branch node and to have its statements queued.
+struct ArmTask {
+  const StatementList* statements;
+  BranchArmPtr arm;
+  BranchNode* branch;
+  FlowEdgeType edge_type;
+  Location location;
+};
+
+using Task = std::variant<VisitTask, ArmTask>;
+
+struct Group {
+  const StatementList* statements;
+  const std::string* source_id;
+  BranchArm* arm;
+};
+
+}  // namespace
+
+bool is_valid_procedure_name(std::string_view name) {
+  return !name.empty() && name != ".";
+}
+
+ProcedureScanner::ProcedureScanner(FlowNodeMap& nodes, std::vector<std::string>& ordered_procedures,
+                                   std::vector<FlowEdge>& edges,
+                                   std::vector<std::string>& entry_points,
+                                   std::set<std::string>& exit_points,
+                                   std::vector<BranchNodePtr>& branch_nodes,
+                                   EdgeCollector& collector,
+                                   std::set<std::string>& terminating_paragraphs)
+    : _nodes(nodes),
+      _ordered_procedures(ordered_procedures),
+      _edges(edges),
+      _entry_points(entry_points),
+      _exit_points(exit_points),
+      _branch_nodes(branch_nodes),
+      _collector(collector),
+      _terminating_paragraphs(terminating_paragraphs) {}
+
+void ProcedureScanner::add_paragraph_node(const models::CobolParagraph& para) {
+  if (!is_valid_procedure_name(para.paragraph_name)) return;
+  std::string name = core::text::upper(para.paragraph_name);
+  if (_nodes.contains(name)) return;
+  _ordered_procedures.push_back(name);
+  _nodes.insert(std::make_shared<FlowNode>(std::move(name), "PARAGRAPH", para.location));
+}
+
+void ProcedureScanner::collect_procedures(const models::CobolDivision& proc_division) {
+  struct Item {
+    int line;
+    const models::CobolSection* section;
+    const models::CobolParagraph* paragraph;
+  };
+  std::vector<Item> items;
+  const std::vector<models::SectionPtr> sections = proc_division.sections();
+  for (const auto& section : sections) {
+    if (!section->location)
+      throw core::exceptions::ValueError("section " + core::text::py_repr(section->section_name) +
+                                         " has no source location");
+    items.push_back({section->location->line, section.get(), nullptr});
+  }
+  for (const auto& paragraph : proc_division.paragraphs) {
+    if (!paragraph->location)
+      throw core::exceptions::ValueError("paragraph " +
+                                         core::text::py_repr(paragraph->paragraph_name) +
+                                         " has no source location");
+    items.push_back({paragraph->location->line, nullptr, paragraph.get()});
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Item& a, const Item& b) { return a.line < b.line; });
+  for (const Item& item : items) {
+    if (!item.section) {
+      add_paragraph_node(*item.paragraph);
+      continue;
+    }
+    if (!item.section->section_name.empty()) {
+      std::string name = core::text::upper(item.section->section_name);
+      if (!_nodes.contains(name)) {
+        _ordered_procedures.push_back(name);
+        _nodes.insert(
+            std::make_shared<FlowNode>(std::move(name), "SECTION", item.section->location));
+      }
+    }
+    for (const auto& paragraph : item.section->paragraphs)
+      add_paragraph_node(*paragraph);
+  }
+}
+
+void ProcedureScanner::scan_paragraph(const models::CobolParagraph& para) {
+  if (!is_valid_procedure_name(para.paragraph_name)) return;
+  _current_procedure = core::text::upper(para.paragraph_name);
+  _scan_paragraph_statements(para);
+}
+
+void ProcedureScanner::scan_statements(const models::CobolDivision& proc_division) {
+  for (const auto& section : proc_division.sections()) {
+    for (const auto& paragraph : section->paragraphs)
+      scan_paragraph(*paragraph);
+  }
+  for (const auto& paragraph : proc_division.paragraphs)
+    scan_paragraph(*paragraph);
+}
+
+void ProcedureScanner::collect_entry_points(const models::CobolProgram& ast) {
+  for (const models::NodePtr& node : ast.get_all_statements()) {
+    const auto* entry = dynamic_cast<const models::EntryStatement*>(node.get());
+    if (!entry || !is_set(entry->entry_name)) continue;
+    if (core::text::strip(core::text::strip(*entry->entry_name, "'\"")).empty()) continue;
+    if (!is_set(entry->section_name)) continue;
+    std::string name = core::text::upper(core::text::strip(*entry->section_name));
+    if (name.empty()) continue;
+    if (std::find(_entry_points.begin(), _entry_points.end(), name) == _entry_points.end())
+      _entry_points.push_back(std::move(name));
+  }
+}
+
+void ProcedureScanner::_record_exit_statement(FlowNode& node, const std::string& kind,
+                                              const Location& location) {
+  if (node.exit_statement_kind) return;
+  node.exit_statement_kind = kind;
+  node.exit_statement_location = location;
+}
+
+bool ProcedureScanner::_is_terminator(const ASTNode* stmt) {
+  if (dynamic_cast<const models::GobackStatement*>(stmt)) return true;
+  if (const auto* stop = dynamic_cast<const models::StopStatement*>(stmt))
+    return stop->stop_type == "RUN";
+  if (const auto* exit = dynamic_cast<const models::ExitStatement*>(stmt))
+    return exit->exit_type == "PROGRAM";
+  if (const auto* go = dynamic_cast<const models::GoStatement*>(stmt))
+    return is_set(go->target_paragraph) && !is_set(go->depending_on_variable);
+  return false;
+}
+
+// The state of one paragraph scan and the visit of each statement.
+struct ProcedureScanner::ParagraphScan {
+  ProcedureScanner& scanner;
+  const std::string& proc_name;
+  FlowNode& node;
+  std::unordered_set<const ASTNode*> visited;
+  std::vector<Task> work;
+  // The targets already in each arm's nested_call_targets.
+  std::unordered_map<const BranchArm*, std::unordered_set<std::string>> arm_targets;
+
+  void push_many(const StatementList& stmts, const std::string* source_id, BranchArm* arm) {
+    for (auto it = stmts.rbegin(); it != stmts.rend(); ++it)
+      work.push_back(VisitTask{it->get(), source_id, arm});
+  }
+
+  void push_sequential(std::initializer_list<Group> groups) {
+    for (auto it = std::rbegin(groups); it != std::rend(groups); ++it)
+      push_many(*it->statements, it->source_id, it->arm);
+  }
+
+  void run() {
+    while (!work.empty()) {
+      Task task = std::move(work.back());
+      work.pop_back();
+      if (auto* visit_task = std::get_if<VisitTask>(&task)) {
+        visit(visit_task->stmt, *visit_task->source_id, visit_task->arm);
+      } else {
+        run_arm(std::get<ArmTask>(task));
+      }
+    }
+  }
+
+  void record_type(const ASTNode& stmt) {
+    const auto* statement = dynamic_cast<const models::Statement*>(&stmt);
+    if (statement && is_set(statement->statement_type))
+      node.statement_types.add(*statement->statement_type);
+  }
+
+  void add_arm_target(BranchArm* arm, const std::optional<std::string>& target) {
+    if (!arm || !is_set(target)) return;
+    std::string name = core::text::upper(*target);
+    if (arm_targets[arm].insert(name).second) arm->nested_call_targets.push_back(std::move(name));
+  }
+
+  void mark_exit(const std::string& kind, const Location& location) {
+    scanner._exit_points.insert(proc_name);
+    _record_exit_statement(node, kind, location);
+  }
+
+  void visit(const ASTNode* stmt, const std::string& source_id, BranchArm* arm) {
+    if (!stmt || !visited.insert(stmt).second) return;
+    ++node.statement_count;
+    record_type(*stmt);
+    EdgeCollector& collector = scanner._collector;
+    if (const auto* perform = dynamic_cast<const models::PerformStatement*>(stmt)) {
+      ++node.perform_count;
+      collector.process_perform(*perform, proc_name);
+      add_arm_target(arm, perform->target_paragraph);
+      push_many(perform->inline_statements, &source_id, arm);
+    } else if (const auto* go = dynamic_cast<const models::GoStatement*>(stmt)) {
+      ++node.goto_count;
+      collector.process_goto(*go, proc_name);
+      add_arm_target(arm, go->target_paragraph);
+    } else if (const auto* call = dynamic_cast<const models::CallStatement*>(stmt)) {
+      ++node.call_count;
+      collector.process_call(*call, proc_name);
+      push_sequential({{&list_or_empty(call->on_overflow), &source_id, arm},
+                       {&list_or_empty(call->on_exception), &source_id, arm},
+                       {&list_or_empty(call->not_on_exception), &source_id, arm}});
+    } else if (const auto* if_stmt = dynamic_cast<const models::IfStatement*>(stmt)) {
+      visit_if(*if_stmt, source_id);
+    } else if (const auto* evaluate = dynamic_cast<const models::EvaluateStatement*>(stmt)) {
+      visit_evaluate(*evaluate, source_id);
+    } else if (const auto* search = dynamic_cast<const models::SearchStatement*>(stmt)) {
+      visit_search(*search, source_id, arm);
+    } else if (const auto* sort = dynamic_cast<const models::SortStatement*>(stmt)) {
+      collector.process_sort(*sort, proc_name);
+    } else if (const auto* merge = dynamic_cast<const models::MergeStatement*>(stmt)) {
+      collector.process_merge(*merge, proc_name);
+    } else if (const auto* alter = dynamic_cast<const models::AlterStatement*>(stmt)) {
+      collector.process_alter(*alter, source_id);
+    } else if (const auto* cancel = dynamic_cast<const models::CancelStatement*>(stmt)) {
+      collector.process_cancel(*cancel, proc_name);
+    } else if (const auto* ret = return_statement(stmt)) {
+      node.has_return = true;
+      const auto bodies = ret->bodies();
+      const StatementList* at_end = find_body(bodies, "at_end_clause");
+      const StatementList* not_at_end = find_body(bodies, "not_at_end_clause");
+      push_sequential({{at_end ? at_end : &kNoStatements, &proc_name, arm},
+                       {not_at_end ? not_at_end : &kNoStatements, &proc_name, arm}});
+    } else if (const auto* stop = dynamic_cast<const models::StopStatement*>(stmt)) {
+      if (stop->stop_type == "RUN") {
+        node.has_stop_run = true;
+        mark_exit("STOP RUN", stop->location);
+      }
+    } else if (dynamic_cast<const models::GobackStatement*>(stmt)) {
+      node.has_goback = true;
+      mark_exit("GOBACK", stmt->location);
+    } else if (const auto* exit = dynamic_cast<const models::ExitStatement*>(stmt)) {
+      visit_exit(*exit);
+    } else if (const auto* other = dynamic_cast<const models::Statement*>(stmt)) {
+      visit_clause_bodies(*other, source_id, arm);
+    }
+  }
+
+  void visit_exit(const models::ExitStatement& exit) {
+    const std::string kind = exit.exit_type.value_or("");
+    if (kind == "PROGRAM") {
+      node.has_exit_program = true;
+      mark_exit("EXIT PROGRAM", exit.location);
+    } else if (kind == "SECTION") {
+      node.has_exit_section = true;
+    } else if (kind == "PARAGRAPH") {
+      node.has_exit_paragraph = true;
+    } else if (kind.starts_with("PERFORM")) {
+      node.has_exit_perform = true;
+    }
+  }
+
+  void visit_clause_bodies(const models::Statement& stmt, const std::string& source_id,
+                           BranchArm* arm) {
+    const auto bodies = stmt.bodies();
+    if (bodies.empty()) return;
+    std::vector<Group> groups;
+    for (std::string_view name : CLAUSE_BODY_ATTRS) {
+      if (const StatementList* body = find_body(bodies, name))
+        groups.push_back({body, &source_id, arm});
+    }
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+      push_many(*it->statements, it->source_id, it->arm);
+  }
+
+  std::string next_branch_id(std::string_view kind) {
+    return proc_name + std::string(kind) + std::to_string(++scanner._branch_seq);
+  }
+
+  static BranchArmPtr make_arm(std::string arm_id, std::string arm_type, std::string label,
+                               const StatementList& statements) {
+    return std::make_shared<BranchArm>(std::move(arm_id), std::move(arm_type), std::move(label),
+                                       static_cast<std::int64_t>(statements.size()),
+                                       summarize_arm(statements));
+  }
+
+  void visit_if(const models::IfStatement& stmt, const std::string& source_id) {
+    ++node.if_count;
+    const bool has_condition = stmt.condition && !stmt.condition->empty();
+    const std::string cond_text =
+        has_condition ? render_condition_text(stmt.condition.get()) : std::string("IF");
+    Json decision = {{"type", "IF"},
+                     {"location", location_dict(stmt.location)},
+                     {"has_else", !stmt.else_statements.empty()}};
+    if (has_condition) decision["condition"] = cond_text;
+    node.decisions.push_back(std::move(decision));
+
+    const std::string bn_id = next_branch_id("__IF_");
+    BranchArmPtr then_arm = make_arm(bn_id + "__THEN", "THEN", "THEN", stmt.then_statements);
+    BranchArmPtr else_arm = make_arm(bn_id + "__ELSE", "ELSE", "ELSE", stmt.else_statements);
+    auto branch = std::make_shared<BranchNode>(bn_id, "IF", proc_name, stmt.location, cond_text);
+    branch->arms = {then_arm, else_arm};
+    scanner._branch_nodes.push_back(branch);
+
+    auto& edges = scanner._edges;
+    edges.emplace_back(source_id, bn_id, FlowEdgeType::IF_BRANCH, stmt.location);
+    edges.emplace_back(bn_id, then_arm->arm_id, FlowEdgeType::IF_THEN, stmt.location);
+    edges.emplace_back(bn_id, else_arm->arm_id, FlowEdgeType::IF_ELSE, stmt.location);
+    push_sequential({{&stmt.then_statements, &then_arm->arm_id, then_arm.get()},
+                     {&stmt.else_statements, &else_arm->arm_id, else_arm.get()}});
+  }
+
+  void visit_evaluate(const models::EvaluateStatement& stmt, const std::string& source_id) {
+    ++node.evaluate_count;
+    Json subjects = Json::array();
+    std::string subj_text;
+    for (std::size_t i = 0; i < stmt.subjects.size(); ++i) {
+      if (i > 0) subj_text += ", ";
+      if (const auto* word = std::get_if<std::string>(&stmt.subjects[i])) {
+        subjects.push_back(*word);
+        subj_text += *word;
+      } else if (const auto& expression = std::get<models::ExpressionPtr>(stmt.subjects[i])) {
+        subjects.push_back(expression->to_dict());
+        subj_text += render_condition_text(expression.get());
+      } else {
+        subjects.push_back(nullptr);
+        subj_text += "None";
+      }
+    }
+    if (subj_text.empty()) subj_text = "EVALUATE";
+    node.decisions.push_back({{"type", "EVALUATE"},
+                              {"location", location_dict(stmt.location)},
+                              {"subjects", std::move(subjects)},
+                              {"when_count", stmt.when_clauses.size()},
+                              {"has_default", stmt.default_when.has_value()}});
+
+    const std::string bn_id = next_branch_id("__EVAL_");
+    auto branch =
+        std::make_shared<BranchNode>(bn_id, "EVALUATE", proc_name, stmt.location, subj_text);
+    scanner._branch_nodes.push_back(branch);
+    scanner._edges.emplace_back(source_id, bn_id, FlowEdgeType::EVALUATE_BRANCH, stmt.location);
+
+    std::vector<ArmTask> arm_tasks;
+    arm_tasks.reserve(stmt.when_clauses.size() + 1);
+    for (std::size_t i = 0; i < stmt.when_clauses.size(); ++i) {
+      const models::WhenClause& clause = stmt.when_clauses[i];
+      arm_tasks.push_back({&clause.statements,
+                           make_arm(bn_id + "__WHEN_" + std::to_string(i + 1), "WHEN",
+                                    when_label(clause, i), clause.statements),
+                           branch.get(), FlowEdgeType::EVALUATE_WHEN, stmt.location});
+    }
+    if (stmt.default_when) {
+      arm_tasks.push_back({&stmt.default_when->statements,
+                           make_arm(bn_id + "__WHEN_OTHER", "WHEN_OTHER", "WHEN OTHER",
+                                    stmt.default_when->statements),
+                           branch.get(), FlowEdgeType::EVALUATE_WHEN_OTHER, stmt.location});
+    }
+    for (auto it = arm_tasks.rbegin(); it != arm_tasks.rend(); ++it)
+      work.push_back(std::move(*it));
+  }
+
+  // Attaches an EVALUATE arm, draws its edge (labelled with the arm's label: the WHEN label, or
+  // "WHEN OTHER") and queues its statements.
+  void run_arm(ArmTask& task) {
+    task.branch->arms.push_back(task.arm);
+    scanner._edges
+        .emplace_back(task.branch->node_id, task.arm->arm_id, task.edge_type, task.location)
+        .condition = task.arm->label;
+    push_many(*task.statements, &task.arm->arm_id, task.arm.get());
+  }
+
+  void visit_search(const models::SearchStatement& stmt, const std::string& source_id,
+                    BranchArm* arm) {
+    ++node.search_count;
+    const bool has_at_end = stmt.at_end_clause && !stmt.at_end_clause->empty();
+    node.decisions.push_back(
+        {{"type", "SEARCH"},
+         {"location", location_dict(stmt.location)},
+         {"table_name", stmt.table_name ? Json(*stmt.table_name) : Json(nullptr)},
+         {"when_count", stmt.when_clauses.size()},
+         {"has_at_end", has_at_end}});
+    if (has_at_end) push_many(*stmt.at_end_clause, &source_id, arm);
+    for (auto it = stmt.when_clauses.rbegin(); it != stmt.when_clauses.rend(); ++it)
+      push_many(it->statements, &source_id, arm);
+  }
+};
+
+void ProcedureScanner::_scan_paragraph_statements(const models::CobolParagraph& para) {
+  if (!is_set(_current_procedure)) return;
+  const FlowNodePtr node = _nodes.get(*_current_procedure);
+  if (!node) return;
+  const std::string proc_name = *_current_procedure;
+  ParagraphScan scan{*this, proc_name, *node, {}, {}, {}};
+  scan.visited.reserve(para.statements.size());
+  scan.push_many(para.statements, &proc_name, nullptr);
+  scan.run();
+  for (const models::NodePtr& stmt : para.statements) {
+    if (_is_terminator(stmt.get())) {
+      _terminating_paragraphs.insert(proc_name);
+      break;
+    }
+  }
+}
+
+}  // namespace ostrevan::analysis::program_flow

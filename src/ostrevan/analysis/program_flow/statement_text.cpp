@@ -1,0 +1,58 @@
+#include "ostrevan/analysis/program_flow/statement_text.hpp"
+
+#include <cstddef>
+
+#include "ostrevan/models/statements.hpp"
+
+namespace ostrevan::analysis::program_flow {
+
+namespace {
+
+constexpr std::size_t kShownStatements = 3;
+
+void append_words(std::string& out, const std::optional<std::string>& word) {
+  if (word && !word->empty()) out += " " + *word;
+}
+
+std::string statement_text(const models::ASTNode& node) {
+  const auto* statement = dynamic_cast<const models::Statement*>(&node);
+  std::string out = statement && statement->statement_type && !statement->statement_type->empty()
+                        ? *statement->statement_type
+                        : std::string(node.class_name());
+  if (const auto* perform = dynamic_cast<const models::PerformStatement*>(&node)) {
+    append_words(out, perform->target_paragraph);
+    if (perform->target_paragraph && perform->thru_paragraph && !perform->thru_paragraph->empty())
+      out += " THRU " + *perform->thru_paragraph;
+  } else if (const auto* go = dynamic_cast<const models::GoStatement*>(&node)) {
+    if (go->target_paragraph) {
+      append_words(out, go->target_paragraph);
+    } else {
+      for (const std::string& target : go->target_paragraphs)
+        append_words(out, target);
+    }
+  } else if (const auto* call = dynamic_cast<const models::CallStatement*>(&node)) {
+    append_words(out, call->called_program);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string summarize_arm(const models::StatementList& statements) {
+  std::string out;
+  std::size_t shown = 0;
+  std::size_t more = 0;
+  for (const models::NodePtr& node : statements) {
+    if (!node) continue;
+    if (shown == kShownStatements) {
+      ++more;
+      continue;
+    }
+    if (shown++ > 0) out += "; ";
+    out += statement_text(*node);
+  }
+  if (more > 0) out += " (+" + std::to_string(more) + " more)";
+  return out;
+}
+
+}  // namespace ostrevan::analysis::program_flow
