@@ -23,13 +23,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ostrevan/models/source_location.hpp"
+#include "ostrevan/core/source_location.hpp"
 
 namespace ostrevan::analysis::program_flow {
 
 using Json = nlohmann::ordered_json;
 // The location of a statement or procedure, as the syntax tree holds it (absent when unknown).
-using Location = std::optional<models::SourceLocation>;
+using Location = std::optional<core::SourceLocation>;
 
 enum class FlowEdgeType : std::uint8_t {
   PERFORM,
