@@ -4,6 +4,9 @@
 // anew). The rate counters are per line of input and per byte of output: equal rates at every
 // size mean time linear in the output.
 //
+// BM_LongReplacement copies one member with a REPLACING whose replacement runs over N lines
+// (N = 2k and 20k): the time must grow with N, not with its square.
+//
 // Helper modes for bench/compare-cobc-expand.sh:
 //   expand_bench --write-program LINES DIR [replacing]  writes DIR/GEN.cbl and DIR/cpy/*.cpy
 //   expand_bench --expand-file FILE COPYDIR             expands FILE once; prints "SECONDS BYTES"
@@ -53,14 +56,8 @@ bool write_program(const ostrevan::bench::GeneratedProgram& program, const fs::p
   return ok;
 }
 
-struct Prepared {
-  ostrevan::bench::GeneratedProgram program;
-  fs::path dir;
-};
-
-// One generated program and its copybook folder per (lines, replacing), kept for the run.
-const Prepared& prepared(std::size_t lines, bool replacing) {
-  static std::map<std::pair<std::size_t, bool>, Prepared> cache;
+// The folder of the generated files, removed at exit.
+const fs::path& bench_root() {
   static const fs::path root = [] {
     fs::path dir =
         fs::temp_directory_path() / ("ostrevan-expand-bench-" + std::to_string(::getpid()));
@@ -70,6 +67,18 @@ const Prepared& prepared(std::size_t lines, bool replacing) {
     });
     return dir;
   }();
+  return root;
+}
+
+struct Prepared {
+  ostrevan::bench::GeneratedProgram program;
+  fs::path dir;
+};
+
+// One generated program and its copybook folder per (lines, replacing), kept for the run.
+const Prepared& prepared(std::size_t lines, bool replacing) {
+  static std::map<std::pair<std::size_t, bool>, Prepared> cache;
+  const fs::path& root = bench_root();
   const auto key = std::make_pair(lines, replacing);
   auto found = cache.find(key);
   if (found == cache.end()) {
@@ -109,6 +118,53 @@ BENCHMARK(BM_ExpandCopybooks)
     ->ArgsProduct({{125'000, 250'000, 500'000, 1'000'000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinWarmUpTime(0.5);
+
+// A member with one OK-ITEM line, copied once with a replacement of `lines` lines of five
+// ten-letter words.
+struct LongReplacement {
+  std::string source;
+  fs::path dir;
+};
+
+const LongReplacement& long_replacement(std::size_t lines) {
+  static std::map<std::size_t, LongReplacement> cache;
+  auto found = cache.find(lines);
+  if (found != cache.end()) return found->second;
+  LongReplacement entry;
+  entry.dir = bench_root() / ("long-" + std::to_string(lines));
+  fs::create_directories(entry.dir);
+  write_file(entry.dir / "OK.cpy", "       01  OK-ITEM PIC X.\n");
+  entry.source =
+      "       IDENTIFICATION DIVISION.\n"
+      "       PROGRAM-ID. LONGREP.\n"
+      "       DATA DIVISION.\n"
+      "       WORKING-STORAGE SECTION.\n"
+      "       COPY OK REPLACING ==OK-ITEM== BY ==\n";
+  for (std::size_t i = 0; i < lines; ++i)
+    entry.source += "           AAAAAAAAAA AAAAAAAAAA AAAAAAAAAA AAAAAAAAAA AAAAAAAAAA\n";
+  entry.source += "           ==.\n";
+  return cache.emplace(lines, std::move(entry)).first->second;
+}
+
+void BM_LongReplacement(benchmark::State& state) {
+  const LongReplacement& input = long_replacement(static_cast<std::size_t>(state.range(0)));
+  const std::vector<std::string> dirs = {input.dir.string()};
+  std::size_t output_bytes = 0;
+  for (auto _ : state) {
+    pp::clear_file_cache();
+    pp::CopybookExpansion result = pp::expand_copybooks(input.source, dirs);
+    benchmark::DoNotOptimize(result.expanded_source.data());
+    output_bytes = result.expanded_source.size();
+  }
+  state.counters["out_MB"] = static_cast<double>(output_bytes) / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(output_bytes) * state.iterations());
+}
+
+BENCHMARK(BM_LongReplacement)
+    ->ArgName("replacement_lines")
+    ->Arg(2'000)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond);
 
 int write_program_mode(const char* lines_text, const char* dir, bool replacing) {
   const std::size_t lines = std::strtoull(lines_text, nullptr, 10);

@@ -1,17 +1,29 @@
-// analyze [--profile[=STATS_FILE]] FILE [COPYBOOK_DIR ...]
+// analyze [--profile[=STATS_FILE]] [--strict] [--encoding CODEC] [--max-file-size BYTES] FILE
+//         [COPYBOOK_DIR ...]
 //
 // Inlines the COPY members found in the COPYBOOK_DIRs, parses the COBOL source file and prints
 // what was found as JSON: every program with its ENVIRONMENT DIVISION, data items and PROCEDURE
 // DIVISION outline, then the statement counts, the warnings and the errors, and the expansion
 // statistics; with --profile, the profile of the whole run as "profile" (STATS_FILE receives the
-// call statistics in callgrind format). Exits 0 when the source parsed (warnings allowed), 1 when
-// the file cannot be read or its copybooks cannot be expanded, 2 on a wrong command line.
+// call statistics in callgrind format). A member that no folder holds and a COPY statement that
+// cannot be read are passed over with a warning (the missing members listed in the statistics);
+// --strict makes either a failure. FILE larger than --max-file-size (default
+// MAX_SOURCE_FILE_SIZE_BYTES, 32 MiB) is refused. Exits 0 when the source parsed (warnings
+// allowed), 1 with one line on standard error on any failure (a file that cannot be read, copybooks
+// that cannot be expanded, memory exhausted), 2 on a wrong command line.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +37,7 @@
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/parser.hpp"
 #include "ostrevan/parsers/program.hpp"
+#include "ostrevan/preprocess/file_reading.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
 #include "ostrevan/profiling.hpp"
 
@@ -34,10 +47,18 @@ using Json = nlohmann::ordered_json;
 using ostrevan::models::ASTNode;
 using ostrevan::models::CobolDataItem;
 
+// The advice that lossy-decode warnings give.
+constexpr const char* kEncodingSetting = "analyze --encoding CODEC";
+
 struct Arguments {
   std::filesystem::path file;
   // Where COPY members are looked for.
   std::vector<std::filesystem::path> copybook_dirs;
+  // Missing members and unreadable COPY statements fail the analysis.
+  bool strict = false;
+  // One codec for the file and its copybooks; absent: detected per file.
+  std::optional<std::string> encoding;
+  std::int64_t max_file_size = ostrevan::preprocess::MAX_SOURCE_FILE_SIZE_BYTES;
   bool profile = false;
   std::optional<std::string> profile_output;
 };
@@ -182,58 +203,132 @@ Json describe_parse(const std::filesystem::path& file, const ostrevan::ParseResu
   return out;
 }
 
-}  // namespace
+// One line on standard error; the status to exit with.
+int fail(std::string_view message) {
+  std::cerr << "analyze: " << ostrevan::preprocess::on_one_line(message) << "\n";
+  return 1;
+}
 
-int main(int argc, char** argv) {
+std::string quoted(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
+
+// Why the main file cannot be read, or nothing when it can be opened as a regular file no
+// larger than `max_size`.
+std::optional<std::string> main_file_problem(const std::filesystem::path& file,
+                                             std::int64_t max_size) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return ostrevan::preprocess::describe_file_error(errno);
+  struct stat status {};
+  const int stat_result = ::fstat(fd, &status);
+  const int stat_error = errno;
+  ::close(fd);
+  if (stat_result != 0) return ostrevan::preprocess::describe_file_error(stat_error);
+  if (S_ISDIR(status.st_mode)) return std::string("is a folder, not a file");
+  if (!S_ISREG(status.st_mode)) return std::string("not a regular file");
+  if (status.st_size > max_size) {
+    return std::to_string(status.st_size) + " bytes, more than the limit of " +
+           std::to_string(max_size) + " bytes (--max-file-size)";
+  }
+  return std::nullopt;
+}
+
+// Why a copybook folder cannot be searched, or nothing.
+std::optional<std::string> folder_problem(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (errno == ENOENT) return std::string("no such folder");
+  if (errno == ENOTDIR) return std::string("not a folder");
+  return ostrevan::preprocess::describe_file_error(errno);
+}
+
+constexpr std::string_view kUsage =
+    "usage: analyze [--profile[=STATS_FILE]] [--strict] [--encoding CODEC] "
+    "[--max-file-size BYTES] FILE [COPYBOOK_DIR ...]";
+
+// Reads the command line; absent (after printing the usage) when it is wrong.
+std::optional<Arguments> parse_arguments(int argc, char** argv) {
   Arguments arguments;
+  std::vector<std::string_view> positional;
   for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--profile" || argument.starts_with("--profile=")) {
+    const std::string_view arg = argv[i];
+    if (arg == "--profile" || arg.starts_with("--profile=")) {
       arguments.profile = true;
-      if (argument != "--profile") arguments.profile_output = argument.substr(10);
-    } else if (arguments.file.empty()) {
-      arguments.file = argument;
+      if (arg != "--profile") arguments.profile_output = std::string(arg.substr(10));
+    } else if (arg == "--strict") {
+      arguments.strict = true;
+    } else if ((arg == "--encoding" || arg == "--max-file-size") && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (arg == "--encoding") {
+        arguments.encoding = value;
+        continue;
+      }
+      char* end = nullptr;
+      errno = 0;
+      const long long size = std::strtoll(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || size < 0) {
+        std::cerr << "analyze: --max-file-size takes a number of bytes\n" << kUsage << "\n";
+        return std::nullopt;
+      }
+      arguments.max_file_size = size;
+    } else if (arg.starts_with("--")) {
+      std::cerr << kUsage << "\n";
+      return std::nullopt;
     } else {
-      arguments.copybook_dirs.emplace_back(argument);
+      positional.push_back(arg);
     }
   }
-  if (arguments.file.empty()) {
-    std::cerr << "usage: analyze [--profile[=STATS_FILE]] FILE [COPYBOOK_DIR ...]\n";
-    return 2;
+  if (positional.empty()) {
+    std::cerr << kUsage << "\n";
+    return std::nullopt;
   }
+  arguments.file = positional.front();
+  for (std::size_t i = 1; i < positional.size(); ++i)
+    arguments.copybook_dirs.emplace_back(positional[i]);
+  return arguments;
+}
+
+int analyze(const Arguments& arguments) {
+  namespace pp = ostrevan::preprocess;
   ostrevan::ProfilerContext profiler(50, arguments.profile_output);
   if (arguments.profile) profiler.enter();
+  if (const auto problem = main_file_problem(arguments.file, arguments.max_file_size))
+    return fail("cannot read " + quoted(arguments.file) + ": " + *problem);
+  for (const auto& dir : arguments.copybook_dirs) {
+    if (const auto problem = folder_problem(dir))
+      return fail("copybook folder " + quoted(dir) + ": " + *problem);
+  }
 
   std::string source;
   std::vector<std::string> read_warnings;
   try {
-    std::error_code error;
-    if (!std::filesystem::exists(arguments.file, error)) throw std::runtime_error("no such file");
-    if (!std::filesystem::is_regular_file(arguments.file, error))
-      throw std::runtime_error("not a regular file");
-    ostrevan::preprocess::ReadOptions read_options;
-    read_options.warnings = &read_warnings;
-    source =
-        ostrevan::preprocess::read_file_with_encoding(arguments.file, std::nullopt, read_options);
-  } catch (const std::exception& failure) {
-    std::cerr << "analyze: cannot read " << arguments.file.string() << ": " << failure.what()
-              << "\n";
-    return 1;
+    source = pp::read_file_with_encoding(arguments.file, arguments.encoding,
+                                         {.warnings = &read_warnings,
+                                          .max_file_size = arguments.max_file_size,
+                                          .encoding_setting = kEncodingSetting});
+  } catch (const pp::EncodingError& failure) {
+    return fail("cannot read " + quoted(arguments.file) + ": " + failure.what());
   }
 
-  // Copybooks are inlined first; a member that cannot be expanded stops the analysis.
+  // Copybooks are inlined first. A member that no folder holds and a COPY statement that
+  // cannot be read are passed over with a warning, unless --strict.
   std::vector<std::string> copybook_dirs;
   for (const auto& dir : arguments.copybook_dirs)
     copybook_dirs.push_back(dir.string());
-  ostrevan::preprocess::ExpansionStatistics expansion;
+  pp::ExpansionStatistics expansion;
   ostrevan::ParseResult result;
   try {
-    result = ostrevan::preprocess::parse_cobol_with_expansion(
-        source, arguments.file.string(), copybook_dirs, {.statistics = &expansion});
+    result = pp::parse_cobol_with_expansion(source, arguments.file.string(), copybook_dirs,
+                                            {.statistics = &expansion,
+                                             .skip_missing_copybooks = !arguments.strict,
+                                             .fail_on_unreadable_copy = arguments.strict,
+                                             .encoding = arguments.encoding,
+                                             .encoding_setting = kEncodingSetting});
   } catch (const ostrevan::core::exceptions::PreprocessError& failure) {
-    std::cerr << "analyze: cannot expand the copybooks of " << arguments.file.string() << ": "
-              << failure.what() << "\n";
-    return 1;
+    return fail("cannot expand the copybooks of " + quoted(arguments.file) + ": " + failure.what());
   }
   result.warnings.insert(result.warnings.begin(), read_warnings.begin(), read_warnings.end());
   Json report = describe_parse(arguments.file, result);
@@ -242,11 +337,27 @@ int main(int argc, char** argv) {
     try {
       profiler.exit();
     } catch (const std::exception& failure) {
-      std::cerr << "analyze: cannot write the profile: " << failure.what() << "\n";
-      return 1;
+      return fail(std::string("cannot write the profile: ") + failure.what());
     }
     report["profile"] = profiler.result->to_dict();
   }
   std::cout << ostrevan::core::json::dumps(report, 2) << "\n";
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Arguments> arguments = parse_arguments(argc, argv);
+  if (!arguments) return 2;
+  // Every failure ends in one line and status 1, running out of memory included.
+  try {
+    return analyze(*arguments);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory while analysing " + quoted(arguments->file));
+  } catch (const std::exception& failure) {
+    return fail("cannot analyse " + quoted(arguments->file) + ": " + failure.what());
+  } catch (...) {
+    return fail("cannot analyse " + quoted(arguments->file) + ": unknown failure");
+  }
 }

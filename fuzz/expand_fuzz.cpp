@@ -3,14 +3,19 @@
 // and D of a copybook folder in memory (/dev/shm when there is one). The first byte picks the
 // options: bit 0 keeps source locations, bit 1 runs the conditional pass, bit 2 validates level
 // numbers, bits 4-7 the nesting limit. Every failure must be one of the expansion's errors,
-// and every limit must hold.
+// and every limit must hold, on the text produced as on the bytes read. Each input's folder
+// is removed when it is done, and folders that dead runs left behind at the first input.
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,16 +38,47 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-const fs::path& folder() {
-  static const fs::path path = [] {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path dir = base / ("ostrevan-expand-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::atexit([] { fs::remove_all(folder()); });
-    return dir;
-  }();
-  return path;
+const fs::path& base_folder() {
+  static const fs::path base =
+      fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  return base;
 }
+
+constexpr std::string_view kPrefix = "ostrevan-expand-fuzz-";
+
+// Folders left by runs that ended without cleaning up (a crash, a timeout, a kill).
+void remove_stale_folders() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(base_folder(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kPrefix)) continue;
+    const long pid = std::strtol(name.c_str() + kPrefix.size(), nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      fs::remove_all(entry.path(), error);
+    }
+  }
+}
+
+// The copybook folder of one input, removed when the input is done.
+class InputFolder {
+ public:
+  InputFolder() {
+    static const bool cleaned = (remove_stale_folders(), true);
+    (void)cleaned;
+    path_ = base_folder() / (std::string(kPrefix) + std::to_string(::getpid()));
+    fs::create_directories(path_);
+  }
+  InputFolder(const InputFolder&) = delete;
+  InputFolder& operator=(const InputFolder&) = delete;
+  ~InputFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 std::vector<std::string_view> parts_of(std::string_view input) {
   std::vector<std::string_view> parts;
@@ -64,14 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = data[0];
   const std::vector<std::string_view> parts =
       parts_of(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-  for (std::size_t i = 0; i < 4; ++i) {
-    const fs::path member = folder() / kMembers[i];
-    if (i + 1 < parts.size()) {
-      std::ofstream(member, std::ios::binary | std::ios::trunc)
-          .write(parts[i + 1].data(), static_cast<std::streamsize>(parts[i + 1].size()));
-    } else {
-      fs::remove(member);
-    }
+  const InputFolder folder;
+  for (std::size_t i = 0; i + 1 < parts.size() && i < 4; ++i) {
+    std::ofstream(folder.path() / kMembers[i], std::ios::binary | std::ios::trunc)
+        .write(parts[i + 1].data(), static_cast<std::streamsize>(parts[i + 1].size()));
   }
   // The files change from one input to the next.
   pp::clear_file_cache();
@@ -86,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   .max_total_size = kMaxTotal};
   pp::CopybookExpansion result;
   try {
-    result = pp::expand_copybooks(parts[0], {folder().string()}, options);
+    result = pp::expand_copybooks(parts[0], {folder.path().string()}, options);
   } catch (const ostrevan::core::exceptions::PreprocessError&) {
     return 0;
   }
@@ -97,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(result.included_copybooks.size() <= 4);
   check(result.statistics.total_bytes_processed <=
         static_cast<std::int64_t>(parts[0].size()) + kMaxTotal);
+  // The text produced holds to the limit too: the main source, what was inlined, and the
+  // margin and continuation indentation that re-flowing adds.
+  check(result.expanded_source.size() <= 3 * (parts[0].size() + kMaxTotal));
   const auto lines = text::splitlines(result.expanded_source);
   check(result.statistics.total_lines >= 0);
   if (options.preserve_source_locations) {

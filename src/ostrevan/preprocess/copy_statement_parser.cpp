@@ -262,8 +262,13 @@ class CopyParser {
     return static_cast<std::int64_t>(index) + 1;
   }
 
+  // A message that starts "COPY statement" names the member instead, once it is known.
   void warn(const TextWord& at, const std::string& message) {
-    warnings_.push_back(fmt::format("{}:{}: {}", file_, line_number(at.line), message));
+    constexpr std::string_view kGeneric = "COPY statement";
+    std::string text = message;
+    if (!member_.empty() && text.starts_with(kGeneric))
+      text = "COPY " + member_ + text.substr(kGeneric.size());
+    warnings_.push_back(fmt::format("{}:{}: {}", file_, line_number(at.line), text));
   }
 
   std::string shown(const TextWord& word) const {
@@ -382,6 +387,7 @@ class CopyParser {
   }
 
   void parse_statement(const TextWord& copy_word, std::vector<CopyStatement>& statements) {
+    member_.clear();
     CopyStatement statement;
     TextWord word;
     if (!take(word) || (word.kind != WordKind::WORD && word.kind != WordKind::LITERAL)) {
@@ -390,6 +396,7 @@ class CopyParser {
     }
     statement.member_name = word.kind == WordKind::LITERAL ? literal_value(word.text(text_))
                                                            : std::string(word.text(text_));
+    member_ = statement.member_name;
     TextWord period;
     while (true) {
       if (!take(word)) {
@@ -458,6 +465,8 @@ class CopyParser {
   std::optional<TextWord> lookahead_;
   // Where the last word taken stands.
   TextWord last_;
+  // The member of the statement being read, once known.
+  std::string member_;
 };
 
 }  // namespace

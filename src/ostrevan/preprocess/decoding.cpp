@@ -1,5 +1,6 @@
 #include "ostrevan/preprocess/decoding.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -79,8 +80,8 @@ std::string convert(std::string_view content, std::string* owned,
     if (const std::size_t replaced = count_replacements(decoded); replaced > 0) {
       options.warnings->push_back(fmt::format(
           "Lossy decode of '{}' as {}: {} byte(s) could not be mapped and were replaced with "
-          "U+FFFD. Set CopybookSearchPath.encoding explicitly to silence this warning.",
-          options.source_label, used_encoding, replaced));
+          "U+FFFD. Set {} explicitly to silence this warning.",
+          options.source_label, used_encoding, replaced, options.encoding_setting));
     }
   }
   return decoded;
@@ -93,23 +94,61 @@ std::string convert_to_utf8(std::string_view content, std::string_view detected_
   return convert(content, nullptr, detected_encoding, options);
 }
 
+namespace {
+
+// What `read` returns; any failure but an EncodingError becomes one labelled `label`.
+template <typename Read>
+std::string labelled_failures(const std::string& label, Read read) {
+  try {
+    return read();
+  } catch (const EncodingError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw EncodingError(label, fmt::format("Failed to read file: {}", error.what()),
+                        std::current_exception());
+  }
+}
+
+}  // namespace
+
 std::string read_file_with_encoding(const std::filesystem::path& file_path,
                                     const std::optional<std::string>& encoding_override,
                                     const ReadOptions& options) {
   const std::string encoding = encoding_override ? *encoding_override : detect_encoding(file_path);
-  try {
-    std::string raw_content =
-        detail::read_bytes(file_path, std::numeric_limits<std::size_t>::max());
-    return convert(raw_content, &raw_content, encoding,
-                   {.source_label = file_path.string(),
-                    .warnings = options.warnings,
-                    .errors = options.encoding_errors});
-  } catch (const EncodingError&) {
-    throw;
-  } catch (const std::exception& error) {
-    throw EncodingError(file_path.string(), fmt::format("Failed to read file: {}", error.what()),
-                        std::current_exception());
-  }
+  const std::string label = file_path.string();
+  std::string raw_content = labelled_failures(label, [&] {
+    std::size_t limit = std::numeric_limits<std::size_t>::max();
+    if (options.max_file_size) {
+      limit = static_cast<std::size_t>(std::max<std::int64_t>(*options.max_file_size, 0)) + 1;
+    }
+    std::string bytes = detail::read_bytes(file_path, limit);
+    if (options.max_file_size && bytes.size() == limit) {
+      throw EncodingError(label, fmt::format("Failed to read file: more than the limit of {} bytes",
+                                             *options.max_file_size));
+    }
+    return bytes;
+  });
+  return detail::decode_file_bytes(std::move(raw_content), label, encoding, options);
 }
+
+namespace detail {
+
+std::string decode_file_bytes(std::string raw_content, const std::string& label,
+                              const std::optional<std::string>& encoding_override,
+                              const ReadOptions& options) {
+  return labelled_failures(label, [&] {
+    const std::string encoding =
+        encoding_override ? *encoding_override
+                          : _detect_encoding_of_bytes(
+                                std::string_view(raw_content).substr(0, DETECT_PREFIX_BYTES + 1));
+    return convert(raw_content, &raw_content, encoding,
+                   {.source_label = label,
+                    .warnings = options.warnings,
+                    .errors = options.encoding_errors,
+                    .encoding_setting = options.encoding_setting});
+  });
+}
+
+}  // namespace detail
 
 }  // namespace ostrevan::preprocess

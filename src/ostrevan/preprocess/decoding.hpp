@@ -2,6 +2,7 @@
 
 // Decoding COBOL sources and copybooks into UTF-8 text.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ struct ConvertOptions {
   std::vector<std::string>* warnings = nullptr;
   // "replace" or "strict".
   std::string errors = "replace";
+  // The setting that the lossy-decode warning advises.
+  std::string encoding_setting = "CopybookSearchPath.encoding";
 };
 
 // Decodes `content` with the codec `detected_encoding` into UTF-8 text.
@@ -33,6 +36,10 @@ std::string convert_to_utf8(std::string_view content, std::string_view detected_
 struct ReadOptions {
   std::vector<std::string>* warnings = nullptr;
   std::string encoding_errors = "replace";
+  // Largest file accepted, in bytes, enforced while reading; absent: no limit.
+  std::optional<std::int64_t> max_file_size{};
+  // The setting that the lossy-decode warning advises.
+  std::string encoding_setting = "CopybookSearchPath.encoding";
 };
 
 // Reads the whole file and decodes it with `encoding_override`, or with the answer of
@@ -41,5 +48,15 @@ struct ReadOptions {
 std::string read_file_with_encoding(const std::filesystem::path& file_path,
                                     const std::optional<std::string>& encoding_override = {},
                                     const ReadOptions& options = {});
+
+namespace detail {
+
+// The bytes of a file decoded as read_file_with_encoding decodes them, the encoding detected
+// from their first bytes when no override is given; `label` names the file.
+std::string decode_file_bytes(std::string raw_content, const std::string& label,
+                              const std::optional<std::string>& encoding_override,
+                              const ReadOptions& options);
+
+}  // namespace detail
 
 }  // namespace ostrevan::preprocess

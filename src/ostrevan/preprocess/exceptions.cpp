@@ -8,6 +8,26 @@
 
 namespace ostrevan::preprocess {
 
+std::string on_one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (b < 0x20 || b == 0x7F) {
+      out += fmt::format("\\x{:02x}", b);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 EncodingError::EncodingError(std::string label, const std::string& message,
                              std::exception_ptr cause)
     : PreprocessError(message), label_(std::move(label)), cause_(std::move(cause)) {}
@@ -20,22 +40,26 @@ std::string join_chain(const std::vector<std::string>& chain) {
   std::string joined;
   for (const auto& entry : chain) {
     if (!joined.empty()) joined += " -> ";
-    joined += entry;
+    joined += on_one_line(entry);
   }
   return joined;
 }
 
 std::string not_found_message(const std::string& member, const std::optional<std::string>& library,
-                              const std::vector<std::string>& searched) {
-  std::string message = "Copybook '" + member + "'";
-  if (library) message += " of library '" + *library + "'";
+                              const std::vector<std::string>& searched,
+                              const std::vector<std::string>& notes) {
+  std::string message = "Copybook " + core::text::py_repr(member);
+  if (library) message += " of library " + core::text::py_repr(*library);
   message += " not found";
   if (searched.empty()) return message + " (no search folders given)";
   message += " in: ";
   for (std::size_t i = 0; i < searched.size(); ++i) {
     if (i > 0) message += ", ";
-    message += searched[i];
+    message += on_one_line(searched[i]);
   }
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    message += (i == 0 ? " (" : "; ") + notes[i];
+  if (!notes.empty()) message += ")";
   return message;
 }
 
@@ -65,13 +89,25 @@ TotalExpansionSizeExceededError::TotalExpansionSizeExceededError(std::int64_t to
 TotalExpansionSizeExceededError::~TotalExpansionSizeExceededError() = default;
 
 CopybookNotFoundError::CopybookNotFoundError(std::string member, std::optional<std::string> library,
-                                             std::vector<std::string> searched_directories)
-    : PreprocessError(not_found_message(member, library, searched_directories)),
+                                             std::vector<std::string> searched_directories,
+                                             std::vector<std::string> notes)
+    : PreprocessError(not_found_message(member, library, searched_directories, notes)),
       member_(std::move(member)),
       library_(std::move(library)),
-      searched_(std::move(searched_directories)) {}
+      searched_(std::move(searched_directories)),
+      notes_(std::move(notes)) {}
 
 CopybookNotFoundError::~CopybookNotFoundError() = default;
+
+CopybookAccessError::CopybookAccessError(std::string path, const std::string& reason)
+    : PreprocessError("Cannot read copybook " + core::text::py_repr(path) + ": " + reason),
+      path_(std::move(path)) {}
+
+CopybookAccessError::~CopybookAccessError() = default;
+
+CopyStatementError::CopyStatementError(const std::string& message) : PreprocessError(message) {}
+
+CopyStatementError::~CopyStatementError() = default;
 
 PathTraversalError::PathTraversalError(std::string name, const std::string& reason)
     : PreprocessError("Refused copybook name " + core::text::py_repr(name) + ": " + reason),
@@ -81,8 +117,8 @@ PathTraversalError::~PathTraversalError() = default;
 
 CopybookSizeExceededError::CopybookSizeExceededError(std::string path, std::int64_t size,
                                                      std::int64_t maximum)
-    : PreprocessError(fmt::format("Copybook '{}' is {} bytes, more than the limit of {} bytes",
-                                  path, size, maximum)),
+    : PreprocessError(fmt::format("Copybook {} is {} bytes, more than the limit of {} bytes",
+                                  core::text::py_repr(path), size, maximum)),
       path_(std::move(path)),
       size_(size),
       maximum_(maximum) {}
@@ -90,7 +126,7 @@ CopybookSizeExceededError::CopybookSizeExceededError(std::string path, std::int6
 CopybookSizeExceededError::~CopybookSizeExceededError() = default;
 
 CopybookSyntaxError::CopybookSyntaxError(std::string path, const std::string& detail)
-    : PreprocessError(path + ": " + detail), path_(std::move(path)) {}
+    : PreprocessError(on_one_line(path) + ": " + detail), path_(std::move(path)) {}
 
 CopybookSyntaxError::~CopybookSyntaxError() = default;
 

@@ -4,11 +4,16 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrevan/core/exceptions.hpp"
 
 namespace ostrevan::preprocess {
+
+// The text with its control characters escaped (\n, \r, \t, \xNN), so that a message that
+// names it stays on one line.
+std::string on_one_line(std::string_view text);
 
 // Source bytes that cannot be read or decoded. `label` names the content: the file path, or
 // the caller's label for content in memory. what() is the message; cause() is the underlying
@@ -67,21 +72,45 @@ class TotalExpansionSizeExceededError : public core::exceptions::PreprocessError
   std::int64_t maximum_;
 };
 
-// No search folder holds the member.
+// No search folder holds the member. `notes` name what stood in the way: a folder that does not
+// exist, is not a folder or cannot be entered, a folder found in place of the member.
 class CopybookNotFoundError : public core::exceptions::PreprocessError {
  public:
   CopybookNotFoundError(std::string member, std::optional<std::string> library,
-                        std::vector<std::string> searched_directories);
+                        std::vector<std::string> searched_directories,
+                        std::vector<std::string> notes = {});
   ~CopybookNotFoundError() override;
 
   const std::string& member() const { return member_; }
   const std::optional<std::string>& library() const { return library_; }
   const std::vector<std::string>& searched_directories() const { return searched_; }
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   std::string member_;
   std::optional<std::string> library_;
   std::vector<std::string> searched_;
+  std::vector<std::string> notes_;
+};
+
+// A copybook file that was found but cannot be opened or read (permission denied, ...).
+class CopybookAccessError : public core::exceptions::PreprocessError {
+ public:
+  CopybookAccessError(std::string path, const std::string& reason);
+  ~CopybookAccessError() override;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A COPY statement that cannot be read (unterminated pseudo-text, no period, no name, an empty
+// pattern), when such statements are not passed over.
+class CopyStatementError : public core::exceptions::PreprocessError {
+ public:
+  explicit CopyStatementError(const std::string& message);
+  ~CopyStatementError() override;
 };
 
 // A COPY name or library that would reach outside the search folders, or a candidate that is

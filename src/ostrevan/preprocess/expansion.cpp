@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
-#include "ostrevan/core/callprof.hpp"
+#include <fmt/format.h>
+
 #include "ostrevan/preprocess/conditional.hpp"
 #include "ostrevan/preprocess/copy_statement_parser.hpp"
 #include "ostrevan/preprocess/file_cache.hpp"
@@ -251,6 +253,32 @@ void add_bytes(ExpansionContext& context, ExpansionStatistics* stats, std::int64
   }
 }
 
+// The place of the statement's member, found once per expansion; null when it is missing and
+// missing members are dropped (the statement then counts as expanded to nothing, `dropped`
+// says why). A member found now is left open in `opened`.
+const MemberLocation* locate_member(const CopyStatement& statement,
+                                    const PathResolver& path_resolver, ExpansionContext& context,
+                                    std::optional<OpenedCopybook>& opened,
+                                    const detail::RecursiveExpansionOptions& options,
+                                    std::string& dropped) {
+  std::string key = statement.library_qualifier.value_or("");
+  key += '\0';
+  key += statement.member_name;
+  if (const auto found = context.member_locations.find(key);
+      found != context.member_locations.end()) {
+    return &found->second;
+  }
+  try {
+    opened.emplace(path_resolver.open(statement.member_name, statement.library_qualifier));
+  } catch (const CopybookNotFoundError& error) {
+    if (!options.skip_missing_copybooks) throw;
+    const CopyStatementLocation where = statement.source_location.value_or(CopyStatementLocation{});
+    dropped = fmt::format("{}:{}: {}; COPY dropped", where.file, where.line, error.what());
+    return nullptr;
+  }
+  return &context.member_locations.emplace(std::move(key), opened->location).first->second;
+}
+
 LevelOutput expand_level(std::string_view source_code, const std::string& source_file,
                          const PathResolver& path_resolver, ExpansionContext& context,
                          bool preserve_locations, std::vector<std::string>& included_copybooks,
@@ -285,6 +313,9 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
       normalized, source_file,
       {.indicator_position = as_written ? 6 : 0, .line_numbers = as_written ? nullptr : &numbers});
   std::vector<CopyStatement> statements = lexer.tokenize_copy_statements();
+  if (options.fail_on_unreadable_copy && !lexer.warnings.empty()) {
+    throw CopyStatementError(lexer.warnings.front());
+  }
   if (options.stats != nullptr) extend(options.stats->warnings, lexer.warnings);
 
   const std::int32_t file = preserve_locations ? context.source_maps.file_index(source_file) : 0;
@@ -302,11 +333,19 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
   std::int64_t max_depth = context.current_depth;
   std::vector<std::shared_ptr<const CachedExpansion>> expanded(statements.size());
   std::size_t expanded_size = normalized.size();
+  // Why a statement's member was dropped, when it was.
+  std::vector<std::string> dropped(statements.size());
 
   for (std::size_t r = statements.size(); r-- > 0;) {
     const CopyStatement& statement = statements[r];
-    const std::string copybook_path =
-        path_resolver.resolve(statement.member_name, statement.library_qualifier);
+    std::optional<OpenedCopybook> opened;
+    const MemberLocation* location =
+        locate_member(statement, path_resolver, context, opened, options, dropped[r]);
+    if (location == nullptr) {
+      expanded[r] = std::make_shared<CachedExpansion>();
+      continue;
+    }
+    const std::string copybook_path = location->path;
     const std::string full_cache_key =
         ExpansionContext::get_cache_key(copybook_path, statement.replacing_clauses);
     std::int64_t nested_depth = 0;
@@ -319,8 +358,13 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
       std::vector<std::string> read_warnings;
       std::vector<std::string>* warnings =
           options.stats != nullptr ? &options.stats->warnings : &read_warnings;
-      const std::string raw_copybook_content = detail::_cached_read_file(
-          copybook_path, config.encoding, warnings, config.encoding_errors);
+      const std::string raw_copybook_content = detail::cached_read_bytes(
+          copybook_path, config.encoding, warnings,
+          {.encoding_errors = config.encoding_errors, .encoding_setting = config.encoding_setting},
+          [&] {
+            if (!opened) opened.emplace(path_resolver.reopen(*location));
+            return path_resolver.read(*opened);
+          });
       add_bytes(context, options.stats, static_cast<std::int64_t>(raw_copybook_content.size()),
                 config.max_total_size);
 
@@ -351,8 +395,16 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
       }
       if (!statement.replacing_clauses.empty()) {
         std::vector<std::size_t> sources;
+        const detail::SizeLimit limit{context.total_bytes, config.max_total_size};
+        const std::size_t size_before = copybook_content.size();
         copybook_content = detail::apply_replacing_clauses(
-            copybook_content, statement.replacing_clauses, 0, &sources);
+            copybook_content, statement.replacing_clauses, 0, &sources, &limit);
+        // What the replacements added counts as inlined text too.
+        if (copybook_content.size() > size_before) {
+          add_bytes(context, options.stats,
+                    static_cast<std::int64_t>(copybook_content.size() - size_before),
+                    config.max_total_size);
+        }
         std::vector<std::int64_t> remapped;
         remapped.reserve(sources.size());
         for (const std::size_t source : sources) {
@@ -382,6 +434,16 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
     expanded_size += expanded[r]->text.size();
   }
   context.stack_pop();
+  if (options.stats != nullptr) {
+    for (std::size_t r = 0; r < statements.size(); ++r) {
+      if (dropped[r].empty()) continue;
+      options.stats->warnings.push_back(std::move(dropped[r]));
+      auto& missing = options.stats->missing_copybooks;
+      const std::string& member = statements[r].member_name;
+      if (std::find(missing.begin(), missing.end(), member) == missing.end())
+        missing.push_back(member);
+    }
+  }
 
   std::size_t indentation = 0;
   if (indent) {
@@ -434,7 +496,6 @@ ExpansionLevelResult _expand_source_recursive(std::string_view source_code,
 CopybookExpansion expand_copybooks(std::string_view source_code,
                                    const std::vector<std::string>& copybook_paths,
                                    const ExpandOptions& options) {
-  OSTREVAN_PROFILE_FUNCTION();
   const auto start_time = std::chrono::steady_clock::now();
   std::vector<std::string> conditional_warnings;
   const std::map<std::string, std::string> no_symbols;
@@ -456,7 +517,8 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
                                    .max_file_size = options.max_file_size,
                                    .max_total_size = options.max_total_size,
                                    .encoding = options.encoding,
-                                   .encoding_errors = options.encoding_errors};
+                                   .encoding_errors = options.encoding_errors,
+                                   .encoding_setting = options.encoding_setting};
   std::optional<PathResolver> own_resolver;
   if (options.path_resolver == nullptr) own_resolver.emplace(search_config);
   const PathResolver& resolver =
@@ -478,7 +540,9 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
                                       {.validate_content = options.validate_content,
                                        .validate_levels = options.validate_levels,
                                        .process_conditionals = options.process_conditionals,
-                                       .stats = &stats},
+                                       .stats = &stats,
+                                       .skip_missing_copybooks = options.skip_missing_copybooks,
+                                       .fail_on_unreadable_copy = options.fail_on_unreadable_copy},
                                       nullptr, /*indent=*/true);
 
   stats.parse_time_ms =

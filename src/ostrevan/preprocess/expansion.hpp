@@ -35,6 +35,15 @@ struct ExpandOptions {
   // One codec for every copybook; absent: detected per file.
   std::optional<std::string> encoding{};
   std::string encoding_errors = "replace";
+  // The setting that lossy-decode warnings advise.
+  std::string encoding_setting = "CopybookSearchPath.encoding";
+  // A member that no search folder holds is dropped with its COPY statement, with a warning
+  // that names it and the folders searched, and listed in the statistics' missing_copybooks;
+  // false: CopybookNotFoundError.
+  bool skip_missing_copybooks = false;
+  // A COPY statement that cannot be read throws CopyStatementError; false: it is passed over
+  // with a warning that names the member (when known), the file and the line.
+  bool fail_on_unreadable_copy = false;
 };
 
 // Inlines every COPY member of a COBOL source, recursively. A source with COPY statements
@@ -42,8 +51,8 @@ struct ExpandOptions {
 // and re-indented by six blanks, so that it is again in reference format with LF line ends;
 // a source without them comes back unchanged. Every failure throws (NestingDepthError,
 // CircularReferenceError, TotalExpansionSizeExceededError, CopybookNotFoundError,
-// PathTraversalError, CopybookSizeExceededError, CopybookSyntaxError, EncodingError) and
-// nothing is returned.
+// PathTraversalError, CopybookAccessError, CopybookSizeExceededError, CopybookSyntaxError,
+// CopyStatementError, EncodingError) and nothing is returned.
 CopybookExpansion expand_copybooks(std::string_view source_code,
                                    const std::vector<std::string>& copybook_paths,
                                    const ExpandOptions& options = {});
@@ -67,6 +76,8 @@ struct RecursiveExpansionOptions {
   ExpansionStatistics* stats = nullptr;
   // `source_code` is already without comment lines and sequence area.
   bool already_stripped = false;
+  bool skip_missing_copybooks = false;
+  bool fail_on_unreadable_copy = false;
 };
 
 // Expands the COPY statements of one text, labelled `source_file` ("<main>" for the main

@@ -1,5 +1,6 @@
 #include "ostrevan/preprocess/file_cache.hpp"
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -72,12 +73,13 @@ void append_all(std::vector<std::string>* into, const std::vector<std::string>& 
 
 namespace detail {
 
-std::string _cached_read_file(const std::filesystem::path& file_path,
-                              const std::optional<std::string>& encoding_override,
-                              std::vector<std::string>* warnings,
-                              const std::string& encoding_errors) {
+namespace {
+
+// The entry for `key`, filled by `read` (which appends its warnings to the list it is given)
+// on a miss.
+std::string cached_read(CacheKey key, std::vector<std::string>* warnings,
+                        const std::function<std::string(std::vector<std::string>*)>& read) {
   FileContentCache& cache = file_content_cache();
-  CacheKey key{file_path.string(), encoding_override, encoding_errors};
   EntryPtr entry;
   {
     const std::lock_guard lock(cache.mutex);
@@ -97,8 +99,7 @@ std::string _cached_read_file(const std::filesystem::path& file_path,
 
   // Read without the lock: other keys stay served while a file is read.
   std::vector<std::string> fresh;
-  std::string decoded = read_file_with_encoding(
-      file_path, encoding_override, {.warnings = &fresh, .encoding_errors = encoding_errors});
+  std::string decoded = read(&fresh);
   entry = std::make_shared<const CacheEntry>(CacheEntry{decoded, fresh});
   {
     const std::lock_guard lock(cache.mutex);
@@ -117,6 +118,32 @@ std::string _cached_read_file(const std::filesystem::path& file_path,
   }
   append_all(warnings, fresh);
   return decoded;
+}
+
+}  // namespace
+
+std::string _cached_read_file(const std::filesystem::path& file_path,
+                              const std::optional<std::string>& encoding_override,
+                              std::vector<std::string>* warnings,
+                              const std::string& encoding_errors) {
+  return cached_read({file_path.string(), encoding_override, encoding_errors}, warnings,
+                     [&](std::vector<std::string>* fresh) {
+                       return read_file_with_encoding(
+                           file_path, encoding_override,
+                           {.warnings = fresh, .encoding_errors = encoding_errors});
+                     });
+}
+
+std::string cached_read_bytes(const std::string& path,
+                              const std::optional<std::string>& encoding_override,
+                              std::vector<std::string>* warnings, const ReadOptions& options,
+                              const std::function<std::string()>& read_raw) {
+  return cached_read({path, encoding_override, options.encoding_errors}, warnings,
+                     [&](std::vector<std::string>* fresh) {
+                       ReadOptions read_options = options;
+                       read_options.warnings = fresh;
+                       return decode_file_bytes(read_raw(), path, encoding_override, read_options);
+                     });
 }
 
 }  // namespace detail

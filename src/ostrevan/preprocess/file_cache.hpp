@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ostrevan/core/json.hpp"
+#include "ostrevan/preprocess/decoding.hpp"
 
 namespace ostrevan::preprocess {
 
@@ -32,6 +34,14 @@ std::string _cached_read_file(const std::filesystem::path& file_path,
                               const std::optional<std::string>& encoding_override = {},
                               std::vector<std::string>* warnings = nullptr,
                               const std::string& encoding_errors = "replace");
+
+// The same cache for a file read by `read_raw` (called on a miss only): its bytes are decoded
+// as read_file_with_encoding decodes a file's bytes. `path` is the key's path; the options give
+// the policy and the lossy-decode advice (their warnings list is not used).
+std::string cached_read_bytes(const std::string& path,
+                              const std::optional<std::string>& encoding_override,
+                              std::vector<std::string>* warnings, const ReadOptions& options,
+                              const std::function<std::string()>& read_raw);
 
 }  // namespace detail
 

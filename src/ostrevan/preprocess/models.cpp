@@ -99,6 +99,7 @@ core::json::Value ExpansionStatistics::to_dict() const {
   out["parse_time_ms"] = parse_time_ms;
   out["total_lines"] = total_lines;
   out["warnings"] = warnings;
+  if (!missing_copybooks.empty()) out["missing_copybooks"] = missing_copybooks;
   return out;
 }
 

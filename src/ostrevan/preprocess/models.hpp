@@ -21,6 +21,10 @@ namespace ostrevan::preprocess {
 inline constexpr std::int64_t MAX_COPYBOOK_SIZE_BYTES = std::int64_t{10} << 20;
 // Default limit on the running total of inlined copybook text in one expansion.
 inline constexpr std::int64_t MAX_TOTAL_EXPANSION_BYTES = std::int64_t{100} << 20;
+// Default limit on the size of a main source file read by the analyze example (its
+// --max-file-size): the lexer holds up to about 75 bytes per byte of dense input (one token per
+// byte).
+inline constexpr std::int64_t MAX_SOURCE_FILE_SIZE_BYTES = std::int64_t{32} << 20;
 // Default capacity of an expansion's cache of expanded copybooks.
 inline constexpr std::int64_t DEFAULT_MAX_CACHE_ENTRIES = 256;
 
@@ -38,6 +42,16 @@ struct CopybookSearchPath {
   // "replace" or "strict".
   std::string encoding_errors = "replace";
   std::int64_t max_cache_entries = DEFAULT_MAX_CACHE_ENTRIES;
+  // The setting that lossy-decode warnings advise.
+  std::string encoding_setting = "CopybookSearchPath.encoding";
+};
+
+// Where a COPY member was found: its path (the folder joined with the name tried), the index of
+// the folder among the search folders, and the name tried below it.
+struct MemberLocation {
+  std::string path{};
+  std::size_t directory = 0;
+  std::string relative{};
 };
 
 enum class ReplacingMode : std::uint8_t { FULL, LEADING, TRAILING };
@@ -113,6 +127,8 @@ class ExpansionContext {
   // Most expansions the cache keeps; the least recently used goes first.
   std::int64_t max_cache_size = DEFAULT_MAX_CACHE_ENTRIES;
   SourceLocationMap source_maps{};
+  // Members already found in this expansion, by library and member name.
+  std::unordered_map<std::string, MemberLocation> member_locations{};
 
   // Files being expanded, outermost first.
   const std::vector<std::string>& expansion_stack() const { return expansion_stack_; }
@@ -148,8 +164,11 @@ struct ExpansionStatistics {
   double parse_time_ms = 0.0;
   std::int64_t total_lines = 0;
   std::vector<std::string> warnings{};
+  // Members dropped because no search folder holds them, each once, in the order met.
+  std::vector<std::string> missing_copybooks{};
 
-  // {"file_count", "total_bytes_processed", "parse_time_ms", "total_lines", "warnings"}.
+  // {"file_count", "total_bytes_processed", "parse_time_ms", "total_lines", "warnings"}, and
+  // "missing_copybooks" when there are any.
   core::json::Value to_dict() const;
 };
 

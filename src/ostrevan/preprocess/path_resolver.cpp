@@ -1,6 +1,10 @@
 #include "ostrevan/preprocess/path_resolver.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -64,13 +68,28 @@ std::vector<std::string> spellings(std::string_view name) {
   return out;
 }
 
-bool is_within(const fs::path& file, const fs::path& folder) {
-  auto f = file.begin();
-  for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
-    if (d->empty()) continue;  // a trailing separator
-    if (f == file.end() || *f != *d) return false;
-  }
-  return true;
+// A name under a folder, as shown in messages: the folder joined with the name.
+std::string joined(const std::string& directory, const std::string& relative) {
+  return (fs::path(directory) / relative).lexically_normal().string();
+}
+
+std::string folder_note(const std::string& folder, int error) {
+  if (error == ENOENT) return folder + ": no such folder";
+  if (error == ENOTDIR) return folder + ": not a folder";
+  if (error == EACCES || error == EPERM) return folder + ": permission denied";
+  return folder + ": " + describe_file_error(error);
+}
+
+// Stat of an open descriptor.
+bool stat_of(int fd, struct stat& status) {
+  return ::fstat(fd, &status) == 0;
+}
+
+std::string kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
 }
 
 }  // namespace
@@ -80,44 +99,130 @@ PathResolver::PathResolver(CopybookSearchPath search_config)
 
 std::string PathResolver::resolve(std::string_view member,
                                   const std::optional<std::string>& library) const {
+  return open(member, library).location.path;
+}
+
+OpenedCopybook PathResolver::open(std::string_view member,
+                                  const std::optional<std::string>& library) const {
   check_name(member, "COPY member name");
   if (library) check_name(*library, "COPY library name");
 
-  for (const auto& directory : search_config_.directories) {
+  std::vector<std::string> notes;
+  const auto& directories = search_config_.directories;
+  for (std::size_t d = 0; d < directories.size(); ++d) {
+    const std::string& directory = directories[d];
     if (directory.empty()) continue;
-    const fs::path folder(directory);
-    std::vector<fs::path> bases;
+    int error = 0;
+    const detail::FileHandle folder = detail::open_folder(directory, error);
+    if (!folder) {
+      notes.push_back(folder_note(directory, error));
+      continue;
+    }
+    std::vector<std::string> bases;
     if (library) {
       for (const auto& spelling : spellings(*library))
-        bases.push_back(folder / spelling);
+        bases.push_back(spelling + "/");
     }
-    bases.push_back(folder);
+    bases.emplace_back();
     for (const auto& base : bases) {
+      bool base_blocked = false;
       for (const auto& spelling : spellings(member)) {
         for (const auto extension : kExtensions) {
-          const fs::path candidate = base / (spelling + std::string(extension));
-          std::error_code error;
-          const fs::file_status status = fs::status(candidate, error);
-          if (error || !fs::exists(status) || fs::is_directory(status)) continue;
-          const std::string path = candidate.lexically_normal().string();
-          if (!fs::is_regular_file(status)) throw PathTraversalError(path, "not a regular file");
-          const fs::path real_folder = fs::canonical(folder, error);
-          const fs::path real_file = error ? fs::path() : fs::canonical(candidate, error);
-          if (error || !is_within(real_file, real_folder)) {
-            throw PathTraversalError(path, "the file lies outside the search folder " + directory);
+          const std::string relative = base + spelling + std::string(extension);
+          detail::FileHandle file = detail::open_beneath(folder.fd(), relative, error);
+          const std::string path = joined(directory, relative);
+          if (!file) {
+            if (error == ENOENT || error == ENOTDIR) continue;
+            if (error == EXDEV) {
+              throw PathTraversalError(path,
+                                       "the file lies outside the search folder " + directory);
+            }
+            if (error == ELOOP) throw PathTraversalError(path, "symlink loop");
+            if (error == EACCES || error == EPERM) {
+              // Located without read permission: the file is unreadable; else its folder
+              // cannot be entered.
+              int located_error = 0;
+              if (detail::open_beneath(folder.fd(), relative, located_error, true)) {
+                throw CopybookAccessError(path, "permission denied");
+              }
+              notes.push_back(folder_note(joined(directory, base), located_error));
+              base_blocked = true;
+              break;
+            }
+            throw CopybookAccessError(path, describe_file_error(error));
           }
-          const auto size = fs::file_size(candidate, error);
-          if (!error && static_cast<std::uintmax_t>(
-                            std::max<std::int64_t>(search_config_.max_file_size, 0)) < size) {
-            throw CopybookSizeExceededError(path, static_cast<std::int64_t>(size),
-                                            search_config_.max_file_size);
+          struct stat status {};
+          if (!stat_of(file.fd(), status))
+            throw CopybookAccessError(path, describe_file_error(errno));
+          if (S_ISDIR(status.st_mode)) {
+            notes.push_back(path + ": a folder");
+            continue;
           }
-          return path;
+          if (!S_ISREG(status.st_mode)) {
+            throw PathTraversalError(path, "not a regular file (" + kind_of(status.st_mode) + ")");
+          }
+          const auto size = static_cast<std::int64_t>(status.st_size);
+          if (size > std::max<std::int64_t>(search_config_.max_file_size, 0)) {
+            throw CopybookSizeExceededError(path, size, search_config_.max_file_size);
+          }
+          return {{path, d, relative}, std::move(file), size};
         }
+        if (base_blocked) break;
       }
     }
   }
-  throw CopybookNotFoundError(std::string(member), library, search_config_.directories);
+  throw CopybookNotFoundError(std::string(member), library, directories, std::move(notes));
+}
+
+OpenedCopybook PathResolver::reopen(const MemberLocation& location) const {
+  const auto& directories = search_config_.directories;
+  if (location.directory >= directories.size()) {
+    throw CopybookAccessError(location.path, "not under a search folder");
+  }
+  const std::string& directory = directories[location.directory];
+  int error = 0;
+  const detail::FileHandle folder = detail::open_folder(directory, error);
+  if (!folder) throw CopybookAccessError(location.path, folder_note(directory, error));
+  detail::FileHandle file = detail::open_beneath(folder.fd(), location.relative, error);
+  if (!file) {
+    if (error == EXDEV) {
+      throw PathTraversalError(location.path,
+                               "the file lies outside the search folder " + directory);
+    }
+    if (error == ELOOP) throw PathTraversalError(location.path, "symlink loop");
+    throw CopybookAccessError(location.path, describe_file_error(error));
+  }
+  struct stat status {};
+  if (!stat_of(file.fd(), status))
+    throw CopybookAccessError(location.path, describe_file_error(errno));
+  if (!S_ISREG(status.st_mode)) {
+    throw PathTraversalError(location.path,
+                             S_ISDIR(status.st_mode)
+                                 ? std::string("not a regular file (a folder)")
+                                 : "not a regular file (" + kind_of(status.st_mode) + ")");
+  }
+  const auto size = static_cast<std::int64_t>(status.st_size);
+  if (size > std::max<std::int64_t>(search_config_.max_file_size, 0)) {
+    throw CopybookSizeExceededError(location.path, size, search_config_.max_file_size);
+  }
+  return {location, std::move(file), size};
+}
+
+std::string PathResolver::read(const OpenedCopybook& copybook) const {
+  const auto maximum = std::max<std::int64_t>(search_config_.max_file_size, 0);
+  std::string bytes;
+  try {
+    bytes = detail::read_descriptor(copybook.file.fd(), copybook.location.path,
+                                    static_cast<std::size_t>(maximum) + 1);
+  } catch (const detail::OSError& error) {
+    throw CopybookAccessError(copybook.location.path, describe_file_error(error.error_number()));
+  }
+  if (static_cast<std::int64_t>(bytes.size()) > maximum) {
+    throw CopybookSizeExceededError(
+        copybook.location.path, std::max(copybook.size, static_cast<std::int64_t>(bytes.size())),
+        search_config_.max_file_size);
+  }
+  return bytes;
 }
 
 }  // namespace ostrevan::preprocess

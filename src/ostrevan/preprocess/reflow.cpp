@@ -160,14 +160,72 @@ std::string_view rstrip_blanks(std::string_view s) {
   return s.substr(0, end);
 }
 
+namespace {
+
+// The line still to break: `head` followed by line[pos...]. Only a window of it is looked at
+// in each step, so that breaking a long line costs time in proportion to its length.
+class RemainingLine {
+ public:
+  explicit RemainingLine(std::string_view line) : line_(line) {}
+
+  // head + the text from pos on, up to `columns` code points of it (more when the window would
+  // end inside a run of blanks: then it covers the run and `columns` code points after it).
+  // `truncated` tells whether text was left out.
+  std::string window(std::size_t columns, bool& truncated) const {
+    std::size_t end = lines::advance_codepoints(line_, pos_, line_.size(), columns);
+    if (end < line_.size() && is_blank(line_[end])) {
+      std::size_t next = end;
+      while (next < line_.size() && is_blank(line_[next]))
+        ++next;
+      end = lines::advance_codepoints(line_, next, line_.size(), columns);
+    }
+    truncated = end < line_.size();
+    std::string out = head_;
+    out.append(line_.substr(pos_, end - pos_));
+    return out;
+  }
+
+  // Goes on from byte `at` of the last window, with `prefix` in front.
+  void restart(std::size_t at, std::string prefix) {
+    if (at < head_.size()) {
+      prefix.append(head_, at, std::string::npos);
+    } else {
+      pos_ += at - head_.size();
+    }
+    head_ = std::move(prefix);
+  }
+
+  std::string rest() const {
+    std::string out = head_;
+    out.append(line_.substr(pos_));
+    return out;
+  }
+
+ private:
+  std::string_view line_;
+  std::string head_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
 std::vector<std::string> reflow_line(std::string line, int indicator_position) {
   const std::size_t ip = static_cast<std::size_t>(indicator_position);
   const std::size_t margin = ip + lines::kLineColumns;
   const std::string area_b_indent = std::string(ip, ' ') + "     ";
   const std::string continuation_indent = std::string(ip, ' ') + "-    ";
+  // Enough of the line to place every chunk that the margin cuts, and to tell a chunk too
+  // wide for a line of its own.
+  const std::size_t window_columns = 2 * margin + 2;
   std::vector<std::string> result;
-  std::string s = std::move(line);
-  for (std::size_t guard = 0; width_of(s) > margin && guard < 100000; ++guard) {
+  RemainingLine remaining(line);
+  // Every step but a final one emits a line; the bound only guards against a state that
+  // repeats.
+  const std::size_t steps = 2 * line.size() + 16;
+  for (std::size_t step = 0; step < steps; ++step) {
+    bool truncated = false;
+    const std::string s = remaining.window(window_columns, truncated);
+    if (!truncated && width_of(s) <= margin) break;
     const LineLayout layout = layout_of(s, indicator_position);
     const std::size_t limit = lines::advance_codepoints(s, 0, s.size(), margin);
     // The first chunk that does not end within the margin.
@@ -175,8 +233,8 @@ std::vector<std::string> reflow_line(std::string line, int indicator_position) {
     while (k < layout.chunks.size() && layout.chunks[k].end <= limit)
       ++k;
     if (k == layout.chunks.size()) {
-      s.resize(limit);  // only blanks run past the margin
-      break;
+      result.push_back(s.substr(0, limit));  // only blanks run past the margin
+      return result;
     }
     const Chunk& crossing = layout.chunks[k];
     const std::size_t chunk_width = lines::codepoint_count(s, crossing.begin, crossing.end);
@@ -187,10 +245,9 @@ std::vector<std::string> reflow_line(std::string line, int indicator_position) {
     }
     if (cut) {
       result.push_back(s.substr(0, cut->at));
-      std::string rest = continuation_indent;
-      if (cut->in_literal) rest += cut->quote;
-      rest.append(s, cut->at, std::string::npos);
-      s = std::move(rest);
+      std::string prefix = continuation_indent;
+      if (cut->in_literal) prefix += cut->quote;
+      remaining.restart(cut->at, std::move(prefix));
       continue;
     }
     if (k > 0) {
@@ -200,14 +257,14 @@ std::vector<std::string> reflow_line(std::string line, int indicator_position) {
         first = rstrip_blanks(first.substr(0, first.size() - 1));
       }
       result.emplace_back(first);
-      s = area_b_indent + s.substr(crossing.begin);
+      remaining.restart(crossing.begin, area_b_indent);
       continue;
     }
     // The first chunk itself starts too far right: move it to Area B.
     if (crossing.comment || lines::codepoint_count(s, 0, crossing.begin) <= ip + 5) break;
-    s = area_b_indent + s.substr(crossing.begin);
+    remaining.restart(crossing.begin, area_b_indent);
   }
-  result.push_back(std::move(s));
+  result.push_back(remaining.rest());
   return result;
 }
 

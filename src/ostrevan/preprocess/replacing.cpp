@@ -1,9 +1,11 @@
 #include "ostrevan/preprocess/replacing.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <utility>
 
+#include "ostrevan/preprocess/exceptions.hpp"
 #include "ostrevan/preprocess/reflow.hpp"
 #include "ostrevan/preprocess/text_lines.hpp"
 #include "ostrevan/preprocess/text_words.hpp"
@@ -53,28 +55,69 @@ bool word_matches(const TextWord& word, std::string_view source, const PatternWo
 struct Edit {
   std::size_t begin = 0;
   std::size_t end = 0;
-  std::string replacement;
+  // Points into a clause or into the edit list's store of composed replacements.
+  std::string_view replacement;
 };
 
-// The edit for a LEADING or TRAILING clause at `word`, if it matches.
-std::optional<Edit> partial_edit(const TextWord& word, std::string_view source,
-                                 const CompiledClause& compiled) {
+// The edits of one text and the size of the text once they are made, checked against a limit
+// as the list grows.
+class EditList {
+ public:
+  EditList(std::size_t text_size, const detail::SizeLimit* limit)
+      : size_(text_size), text_size_(text_size), limit_(limit) {}
+
+  void add(std::size_t begin, std::size_t end, std::string_view replacement) {
+    size_ += replacement.size();
+    size_ -= end - begin;
+    if (limit_ != nullptr && size_ > text_size_) {
+      const auto total = limit_->used + static_cast<std::int64_t>(size_ - text_size_);
+      if (total > limit_->maximum) throw TotalExpansionSizeExceededError(total, limit_->maximum);
+    }
+    edits_.push_back({begin, end, replacement});
+  }
+
+  void add_composed(std::size_t begin, std::size_t end, std::string replacement) {
+    add(begin, end, composed_.emplace_back(std::move(replacement)));
+  }
+
+  const std::vector<Edit>& edits() const { return edits_; }
+
+ private:
+  std::vector<Edit> edits_;
+  std::deque<std::string> composed_;
+  std::size_t size_;
+  std::size_t text_size_;
+  const detail::SizeLimit* limit_;
+};
+
+// Adds the edit for a LEADING or TRAILING clause at `word`, if it matches.
+bool add_partial_edit(const TextWord& word, std::string_view source, const CompiledClause& compiled,
+                      EditList& edits) {
   if (word.kind != WordKind::WORD || compiled.words.size() != 1 ||
       compiled.words[0].kind != WordKind::WORD) {
-    return std::nullopt;
+    return false;
   }
   const std::string_view text = word.text(source);
   const std::string& part = compiled.words[0].text;
-  if (text.size() < part.size()) return std::nullopt;
+  if (text.size() < part.size()) return false;
   const std::string& by = compiled.clause->replacement;
   if (compiled.clause->mode == ReplacingMode::LEADING) {
-    if (!ascii_iequals(text.substr(0, part.size()), part)) return std::nullopt;
-    if (!word.continued) return Edit{word.begin, word.begin + part.size(), by};
-    return Edit{word.begin, word.end, by + std::string(text.substr(part.size()))};
+    if (!ascii_iequals(text.substr(0, part.size()), part)) return false;
+    if (!word.continued) {
+      edits.add(word.begin, word.begin + part.size(), by);
+    } else {
+      edits.add_composed(word.begin, word.end, by + std::string(text.substr(part.size())));
+    }
+    return true;
   }
-  if (!ascii_iequals(text.substr(text.size() - part.size()), part)) return std::nullopt;
-  if (!word.continued) return Edit{word.end - part.size(), word.end, by};
-  return Edit{word.begin, word.end, std::string(text.substr(0, text.size() - part.size())) + by};
+  if (!ascii_iequals(text.substr(text.size() - part.size()), part)) return false;
+  if (!word.continued) {
+    edits.add(word.end - part.size(), word.end, by);
+  } else {
+    edits.add_composed(word.begin, word.end,
+                       std::string(text.substr(0, text.size() - part.size())) + by);
+  }
+  return true;
 }
 
 class LineBuilder {
@@ -178,8 +221,8 @@ namespace detail {
 
 std::string apply_replacing_clauses(std::string_view text,
                                     const std::vector<ReplacingClause>& clauses,
-                                    int indicator_position,
-                                    std::vector<std::size_t>* line_sources) {
+                                    int indicator_position, std::vector<std::size_t>* line_sources,
+                                    const SizeLimit* limit) {
   indicator_position = std::max(indicator_position, 0);
   std::vector<CompiledClause> compiled;
   for (const auto& clause : clauses) {
@@ -196,47 +239,53 @@ std::string apply_replacing_clauses(std::string_view text,
     return std::string(text);
   }
 
-  std::vector<ScannedLine> scanned;
-  std::vector<TextWord> words;
-  {
-    WordScanner scanner(text, indicator_position, &scanned);
-    TextWord word;
-    while (scanner.next(word))
-      words.push_back(std::move(word));
-  }
+  std::size_t longest = 1;
+  for (const auto& entry : compiled)
+    longest = std::max(longest, entry.words.size());
 
-  std::vector<Edit> edits;
-  std::size_t i = 0;
-  while (i < words.size()) {
+  // The words are read as they are matched, at most `longest` of them held at a time.
+  std::vector<ScannedLine> scanned;
+  WordScanner scanner(text, indicator_position, &scanned);
+  std::deque<TextWord> words;
+  bool more = true;
+  const auto fill = [&] {
+    while (more && words.size() < longest) {
+      TextWord word;
+      more = scanner.next(word);
+      if (more) words.push_back(std::move(word));
+    }
+  };
+  EditList edits(text.size(), limit);
+  for (fill(); !words.empty(); fill()) {
     std::size_t consumed = 0;
     for (const auto& entry : compiled) {
       if (entry.clause->mode != ReplacingMode::FULL) {
-        if (auto edit = partial_edit(words[i], text, entry)) {
-          edits.push_back(std::move(*edit));
+        if (add_partial_edit(words.front(), text, entry, edits)) {
           consumed = 1;
           break;
         }
         continue;
       }
       const std::size_t n = entry.words.size();
-      if (i + n > words.size()) continue;
+      if (n > words.size()) continue;
       bool all = true;
       for (std::size_t k = 0; k < n && all; ++k)
-        all = word_matches(words[i + k], text, entry.words[k]);
+        all = word_matches(words[k], text, entry.words[k]);
       if (!all) continue;
-      edits.push_back({words[i].begin, words[i + n - 1].end, entry.clause->replacement});
+      edits.add(words.front().begin, words[n - 1].end, entry.clause->replacement);
       consumed = n;
       break;
     }
-    i += consumed > 0 ? consumed : 1;
+    words.erase(words.begin(),
+                words.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(consumed, 1)));
   }
-  if (edits.empty()) {
+  if (edits.edits().empty()) {
     identity_sources(text, line_sources);
     return std::string(text);
   }
 
   LineBuilder builder(text, scanned);
-  for (const auto& edit : edits)
+  for (const auto& edit : edits.edits())
     builder.replace(edit);
   std::vector<OutLine> built = builder.finish();
 

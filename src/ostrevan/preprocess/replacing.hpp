@@ -3,6 +3,7 @@
 // COPY ... REPLACING applied to library text.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,11 +31,21 @@ std::string apply_replacing_clauses(std::string_view text,
 
 namespace detail {
 
+// A limit on the running total of an expansion: `used` bytes so far, at most `maximum`.
+struct SizeLimit {
+  std::int64_t used = 0;
+  std::int64_t maximum = 0;
+};
+
 // apply_replacing_clauses that also gives, for each line of the result, the index of the line
-// of `text` it comes from.
+// of `text` it comes from. With a `limit`, the growth of the text (its size after the
+// replacements less its size before) is added to `limit->used` as each replacement is found,
+// and TotalExpansionSizeExceededError is thrown, before the new text is built, once that
+// passes `limit->maximum`.
 std::string apply_replacing_clauses(std::string_view text,
                                     const std::vector<ReplacingClause>& clauses,
-                                    int indicator_position, std::vector<std::size_t>* line_sources);
+                                    int indicator_position, std::vector<std::size_t>* line_sources,
+                                    const SizeLimit* limit = nullptr);
 
 }  // namespace detail
 

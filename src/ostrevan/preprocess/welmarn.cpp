@@ -3,21 +3,22 @@
 #include <unordered_set>
 #include <utility>
 
-#include "ostrevan/core/callprof.hpp"
-
 namespace ostrevan::preprocess {
 
 ParseResult parse_cobol_with_expansion(std::string_view source_code, std::string filename,
                                        const std::vector<std::string>& copybook_paths,
                                        const ExpansionParseOptions& options,
                                        const ParseOptions& parse_options) {
-  OSTREVAN_PROFILE_FUNCTION();
   CopybookExpansion expansion =
       expand_copybooks(source_code, copybook_paths,
                        {.max_nesting_depth = options.max_nesting_depth,
                         .preserve_source_locations = false,
                         .process_conditionals = options.process_conditionals,
-                        .defined_symbols = options.defined_symbols});
+                        .defined_symbols = options.defined_symbols,
+                        .encoding = options.encoding,
+                        .encoding_setting = options.encoding_setting,
+                        .skip_missing_copybooks = options.skip_missing_copybooks,
+                        .fail_on_unreadable_copy = options.fail_on_unreadable_copy});
   ParseResult result = parse_cobol(expansion.expanded_source, std::move(filename), parse_options);
   std::unordered_set<std::string> present(result.warnings.begin(), result.warnings.end());
   for (const auto& warning : expansion.statistics.warnings) {

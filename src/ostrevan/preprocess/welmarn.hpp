@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,11 @@ struct ExpansionParseOptions {
   const std::map<std::string, std::string>* defined_symbols = nullptr;
   // Receives the expansion's statistics; null: not wanted.
   ExpansionStatistics* statistics = nullptr;
+  // As in ExpandOptions.
+  bool skip_missing_copybooks = false;
+  bool fail_on_unreadable_copy = false;
+  std::optional<std::string> encoding{};
+  std::string encoding_setting = "CopybookSearchPath.encoding";
 };
 
 // Expands the copybooks of `source_code` (expand_copybooks with every other setting at its

@@ -1,0 +1,173 @@
+// The analyze example as a user runs it: exit status and the one line it prints on failure.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "preprocess/test_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ostrevan::preprocess::testing::TempFolder;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  // Address-space limit in bytes (ulimit -v); 0: none.
+  rlim_t address_space = 0;
+  // Outcome as an unprivileged user when started as root.
+  bool unprivileged = false;
+};
+
+std::string slurp(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+Outcome analyze(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  const fs::path out_file =
+      fs::temp_directory_path() / ("analyze-out-" + std::to_string(::getpid()));
+  const fs::path err_file =
+      fs::temp_directory_path() / ("analyze-err-" + std::to_string(::getpid()));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(120);
+    if (options.address_space != 0) {
+      const rlimit limit{options.address_space, options.address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(121);
+    }
+    if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(122);
+    std::vector<char*> argv{const_cast<char*>(OSTREVAN_ANALYZE_BINARY)};
+    for (const auto& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(OSTREVAN_ANALYZE_BINARY, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Outcome run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const int out = ::open(out_file.c_str(), O_RDONLY);
+  const int err = ::open(err_file.c_str(), O_RDONLY);
+  run.out = slurp(out);
+  run.err = slurp(err);
+  ::close(out);
+  ::close(err);
+  fs::remove(out_file);
+  fs::remove(err_file);
+  return run;
+}
+
+void expect_one_line_failure(const Outcome& run, const std::string& expected) {
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(run.out.empty());
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+}
+
+const std::string kProgram =
+    "       IDENTIFICATION DIVISION.\n"
+    "       PROGRAM-ID. SMALL.\n"
+    "       DATA DIVISION.\n"
+    "       WORKING-STORAGE SECTION.\n"
+    "       COPY MISSING.\n"
+    "       01  X PIC X.\n"
+    "       PROCEDURE DIVISION.\n"
+    "           STOP RUN.\n";
+
+class AnalyzeTest : public ::testing::Test {
+ protected:
+  TempFolder folder_;
+};
+
+TEST_F(AnalyzeTest, FilesThatCannotBeReadFailWithOneLineThatSaysWhy) {
+  const fs::path root = folder_.path();
+  fs::permissions(root, fs::perms::all);
+  const std::string program = folder_.write("P.cbl", kProgram).string();
+  fs::create_directories(root / "locked");
+  const std::string locked = folder_.write("locked/P.cbl", kProgram).string();
+  fs::permissions(root / "locked", fs::perms::owner_all);
+  const std::string fifo = (root / "pipe.cbl").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const std::string newline = folder_.write("new\nline.cbl", kProgram).string();
+  ::chmod(newline.c_str(), 0);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", {(root / "none.cbl").string()}, "no such file"},
+      {"folder that cannot be entered", {locked}, "permission denied"},
+      {"folder given as the file", {root.string()}, "is a folder, not a file"},
+      {"FIFO", {fifo}, "not a regular file"},
+      {"over the size limit", {"--max-file-size", "100", program}, "more than the limit of 100"},
+      {"missing copybook folder",
+       {program, (root / "nowhere").string()},
+       "copybook folder '" + (root / "nowhere").string() + "': no such folder"},
+      {"file given as copybook folder", {program, program}, "not a folder"},
+      {"newline in the name", {newline}, "new\\nline.cbl"},
+      {"missing member with --strict", {"--strict", program}, "Copybook 'MISSING' not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_one_line_failure(analyze(c.args, {.unprivileged = true}), c.expected);
+  }
+}
+
+TEST_F(AnalyzeTest, MissingMembersAndUnreadableCopyStatementsAreWarningsUnlessStrict) {
+  const std::string program = folder_.write("P.cbl", kProgram).string();
+  const Outcome lenient = analyze({program});
+  EXPECT_EQ(lenient.status, 0) << lenient.err;
+  EXPECT_NE(lenient.out.find("\"missing_copybooks\": [\n      \"MISSING\"\n    ]"),
+            std::string::npos)
+      << lenient.out;
+
+  std::string unreadable = kProgram;
+  unreadable.replace(unreadable.find("COPY MISSING."), 13, "COPY MISSING REPLACING ==A== BY");
+  const std::string bad = folder_.write("BAD.cbl", unreadable).string();
+  const Outcome warned = analyze({bad});
+  EXPECT_EQ(warned.status, 0) << warned.err;
+  EXPECT_NE(warned.out.find("COPY MISSING: REPLACING operand without BY"), std::string::npos)
+      << warned.out;
+  expect_one_line_failure(analyze({"--strict", bad}), "COPY MISSING: REPLACING operand without BY");
+}
+
+TEST_F(AnalyzeTest, ExhaustedMemoryEndsInOneLineAndStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any ulimit -v allows";
+#else
+  // One token per byte: the lexer needs far more than the 512 MiB allowed.
+  std::string line = "       " + std::string(64, '(') + "\n";
+  std::string text;
+  for (int i = 0; i < 150000; ++i)
+    text += line;
+  const std::string hostile = folder_.write("HOSTILE.cbl", text).string();
+  expect_one_line_failure(analyze({hostile}, {.address_space = rlim_t{512} << 20}),
+                          "out of memory while analysing");
+#endif
+}
+
+}  // namespace
