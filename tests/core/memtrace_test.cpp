@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -55,6 +56,15 @@ TEST_F(MemTrace, EveryFormOfNewIsCountedAndGivenBack) {
   delete aligned;
   delete[] aligned_array;
   EXPECT_EQ(memtrace::get_traced_memory().current, before);
+}
+
+TEST_F(MemTrace, SizesThatCannotCarryTheHeaderFail) {
+  memtrace::start();
+  volatile std::size_t huge = SIZE_MAX - 8;
+  EXPECT_THROW(static_cast<void>(::operator new(huge)), std::bad_alloc);
+  EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
+  EXPECT_EQ(::operator new (huge, std::align_val_t{64}, std::nothrow), nullptr);
+  EXPECT_EQ(memtrace::get_traced_memory().peak, 0u);
 }
 
 TEST_F(MemTrace, BlocksFromBeforeTheStartAreNotSubtracted) {
