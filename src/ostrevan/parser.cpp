@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "ostrevan/core/callprof.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/parsers/program.hpp"
 
@@ -15,6 +16,7 @@ nlohmann::ordered_json SourceError::to_dict() const {
 
 ParseResult parse_cobol(std::string_view source, std::string filename,
                         const ParseOptions& options) {
+  OSTREVAN_PROFILE_FUNCTION();
   ParseResult result;
   result.filename = std::move(filename);
 

@@ -18,8 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 std::string quoted(const std::string& text) {
   std::string out = "'";
@@ -86,6 +86,16 @@ TEST_F(AnalyzeProfile, ReportCarriesTheProfileOfTheRun) {
   EXPECT_GT(profile["wall_clock_s"].get<double>(), 0.0);
   EXPECT_GT(profile["peak_memory_mb"].get<double>(), 0.0);
   EXPECT_TRUE(fs::is_regular_file(stats));
+  // The instrumented entry points, highest cumulative time first: the expand-then-parse entry
+  // holds the other two.
+  std::vector<std::string> functions;
+  for (const auto& function : profile["top_functions"])
+    functions.push_back(function["function"].get<std::string>());
+  ASSERT_EQ(functions.size(), 3u);
+  EXPECT_THAT(functions[0], HasSubstr("(ostrevan::preprocess::parse_cobol_with_expansion)"));
+  EXPECT_THAT(functions, Contains(HasSubstr("parser.cpp:")));
+  EXPECT_THAT(functions, Contains(HasSubstr("(ostrevan::parse_cobol)")));
+  EXPECT_THAT(functions, Contains(HasSubstr("(ostrevan::preprocess::expand_copybooks)")));
 }
 
 TEST_F(AnalyzeProfile, CallgrindAnnotateReadsTheStatisticsFile) {
@@ -100,6 +110,9 @@ TEST_F(AnalyzeProfile, CallgrindAnnotateReadsTheStatisticsFile) {
   EXPECT_EQ(ostrevan::test_support::read_file(err), "");
   const std::string text = ostrevan::test_support::read_file(out);
   EXPECT_THAT(text, HasSubstr("Events shown:     ns"));
+  EXPECT_THAT(text, HasSubstr("PROGRAM TOTALS"));
+  EXPECT_THAT(text, HasSubstr(":ostrevan::parse_cobol"));
+  EXPECT_THAT(text, HasSubstr(":ostrevan::preprocess::expand_copybooks"));
 }
 
 }  // namespace

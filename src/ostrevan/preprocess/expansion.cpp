@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "ostrevan/core/callprof.hpp"
 #include "ostrevan/preprocess/conditional.hpp"
 #include "ostrevan/preprocess/copy_statement_parser.hpp"
 #include "ostrevan/preprocess/file_cache.hpp"
@@ -496,6 +497,7 @@ ExpansionLevelResult _expand_source_recursive(std::string_view source_code,
 CopybookExpansion expand_copybooks(std::string_view source_code,
                                    const std::vector<std::string>& copybook_paths,
                                    const ExpandOptions& options) {
+  OSTREVAN_PROFILE_FUNCTION();
   const auto start_time = std::chrono::steady_clock::now();
   std::vector<std::string> conditional_warnings;
   const std::map<std::string, std::string> no_symbols;

@@ -3,12 +3,15 @@
 #include <unordered_set>
 #include <utility>
 
+#include "ostrevan/core/callprof.hpp"
+
 namespace ostrevan::preprocess {
 
 ParseResult parse_cobol_with_expansion(std::string_view source_code, std::string filename,
                                        const std::vector<std::string>& copybook_paths,
                                        const ExpansionParseOptions& options,
                                        const ParseOptions& parse_options) {
+  OSTREVAN_PROFILE_FUNCTION();
   CopybookExpansion expansion =
       expand_copybooks(source_code, copybook_paths,
                        {.max_nesting_depth = options.max_nesting_depth,
