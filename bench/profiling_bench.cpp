@@ -49,6 +49,9 @@ BENCHMARK(BM_InstrumentedCall)->Arg(0)->Arg(1);
 
 // Argument 1: the memory tracer is on.
 void BM_ParseWithMemtraceHooks(benchmark::State& state) {
+  // Freed memory stays with the process between parses, as in parse_bench.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   ostrevan::bench::CobolGeneratorOptions options;
   options.lines = 100'000;
   options.with_copy = false;
@@ -72,13 +75,4 @@ BENCHMARK(BM_ParseWithMemtraceHooks)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-// Freed memory stays with the process between parses, as in parse_bench.
-int main(int argc, char** argv) {
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();
