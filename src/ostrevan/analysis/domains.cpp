@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/generators/data/options.hpp"
@@ -257,6 +258,7 @@ SolveResult solve(const FieldSpec& spec, const std::vector<FieldConstraint>& con
 
 SolveResult solve(const FieldSpec& spec, const std::vector<FieldConstraint>& constraints,
                   const ValueRenderer& render) {
+  OSTREVAN_PROFILE_FUNCTION();
   Domain domain = initial_domain(spec, constraints);
   for (const FieldConstraint& c : constraints) {
     if (!detail::_apply(domain, c)) {
