@@ -61,6 +61,7 @@ struct NumericDomain {
   // absent when none is left. Throws core::exceptions::ValueError when a bound is not finite,
   // decimals is negative, or a unit count would need more than MAX_DOMAIN_DIGITS digits.
   std::optional<std::string> pick() const;
+  bool operator==(const NumericDomain&) const = default;
 };
 
 // Any text (allowed absent) or only the allowed ones, never a forbidden one.
@@ -70,6 +71,7 @@ struct TextDomain {
   int size = 1;  // bounds the letter fill (1 to 8 letters)
 
   std::optional<std::string> pick() const;
+  bool operator==(const TextDomain&) const = default;
 };
 
 // The remaining level-88 values, in declaration order.
@@ -77,6 +79,7 @@ struct EnumDomain {
   std::vector<std::string> values;
 
   std::optional<std::string> pick() const;
+  bool operator==(const EnumDomain&) const = default;
 };
 
 using Domain = std::variant<NumericDomain, TextDomain, EnumDomain>;
