@@ -6,11 +6,15 @@ function(ostrevan_target_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${OSTREVAN_WERROR}>:-Werror>)
 endfunction()
 
-# ostrevan_add_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
-# Makes the SHARED library ostrevan_<name> with alias ostrevan::<name>, installed and exported.
+# ostrevan_add_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [DESTINATION dir])
+# Makes the SHARED library ostrevan_<name> with alias ostrevan::<name>, installed (into
+# DESTINATION, by default the library folder) and exported.
 # Declare a library in a <name>.cmake file beside its sources; src/ostrevan picks every such file.
 function(ostrevan_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DESTINATION" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT ARG_DESTINATION)
+    set(ARG_DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
   set(target ostrevan_${name})
   add_library(${target} SHARED ${ARG_SOURCES})
   ostrevan_target_warnings(${target})
@@ -24,8 +28,8 @@ function(ostrevan_add_library name)
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name} VERSION ${PROJECT_VERSION}
                         SOVERSION ${PROJECT_VERSION_MAJOR})
   install(TARGETS ${target} EXPORT ostrevanTargets
-          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          LIBRARY DESTINATION ${ARG_DESTINATION}
+          ARCHIVE DESTINATION ${ARG_DESTINATION}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set_property(GLOBAL APPEND PROPERTY OSTREVAN_ALL_LIBRARIES ${target})
 endfunction()

@@ -2,6 +2,8 @@
 
 // Temporary folders and files for the coverage reporter and coverage command tests.
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "support/files.hpp"
 
 namespace ostrevan::test_support {
 
@@ -54,6 +59,53 @@ inline void write_text(const std::filesystem::path& path, std::string_view conte
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out << content;
+}
+
+// What a program run printed and returned.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` in the folder `cwd`; its output goes through files in `cwd`.
+inline ProgramRun run_program(const std::filesystem::path& program,
+                              const std::vector<std::string>& args,
+                              const std::filesystem::path& cwd) {
+  const std::filesystem::path out_file = cwd / ".program-stdout";
+  const std::filesystem::path err_file = cwd / ".program-stderr";
+  std::vector<std::string> argv_text{program.string()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_text)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::chdir(cwd.c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ProgramRun run;
+  int status = 0;
+  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    run.status = WEXITSTATUS(status);
+  }
+  run.out = read_file(out_file);
+  run.err = read_file(err_file);
+  std::filesystem::remove(out_file);
+  std::filesystem::remove(err_file);
+  return run;
+}
+
+// The folder of the build tree that holds this test program's tree (build/<preset>).
+inline std::filesystem::path build_folder() {
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
 }
 
 }  // namespace ostrevan::test_support

@@ -22,6 +22,8 @@ using core::exceptions::FileNotFoundError;
 using core::exceptions::TypeError;
 using core::exceptions::ValueError;
 using core::json::Value;
+using detail::iterable_elements;
+using detail::object_element;
 using detail::text_form;
 using detail::truthy;
 using detail::type_name;
@@ -114,28 +116,6 @@ Value optional_text(const std::optional<std::string>& text) {
 Value member_or(const Value& object, const char* key, Value fallback) {
   const auto it = object.find(key);
   return it == object.end() ? std::move(fallback) : *it;
-}
-
-// The elements that Python's `for item in value` visits, for the kinds where that is
-// possible without visiting characters or keys (which callers would reject anyway).
-const Value& iterable_elements(const Value& value, std::string_view what) {
-  static const Value empty = Value::array();
-  if (value.is_array()) return value;
-  if ((value.is_object() || value.is_string()) && value.empty()) return empty;
-  if (value.is_string() && value.get_ref<const std::string&>().empty()) return empty;
-  if (value.is_object() || value.is_string()) {
-    throw TypeError(std::string(what) + ": 'str' object has no attribute 'get'");
-  }
-  throw TypeError(std::string(what) + ": '" + std::string(type_name(value)) +
-                  "' object is not iterable");
-}
-
-const Value& object_element(const Value& element, std::string_view what) {
-  if (!element.is_object()) {
-    throw TypeError(std::string(what) + ": '" + std::string(type_name(element)) +
-                    "' object has no attribute 'get'");
-  }
-  return element;
 }
 
 // A JSON number as Python holds it: an exact integer (bools included) or a float.
@@ -623,6 +603,26 @@ std::string utc_timestamp(std::chrono::system_clock::time_point time) {
     stamp += text;
   }
   return stamp + "Z";
+}
+
+const Value& iterable_elements(const Value& value, std::string_view what) {
+  static const Value empty = Value::array();
+  if (value.is_array()) return value;
+  if ((value.is_object() || value.is_string()) && value.empty()) return empty;
+  if (value.is_string() && value.get_ref<const std::string&>().empty()) return empty;
+  if (value.is_object() || value.is_string()) {
+    throw TypeError(std::string(what) + ": 'str' object has no attribute 'get'");
+  }
+  throw TypeError(std::string(what) + ": '" + std::string(type_name(value)) +
+                  "' object is not iterable");
+}
+
+const Value& object_element(const Value& element, std::string_view what) {
+  if (!element.is_object()) {
+    throw TypeError(std::string(what) + ": '" + std::string(type_name(element)) +
+                    "' object has no attribute 'get'");
+  }
+  return element;
 }
 
 std::string artifact_text(const Value& dictionary) {

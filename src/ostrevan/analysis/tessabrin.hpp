@@ -181,6 +181,13 @@ bool truthy(const core::json::Value& value);
 // "dict"), for messages.
 std::string_view type_name(const core::json::Value& value);
 
+// The elements that Python's `for item in value` visits: a list's elements, nothing for an empty
+// text or object. Throws core::exceptions::TypeError for other values, naming `what`.
+const core::json::Value& iterable_elements(const core::json::Value& value, std::string_view what);
+
+// `element` when it is an object; throws core::exceptions::TypeError naming `what` otherwise.
+const core::json::Value& object_element(const core::json::Value& element, std::string_view what);
+
 // The artifact file's text: the dictionary indented by 2, pure ASCII, no final line break.
 // Throws core::exceptions::ValueError when the value holds a non-finite number.
 std::string artifact_text(const core::json::Value& dictionary);
