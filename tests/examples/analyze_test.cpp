@@ -155,6 +155,33 @@ TEST_F(AnalyzeTest, MissingMembersAndUnreadableCopyStatementsAreWarningsUnlessSt
   expect_one_line_failure(analyze({"--strict", bad}), "COPY MISSING: REPLACING operand without BY");
 }
 
+TEST_F(AnalyzeTest, EveryCardDemoProgramIsAnalysedWithItsMissingMembersListed) {
+  const fs::path app = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
+  if (!fs::exists(app)) GTEST_SKIP() << "corpus not present";
+  std::vector<std::string> folders;
+  std::vector<fs::path> programs;
+  for (const auto& entry : fs::recursive_directory_iterator(app)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory() && (name == "cpy" || name == "cpy-bms" || name == "dcl"))
+      folders.push_back(entry.path().string());
+    if (entry.is_regular_file() &&
+        (entry.path().extension() == ".cbl" || entry.path().extension() == ".CBL"))
+      programs.push_back(entry.path());
+  }
+  ASSERT_EQ(programs.size(), 44u);
+  std::size_t with_missing = 0;
+  for (const auto& program : programs) {
+    SCOPED_TRACE(program.string());
+    std::vector<std::string> args{program.string()};
+    args.insert(args.end(), folders.begin(), folders.end());
+    const Outcome outcome = analyze(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    if (outcome.out.find("\"missing_copybooks\"") != std::string::npos) ++with_missing;
+  }
+  // The CICS and MQ system members are not in the corpus.
+  EXPECT_GT(with_missing, 20u);
+}
+
 TEST_F(AnalyzeTest, ExhaustedMemoryEndsInOneLineAndStatusOne) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any ulimit -v allows";

@@ -1,6 +1,7 @@
 // Every CardDemo program expands with its copybook folders and parses. Members of the CICS and
 // MQ system libraries (DFHAID, DFHBMSCA, CMQ...) are not in the corpus: the expansion stops
-// with CopybookNotFoundError naming them, and with empty stand-ins the program expands.
+// with CopybookNotFoundError naming them, and with empty stand-ins, or with missing members
+// dropped, the program expands.
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,13 @@ TEST_F(CardDemo, EveryProgramExpandsAndParses) {
     std::vector<std::string> missing;
     const pp::CopybookExpansion expansion = expand(program, missing);
     if (!missing.empty()) missing_by_program[program.filename().string()] = missing;
+    // Dropping missing members instead finds the same members, each listed once.
+    const pp::CopybookExpansion lenient =
+        pp::expand_copybooks(read(program), folders_for(program), {.skip_missing_copybooks = true});
+    const std::vector<std::string>& listed = lenient.statistics.missing_copybooks;
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+              std::set<std::string>(missing.begin(), missing.end()));
+    EXPECT_EQ(listed.size(), std::set<std::string>(listed.begin(), listed.end()).size());
     // Level validation makes the expansion normalize the main source before reading it
     // instead of reading it in place: the two roads give the same text.
     EXPECT_EQ(

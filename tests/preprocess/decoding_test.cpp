@@ -204,15 +204,19 @@ TEST(ReadFileWithEncoding, EbcdicFilesDecodeWithoutLoss) {
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(core::text::splitlines(text), lines);
   }
-  // Records without line ends: one character per byte, nothing replaced.
+  // 80-byte records without line ends, as a fixed-length data set arrives: one line per record,
+  // one character per byte, nothing replaced.
   std::string records;
-  for (const auto line : lines)
+  for (const auto line : lines) {
     records += line;
+    records += '\n';
+  }
   std::vector<std::string> warnings;
   EXPECT_EQ(read_file_with_encoding(fixture_path("sample_cp037_records.cbl"), {},
                                     {.warnings = &warnings, .encoding_errors = "strict"}),
             records);
-  EXPECT_EQ(core::text::codepoint_length(records), read_fixture("sample_cp037_records.cbl").size());
+  EXPECT_EQ(core::text::codepoint_length(records) - lines.size(),
+            read_fixture("sample_cp037_records.cbl").size());
 }
 
 TEST(ReadFileWithEncoding, LatinOneCommentsAreLossyUnderDetection) {

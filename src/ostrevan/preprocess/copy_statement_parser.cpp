@@ -26,12 +26,8 @@ namespace {
 std::size_t line_start_before(std::string_view text, std::size_t pos) {
   while (pos > 0) {
     const auto c = static_cast<unsigned char>(text[pos - 1]);
-    if (c == '\n' || c == '\r' || c == '\v' || c == '\f' || (c >= 0x1c && c <= 0x1e)) break;
+    if (c == '\n' || c == '\r') break;
     if (c == 0x85 && pos >= 2 && static_cast<unsigned char>(text[pos - 2]) == 0xC2) break;
-    if ((c == 0xA8 || c == 0xA9) && pos >= 3 && static_cast<unsigned char>(text[pos - 2]) == 0x80 &&
-        static_cast<unsigned char>(text[pos - 3]) == 0xE2) {
-      break;
-    }
     --pos;
   }
   return pos;

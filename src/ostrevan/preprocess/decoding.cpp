@@ -8,9 +8,11 @@
 
 #include "ostrevan/core/charset.hpp"
 #include "ostrevan/core/exceptions.hpp"
+#include "ostrevan/core/text.hpp"
 #include "ostrevan/preprocess/encoding_detection.hpp"
 #include "ostrevan/preprocess/exceptions.hpp"
 #include "ostrevan/preprocess/file_reading.hpp"
+#include "ostrevan/preprocess/text_lines.hpp"
 
 namespace ostrevan::preprocess {
 
@@ -109,6 +111,52 @@ std::string labelled_failures(const std::string& label, Read read) {
   }
 }
 
+constexpr std::size_t kRecordLength = 80;
+
+// The IBM EBCDIC code pages, by the names a caller gives them ("cp037", "cp1047", "ibm-500").
+bool is_ebcdic_codec(std::string_view name) {
+  std::string digits;
+  for (const char c : name) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  std::string letters =
+      ostrevan::core::text::ascii_upper(name.substr(0, name.find_first_of("0123456789")));
+  if (letters != "CP" && letters != "IBM" && letters != "IBM-") return false;
+  while (digits.size() > 1 && digits.front() == '0')
+    digits.erase(digits.begin());
+  static constexpr std::string_view kPages[] = {
+      "37",   "273",  "277",  "278",  "280",  "284",  "285",  "290",  "297",  "420",
+      "424",  "500",  "870",  "871",  "875",  "1025", "1026", "1047", "1140", "1141",
+      "1142", "1143", "1144", "1145", "1146", "1147", "1148", "1149"};
+  for (const std::string_view page : kPages) {
+    if (digits == page) return true;
+  }
+  return false;
+}
+
+// EBCDIC text as a mainframe stores it in a fixed-length data set: 80-byte records one after
+// the other, with no line ends.
+bool is_fixed_records(std::string_view raw, std::string_view encoding) {
+  if (raw.size() <= kRecordLength || raw.size() % kRecordLength != 0) return false;
+  if (!is_ebcdic_codec(encoding)) return false;
+  return raw.find_first_of(std::string_view("\x15\x25\x0d", 3)) == std::string_view::npos;
+}
+
+// One line per record of a text whose characters each came from one byte.
+std::string split_records(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / kRecordLength + 1);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end =
+        detail::lines::advance_codepoints(text, pos, text.size(), kRecordLength);
+    out.append(text.substr(pos, end - pos));
+    out += '\n';
+    pos = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string read_file_with_encoding(const std::filesystem::path& file_path,
@@ -141,11 +189,13 @@ std::string decode_file_bytes(std::string raw_content, const std::string& label,
         encoding_override ? *encoding_override
                           : _detect_encoding_of_bytes(
                                 std::string_view(raw_content).substr(0, DETECT_PREFIX_BYTES + 1));
-    return convert(raw_content, &raw_content, encoding,
-                   {.source_label = label,
-                    .warnings = options.warnings,
-                    .errors = options.encoding_errors,
-                    .encoding_setting = options.encoding_setting});
+    const bool records = is_fixed_records(raw_content, encoding);
+    std::string text = convert(raw_content, &raw_content, encoding,
+                               {.source_label = label,
+                                .warnings = options.warnings,
+                                .errors = options.encoding_errors,
+                                .encoding_setting = options.encoding_setting});
+    return records ? split_records(text) : text;
   });
 }
 

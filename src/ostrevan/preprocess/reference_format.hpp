@@ -3,8 +3,8 @@
 // Reference-format normalizers of copybook expansion: comment-line removal, sequence-area
 // stripping and continuation lines.
 //
-// Lines are split on the boundaries of core::text::splitlines (U+0085 included, which is how
-// the EBCDIC new-line byte decodes). Columns are code points; column 7 is the indicator. The
+// Lines end where the lexer ends them: LF, CR LF, a lone CR and U+0085 (how the EBCDIC new-line
+// byte decodes). Columns are code points; column 7 is the indicator. The
 // functions that take `indicator_position` work on text whose indicator is at that code-point
 // index of each line: 6 for text as written, 0 once the sequence area is stripped. Program text
 // then runs from the indicator + 1 to the indicator + 65 (columns 8 to 72).
@@ -48,7 +48,7 @@ std::string normalize_continuation_lines(std::string&& text, int indicator_posit
 // The lines that normalize_continuation_lines pads.
 std::vector<lines::Line> lines_to_pad(std::string_view text, int indicator_position);
 
-// Number of lines, counted as core::text::splitlines counts them.
+// Number of lines, counted as the lexer counts them.
 std::size_t count_lines(std::string_view text);
 
 }  // namespace detail

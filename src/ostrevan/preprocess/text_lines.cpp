@@ -53,8 +53,8 @@ Line next_line(std::string_view text, std::size_t pos) {
   std::size_t i = pos;
   const std::size_t size = text.size();
   while (i < size) {
-    // Eight printable ASCII bytes at a time: every boundary starts with a control character or
-    // with C2 / E2, so a block of bytes in 0x20-0x7F holds none.
+    // Eight printable ASCII bytes at a time: every line end starts with a control character or
+    // with C2, so a block of bytes in 0x20-0x7F holds none.
     while (i + 8 <= size) {
       std::uint64_t block;
       std::memcpy(&block, text.data() + i, 8);
@@ -63,7 +63,7 @@ Line next_line(std::string_view text, std::size_t pos) {
     }
     if (i >= size) break;
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != 0xC2 && c != 0xE2) {
+    if (c >= 0x20 && c != 0xC2) {
       ++i;
       continue;
     }

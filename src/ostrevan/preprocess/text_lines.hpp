@@ -21,27 +21,17 @@ struct Line {
   std::size_t next = 0;
 };
 
-// Length of the line boundary that starts at text[i] (the boundaries of core::text::splitlines),
-// or 0.
+// Length of the line end that starts at text[i], or 0. Lines end where the lexer ends them: at
+// LF, CR LF, a lone CR, and U+0085 (the EBCDIC new-line character once decoded); form feeds,
+// vertical tabs and the other Unicode line separators are characters of the line.
 inline std::size_t break_length(std::string_view text, std::size_t i) {
   switch (static_cast<unsigned char>(text[i])) {
     case '\n':
-    case '\v':
-    case '\f':
-    case 0x1c:
-    case 0x1d:
-    case 0x1e:
       return 1;
     case '\r':
       return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
     case 0xC2:
       return i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85 ? 2 : 0;
-    case 0xE2:
-      return i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                     (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                      static_cast<unsigned char>(text[i + 2]) == 0xA9)
-                 ? 3
-                 : 0;
     default:
       return 0;
   }

@@ -1,0 +1,141 @@
+// What real programs need from the expansion: missing system members, EBCDIC records without
+// line ends, control characters inside literals. One case per fault, each with a fixture of its
+// own.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ostrevan/core/charset.hpp"
+#include "ostrevan/models/data_division.hpp"
+#include "ostrevan/models/data_items.hpp"
+#include "ostrevan/preprocess/welmarn.hpp"
+#include "preprocess/test_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pp = ostrevan::preprocess;
+using pp::testing::TempFolder;
+
+// The VALUE of the first data item named `name` in the parse, or "" when there is none.
+std::string value_of(const ostrevan::ParseResult& result, const std::string& name) {
+  std::vector<const ostrevan::models::ASTNode*> pending;
+  for (const auto& program : result.programs)
+    pending.push_back(program.get());
+  while (!pending.empty()) {
+    const auto* node = pending.back();
+    pending.pop_back();
+    if (const auto* item = dynamic_cast<const ostrevan::models::CobolDataItem*>(node)) {
+      if (item->name == name) return item->value_clause.value_or("");
+    }
+    for (const auto& child : node->children)
+      pending.push_back(child.get());
+  }
+  return "";
+}
+
+struct Case {
+  const char* name;
+  // The main source and the members of its copybook folder.
+  std::string source;
+  std::map<std::string, std::string> members;
+  std::function<void(const std::string& source, const std::string& folder)> check;
+};
+
+class RealProgramFaultsTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { pp::clear_file_cache(); }
+};
+
+TEST_P(RealProgramFaultsTest, Expands) {
+  const Case& c = GetParam();
+  TempFolder folder;
+  for (const auto& [member, text] : c.members)
+    folder.write(member, text);
+  c.check(c.source, folder.path().string());
+}
+
+const std::string kHeader =
+    "       IDENTIFICATION DIVISION.\n"
+    "       PROGRAM-ID. REALPGM.\n"
+    "       DATA DIVISION.\n"
+    "       WORKING-STORAGE SECTION.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RealProgramFaultsTest,
+    ::testing::Values(
+        Case{"missing_system_members_dropped_on_request",
+             kHeader + "       COPY DFHAID.\n       COPY HERE.\n       COPY DFHBMSCA.\n" +
+                 "       COPY DFHAID.\n       PROCEDURE DIVISION.\n",
+             {{"HERE.cpy", "       01  HERE-ITEM PIC X.\n"}},
+             [](const std::string& source, const std::string& folder) {
+               // Strict by default.
+               EXPECT_THROW(pp::expand_copybooks(source, {folder}), pp::CopybookNotFoundError);
+               const pp::CopybookExpansion result =
+                   pp::expand_copybooks(source, {folder}, {.skip_missing_copybooks = true});
+               EXPECT_EQ(result.statistics.missing_copybooks,
+                         (std::vector<std::string>{"DFHAID", "DFHBMSCA"}));
+               ASSERT_EQ(result.statistics.warnings.size(), 3u);
+               EXPECT_EQ(result.statistics.warnings[0],
+                         "<main>:5: Copybook 'DFHAID' not found in: " + folder + "; COPY dropped");
+               EXPECT_NE(result.expanded_source.find("HERE-ITEM"), std::string::npos);
+               EXPECT_EQ(result.expanded_source.find("COPY"), std::string::npos);
+               EXPECT_EQ(result.statistics.to_dict()["missing_copybooks"],
+                         ostrevan::core::json::Value({"DFHAID", "DFHBMSCA"}));
+             }},
+        Case{"ebcdic_records_without_line_ends",
+             kHeader + "       COPY RECORDS.\n       PROCEDURE DIVISION.\n",
+             {{"RECORDS.cpy",
+               [] {
+                 std::string records;
+                 for (const std::string line : {"       01  REC-A PIC X(4) VALUE 'AAAA'.",
+                                                "       01  REC-B PIC X(4) VALUE 'BBBB'.",
+                                                "       01  REC-C PIC X(4) VALUE 'CCCC'."}) {
+                   records += line + std::string(80 - line.size(), ' ');
+                 }
+                 // ASCII to code page 037 through the decoder's own table.
+                 std::string ebcdic;
+                 for (const char c : records) {
+                   for (int b = 0; b < 256; ++b) {
+                     const char byte = static_cast<char>(b);
+                     if (ostrevan::core::charset::decode(std::string_view(&byte, 1), "cp037") ==
+                         std::string(1, c)) {
+                       ebcdic += byte;
+                       break;
+                     }
+                   }
+                 }
+                 return ebcdic;
+               }()}},
+             [](const std::string& source, const std::string& folder) {
+               pp::ExpansionStatistics statistics;
+               const ostrevan::ParseResult result = pp::parse_cobol_with_expansion(
+                   source, "REALPGM.cbl", {folder}, {.statistics = &statistics});
+               EXPECT_EQ(value_of(result, "REC-A"), "'AAAA'");
+               EXPECT_EQ(value_of(result, "REC-C"), "'CCCC'");
+               for (const auto& warning : statistics.warnings)
+                 EXPECT_EQ(warning.find("not read"), std::string::npos) << warning;
+             }},
+        Case{"form_feed_inside_a_literal_stays_in_it",
+             kHeader + "       COPY HERE.\n       01  FF-ITEM PIC X(11) VALUE \"A\fBCDEFGHIJ\".\n" +
+                 "       01  VT-ITEM PIC X(3) VALUE \"A\vB\".\n       PROCEDURE DIVISION.\n",
+             {{"HERE.cpy", "       01  HERE-ITEM PIC X.\n"}},
+             [](const std::string& source, const std::string& folder) {
+               const ostrevan::ParseResult expanded =
+                   pp::parse_cobol_with_expansion(source, "REALPGM.cbl", {folder});
+               EXPECT_EQ(value_of(expanded, "FF-ITEM"), "\"A\fBCDEFGHIJ\"");
+               EXPECT_EQ(value_of(expanded, "VT-ITEM"), "\"A\vB\"");
+               // The same as without a COPY.
+               std::string without = source;
+               without.replace(without.find("       COPY HERE.\n"), 18, "");
+               const ostrevan::ParseResult plain = ostrevan::parse_cobol(without, "REALPGM.cbl");
+               EXPECT_EQ(value_of(plain, "FF-ITEM"), value_of(expanded, "FF-ITEM"));
+             }}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
