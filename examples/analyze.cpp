@@ -5,8 +5,10 @@
 // what was found as JSON: every program with its ENVIRONMENT DIVISION, data items and PROCEDURE
 // DIVISION outline, then the statement counts, the warnings and the errors, and the expansion
 // statistics; with --profile, the profile of the whole run as "profile" (STATS_FILE receives the
-// call statistics in callgrind format). A member that no folder holds and a COPY statement that
-// cannot be read are passed over with a warning (the missing members listed in the statistics);
+// call statistics in callgrind format). Every location is given as the file and line it came
+// from (a copybook's, or FILE's), the line of the expanded text beside it. A member that no folder
+// holds and a COPY statement that cannot be read are passed over with a warning (the missing
+// members listed in the statistics);
 // --strict makes either a failure. FILE larger than --max-file-size (default
 // MAX_SOURCE_FILE_SIZE_BYTES, 32 MiB) is refused. Exits 0 when the source parsed (warnings
 // allowed), 1 with one line on standard error on any failure (a file that cannot be read, copybooks
@@ -203,6 +205,33 @@ Json describe_parse(const std::filesystem::path& file, const ostrevan::ParseResu
   return out;
 }
 
+// Every "line" of the report (each object that has one: locations, paragraphs, sections,
+// entries) becomes the line of the file it came from, with that file beside it and the line of
+// the expanded text as "expanded_line".
+void map_to_original_lines(Json& report, const ostrevan::preprocess::SourceLocationMap& map,
+                           const std::filesystem::path& main_file) {
+  std::vector<Json*> pending{&report};
+  while (!pending.empty()) {
+    Json& value = *pending.back();
+    pending.pop_back();
+    if (value.is_object()) {
+      const auto line = value.find("line");
+      if (line != value.end() && line->is_number_integer() && line->get<std::int64_t>() > 0) {
+        const auto expanded = line->get<std::int64_t>();
+        if (const auto origin = map.origin(static_cast<std::size_t>(expanded))) {
+          value["line"] = origin->line;
+          value["file"] = origin->file == "<main>" ? main_file.string() : origin->file;
+          value["expanded_line"] = expanded;
+        }
+      }
+    }
+    if (value.is_structured()) {
+      for (auto& child : value)
+        pending.push_back(&child);
+    }
+  }
+}
+
 // One line on standard error; the status to exit with.
 int fail(std::string_view message) {
   std::cerr << "analyze: " << ostrevan::preprocess::on_one_line(message) << "\n";
@@ -319,6 +348,7 @@ int analyze(const Arguments& arguments) {
   for (const auto& dir : arguments.copybook_dirs)
     copybook_dirs.push_back(dir.string());
   pp::ExpansionStatistics expansion;
+  pp::SourceLocationMap source_map;
   ostrevan::ParseResult result;
   try {
     result = pp::parse_cobol_with_expansion(source, arguments.file.string(), copybook_dirs,
@@ -326,12 +356,14 @@ int analyze(const Arguments& arguments) {
                                              .skip_missing_copybooks = !arguments.strict,
                                              .fail_on_unreadable_copy = arguments.strict,
                                              .encoding = arguments.encoding,
-                                             .encoding_setting = kEncodingSetting});
+                                             .encoding_setting = kEncodingSetting,
+                                             .source_map = &source_map});
   } catch (const ostrevan::core::exceptions::PreprocessError& failure) {
     return fail("cannot expand the copybooks of " + quoted(arguments.file) + ": " + failure.what());
   }
   result.warnings.insert(result.warnings.begin(), read_warnings.begin(), read_warnings.end());
   Json report = describe_parse(arguments.file, result);
+  map_to_original_lines(report, source_map, arguments.file);
   report["expansion"] = expansion.to_dict();
   if (arguments.profile) {
     try {

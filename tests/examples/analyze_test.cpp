@@ -155,6 +155,38 @@ TEST_F(AnalyzeTest, MissingMembersAndUnreadableCopyStatementsAreWarningsUnlessSt
   expect_one_line_failure(analyze({"--strict", bad}), "COPY MISSING: REPLACING operand without BY");
 }
 
+TEST_F(AnalyzeTest, LocationsAreLinesOfTheFilesTheyCameFrom) {
+  const std::string member = folder_
+                                 .write("PARAS.cpy",
+                                        "      * a comment line\n"
+                                        "       IN-COPY.\n"
+                                        "           MOVE 1 TO X.\n")
+                                 .string();
+  const std::string program = folder_
+                                  .write("P.cbl",
+                                         "       IDENTIFICATION DIVISION.\n"
+                                         "       PROGRAM-ID. LINES.\n"
+                                         "      * two comment lines the expansion drops\n"
+                                         "      *\n"
+                                         "       DATA DIVISION.\n"
+                                         "       WORKING-STORAGE SECTION.\n"
+                                         "       01  X PIC 9.\n"
+                                         "       PROCEDURE DIVISION.\n"
+                                         "       COPY PARAS.\n"
+                                         "       AFTER-COPY.\n"
+                                         "           MOVE 2 TO X.\n")
+                                  .string();
+  const Outcome outcome = analyze({program, folder_.path().string()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  for (const std::string& expected : std::vector<std::string>{
+           "\"name\": \"IN-COPY\",\n            \"line\": 2,",
+           "\"file\": \"" + member + "\",\n            \"expanded_line\": 7",
+           "\"name\": \"AFTER-COPY\",\n            \"line\": 10,",
+           "\"file\": \"" + program + "\",\n            \"expanded_line\": 10"}) {
+    EXPECT_NE(outcome.out.find(expected), std::string::npos) << expected << "\n" << outcome.out;
+  }
+}
+
 TEST_F(AnalyzeTest, EveryCardDemoProgramIsAnalysedWithItsMissingMembersListed) {
   const fs::path app = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
   if (!fs::exists(app)) GTEST_SKIP() << "corpus not present";

@@ -15,7 +15,7 @@ ParseResult parse_cobol_with_expansion(std::string_view source_code, std::string
   CopybookExpansion expansion =
       expand_copybooks(source_code, copybook_paths,
                        {.max_nesting_depth = options.max_nesting_depth,
-                        .preserve_source_locations = false,
+                        .preserve_source_locations = options.source_map != nullptr,
                         .process_conditionals = options.process_conditionals,
                         .defined_symbols = options.defined_symbols,
                         .encoding = options.encoding,
@@ -28,6 +28,8 @@ ParseResult parse_cobol_with_expansion(std::string_view source_code, std::string
     if (present.insert(warning).second) result.warnings.push_back(warning);
   }
   if (options.statistics != nullptr) *options.statistics = std::move(expansion.statistics);
+  if (options.source_map != nullptr && expansion.source_location_map)
+    *options.source_map = std::move(*expansion.source_location_map);
   return result;
 }
 

@@ -35,6 +35,8 @@ struct ExpansionParseOptions {
   bool fail_on_unreadable_copy = false;
   std::optional<std::string> encoding{};
   std::string encoding_setting = "CopybookSearchPath.encoding";
+  // Receives the origin (file and line) of every line of the parsed text; null: not kept.
+  SourceLocationMap* source_map = nullptr;
 };
 
 // Expands the copybooks of `source_code` (expand_copybooks with every other setting at its
