@@ -2,7 +2,11 @@
 // branch nodes, arms and their edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "analysis/program_flow/flow_trees.hpp"
+#include "ostrevan/core/text.hpp"
 
 namespace ostrevan::flow_trees {
 namespace {
@@ -33,6 +37,26 @@ TEST(StatementVisit, ArmTargetsAndCollectorCalls) {
                    "PERFORM MAIN->P1", "GOTO MAIN->P1", "PERFORM MAIN->INNER", "GOTO MAIN->P1",
                    "CALL MAIN->SUB", "GOTO_DEPENDING MAIN->D1 [DEPENDING ON X]",
                    "GOTO_DEPENDING MAIN->D2 [DEPENDING ON X]", "PERFORM MAIN->P2"}));
+}
+
+TEST(StatementVisit, ArmTargetsMatchAFirstSeenListOnRandomArms) {
+  std::mt19937 random(21);
+  for (int round = 0; round < 50; ++round) {
+    StatementList body;
+    Names expected;
+    const int count = static_cast<int>(random() % 200);
+    for (int i = 0; i < count; ++i) {
+      std::string name = "p" + std::to_string(random() % (1 + random() % 60));
+      if (random() % 2) name = core::text::upper(name);
+      body.push_back(random() % 3 ? NodePtr(perform(name)) : go_to(name));
+      const std::string upper = core::text::upper(name);
+      if (std::find(expected.begin(), expected.end(), upper) == expected.end())
+        expected.push_back(upper);
+    }
+    Flow f;
+    f.run(*division({paragraph("P", {if_("A", std::move(body))})}));
+    ASSERT_EQ(f.c.branch_nodes[0]->arms[0]->nested_call_targets, expected);
+  }
 }
 
 TEST(StatementVisit, CallHandlersInOrder) {

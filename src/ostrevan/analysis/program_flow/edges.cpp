@@ -50,23 +50,25 @@ EdgeCollector::EdgeCollector(std::vector<FlowEdge>& edges,
       _external_calls(external_calls),
       _program_cancellations(program_cancellations) {}
 
-const std::size_t* EdgeCollector::first_position(const std::string& name) const {
+std::optional<std::size_t> EdgeCollector::first_position(const std::string& name) const {
+  const auto name_at = [this](std::size_t p) -> const std::string& {
+    return _ordered_procedures[p];
+  };
   // The list only grows; should it ever shrink, the index starts over.
   if (_ordered_procedures.size() < positions_.indexed) positions_ = {};
-  if (positions_.indexed < _ordered_procedures.size())
+  if (positions_.indexed < _ordered_procedures.size()) {
     positions_.first.reserve(_ordered_procedures.size());
-  for (; positions_.indexed < _ordered_procedures.size(); ++positions_.indexed) {
-    positions_.first.try_emplace(_ordered_procedures[positions_.indexed], positions_.indexed);
+    for (; positions_.indexed < _ordered_procedures.size(); ++positions_.indexed)
+      positions_.first.insert(_ordered_procedures[positions_.indexed], positions_.indexed, name_at);
   }
-  auto it = positions_.first.find(name);
-  return it == positions_.first.end() ? nullptr : &it->second;
+  return positions_.first.find(name, name_at);
 }
 
 std::vector<std::string> EdgeCollector::range_members(const std::string& start,
                                                       const std::string& end) const {
   if (start == end) return {start};
-  const std::size_t* i = first_position(start);
-  const std::size_t* j = first_position(end);
+  const std::optional<std::size_t> i = first_position(start);
+  const std::optional<std::size_t> j = first_position(end);
   if (!i || !j || *j < *i) return {start, end};
   return {_ordered_procedures.begin() + static_cast<std::ptrdiff_t>(*i),
           _ordered_procedures.begin() + static_cast<std::ptrdiff_t>(*j) + 1};

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ostrevan/analysis/program_flow/models.hpp"
+#include "ostrevan/analysis/program_flow/name_index.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::program_flow {
@@ -92,11 +92,11 @@ class EdgeCollector {
  private:
   // First position of each name of the ordered procedures, kept in step with the list.
   struct PositionIndex {
-    std::unordered_map<std::string, std::size_t> first;
+    NameIndex first;
     std::size_t indexed = 0;
   };
 
-  const std::size_t* first_position(const std::string& name) const;
+  std::optional<std::size_t> first_position(const std::string& name) const;
   // The edge to `procedure` and, with a THRU end, the edge to that end; both carry the range.
   // Returns the first edge's position in the edge list, or nothing when `procedure` is not set.
   std::optional<std::size_t> add_procedure_edges(const std::optional<std::string>& procedure,

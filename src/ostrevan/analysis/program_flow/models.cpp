@@ -141,14 +141,29 @@ Json BranchNode::to_dict() const {
 }
 
 FlowNodePtr FlowNodeMap::get(const std::string& name) const {
-  auto it = index_.find(name);
-  return it == index_.end() ? nullptr : nodes_[it->second];
+  // Scans look nodes up mostly in insertion order: the node after the last one found comes first.
+  if (next_ < nodes_.size() && nodes_[next_]->name == name) return nodes_[next_++];
+  const auto position =
+      index_.find(name, [this](std::size_t p) -> const std::string& { return nodes_[p]->name; });
+  if (!position) return nullptr;
+  next_ = *position + 1;
+  return nodes_[*position];
 }
 
-void FlowNodeMap::insert(FlowNodePtr node) {
-  if (!node) return;
-  auto [it, inserted] = index_.try_emplace(node->name, nodes_.size());
+void FlowNodeMap::reserve(std::size_t count) {
+  nodes_.reserve(count);
+  index_.reserve(count);
+}
+
+bool FlowNodeMap::insert(FlowNodePtr node) {
+  if (!node) return false;
+  const bool inserted =
+      index_
+          .insert(node->name, nodes_.size(),
+                  [this](std::size_t p) -> const std::string& { return nodes_[p]->name; })
+          .second;
   if (inserted) nodes_.push_back(std::move(node));
+  return inserted;
 }
 
 }  // namespace ostrevan::analysis::program_flow

@@ -17,12 +17,12 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ostrevan/analysis/program_flow/name_index.hpp"
 #include "ostrevan/core/source_location.hpp"
 
 namespace ostrevan::analysis::program_flow {
@@ -198,11 +198,13 @@ using BranchNodePtr = std::shared_ptr<BranchNode>;
 // Flow nodes by name, in insertion order.
 class FlowNodeMap {
  public:
-  bool contains(const std::string& name) const { return index_.count(name) != 0; }
+  bool contains(const std::string& name) const { return get(name) != nullptr; }
   // Null when no node has that name.
   FlowNodePtr get(const std::string& name) const;
-  // Stores the node under its name; does nothing when the name is already present.
-  void insert(FlowNodePtr node);
+  // Stores the node under its name and returns true; returns false, storing nothing, when the
+  // name is already present.
+  bool insert(FlowNodePtr node);
+  void reserve(std::size_t count);
   std::size_t size() const { return nodes_.size(); }
   bool empty() const { return nodes_.empty(); }
   auto begin() const { return nodes_.begin(); }
@@ -210,7 +212,8 @@ class FlowNodeMap {
 
  private:
   std::vector<FlowNodePtr> nodes_;
-  std::unordered_map<std::string, std::size_t> index_;
+  NameIndex index_;
+  mutable std::size_t next_ = 0;
 };
 
 // The collections of one analysis, which the edge collector and the procedure scanner fill in

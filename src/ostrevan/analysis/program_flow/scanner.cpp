@@ -1,9 +1,10 @@
 #include "ostrevan/analysis/program_flow/scanner.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -37,13 +38,6 @@ const StatementList* find_body(const std::vector<models::Statement::Body>& bodie
     if (body.name == name) return body.statements;
   }
   return nullptr;
-}
-
-// RETURN has no node class of its own yet: it is told by its class name, and its bodies are read
-// by member name.
-const models::Statement* return_statement(const ASTNode* stmt) {
-  if (stmt->class_name() != "ReturnStatement") return nullptr;
-  return dynamic_cast<const models::Statement*>(stmt);
 }
 
 // The label of a WHEN arm, from the clause's first selector only.
@@ -80,6 +74,51 @@ struct ArmTask {
 
 using Task = std::variant<VisitTask, ArmTask>;
 
+// Statement identities met in one paragraph scan: open addressing over a power-of-two table.
+class IdentitySet {
+ public:
+  explicit IdentitySet(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2)
+      capacity *= 2;
+    slots_.assign(capacity, nullptr);
+  }
+
+  // True when `identity` was not in the set yet.
+  bool insert(const void* identity) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(identity) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == identity) return false;
+      if (!slots_[i]) {
+        slots_[i] = identity;
+        ++size_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static std::size_t hash(const void* identity) {
+    auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(identity));
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    return static_cast<std::size_t>(x ^ (x >> 33));
+  }
+
+  void grow() {
+    std::vector<const void*> old(slots_.size() * 2, nullptr);
+    old.swap(slots_);
+    size_ = 0;
+    for (const void* identity : old) {
+      if (identity) insert(identity);
+    }
+  }
+
+  std::vector<const void*> slots_;
+  std::size_t size_ = 0;
+};
+
 struct Group {
   const StatementList* statements;
   const std::string* source_id;
@@ -87,6 +126,83 @@ struct Group {
 };
 
 }  // namespace
+
+// The rows of the statement dispatch, tried in this order; a class test accepts subclasses.
+enum class ProcedureScanner::Row : std::uint8_t {
+  perform,
+  go_to,
+  call,
+  if_statement,
+  evaluate,
+  search,
+  sort,
+  merge,
+  alter,
+  cancel,
+  return_statement,
+  stop,
+  goback,
+  exit,
+  other_statement,
+  other_node,
+};
+
+namespace {
+
+template <class T>
+bool is_a(const ASTNode& node) {
+  return dynamic_cast<const T*>(&node) != nullptr;
+}
+
+}  // namespace
+
+ProcedureScanner::Row ProcedureScanner::row_of(const ASTNode& stmt) {
+  const Row row = typed_row_of(stmt);
+  // RETURN has no node class of its own yet: it is told by its class name (which a class could
+  // give each instance), and its bodies are read by member name.
+  if (row == Row::other_statement && stmt.class_name() == "ReturnStatement")
+    return Row::return_statement;
+  return row;
+}
+
+ProcedureScanner::Row ProcedureScanner::typed_row_of(const ASTNode& stmt) {
+  const std::type_info* type = &typeid(stmt);
+  for (const auto& [known, row] : _dispatch_rows) {
+    if (known == type) return static_cast<Row>(row);
+  }
+  Row row = Row::other_node;
+  if (is_a<models::PerformStatement>(stmt)) {
+    row = Row::perform;
+  } else if (is_a<models::GoStatement>(stmt)) {
+    row = Row::go_to;
+  } else if (is_a<models::CallStatement>(stmt)) {
+    row = Row::call;
+  } else if (is_a<models::IfStatement>(stmt)) {
+    row = Row::if_statement;
+  } else if (is_a<models::EvaluateStatement>(stmt)) {
+    row = Row::evaluate;
+  } else if (is_a<models::SearchStatement>(stmt)) {
+    row = Row::search;
+  } else if (is_a<models::SortStatement>(stmt)) {
+    row = Row::sort;
+  } else if (is_a<models::MergeStatement>(stmt)) {
+    row = Row::merge;
+  } else if (is_a<models::AlterStatement>(stmt)) {
+    row = Row::alter;
+  } else if (is_a<models::CancelStatement>(stmt)) {
+    row = Row::cancel;
+  } else if (is_a<models::StopStatement>(stmt)) {
+    row = Row::stop;
+  } else if (is_a<models::GobackStatement>(stmt)) {
+    row = Row::goback;
+  } else if (is_a<models::ExitStatement>(stmt)) {
+    row = Row::exit;
+  } else if (is_a<models::Statement>(stmt)) {
+    row = Row::other_statement;
+  }
+  _dispatch_rows.emplace_back(type, static_cast<std::uint8_t>(row));
+  return row;
+}
 
 bool is_valid_procedure_name(std::string_view name) {
   return !name.empty() && name != ".";
@@ -110,10 +226,9 @@ ProcedureScanner::ProcedureScanner(FlowNodeMap& nodes, std::vector<std::string>&
 
 void ProcedureScanner::add_paragraph_node(const models::CobolParagraph& para) {
   if (!is_valid_procedure_name(para.paragraph_name)) return;
-  std::string name = core::text::upper(para.paragraph_name);
-  if (_nodes.contains(name)) return;
-  _ordered_procedures.push_back(name);
-  _nodes.insert(std::make_shared<FlowNode>(std::move(name), "PARAGRAPH", para.location));
+  auto node = std::make_shared<FlowNode>(core::text::upper(para.paragraph_name), "PARAGRAPH",
+                                         para.location);
+  if (_nodes.insert(node)) _ordered_procedures.push_back(node->name);
 }
 
 void ProcedureScanner::collect_procedures(const models::CobolDivision& proc_division) {
@@ -139,18 +254,19 @@ void ProcedureScanner::collect_procedures(const models::CobolDivision& proc_divi
   }
   std::stable_sort(items.begin(), items.end(),
                    [](const Item& a, const Item& b) { return a.line < b.line; });
+  std::size_t names = _nodes.size() + items.size();
+  for (const auto& section : sections)
+    names += section->paragraphs.size();
+  _nodes.reserve(names);
   for (const Item& item : items) {
     if (!item.section) {
       add_paragraph_node(*item.paragraph);
       continue;
     }
     if (!item.section->section_name.empty()) {
-      std::string name = core::text::upper(item.section->section_name);
-      if (!_nodes.contains(name)) {
-        _ordered_procedures.push_back(name);
-        _nodes.insert(
-            std::make_shared<FlowNode>(std::move(name), "SECTION", item.section->location));
-      }
+      auto node = std::make_shared<FlowNode>(core::text::upper(item.section->section_name),
+                                             "SECTION", item.section->location);
+      if (_nodes.insert(node)) _ordered_procedures.push_back(node->name);
     }
     for (const auto& paragraph : item.section->paragraphs)
       add_paragraph_node(*paragraph);
@@ -208,10 +324,10 @@ struct ProcedureScanner::ParagraphScan {
   ProcedureScanner& scanner;
   const std::string& proc_name;
   FlowNode& node;
-  std::unordered_set<const ASTNode*> visited;
+  IdentitySet visited;
   std::vector<Task> work;
-  // The targets already in each arm's nested_call_targets.
-  std::unordered_map<const BranchArm*, std::unordered_set<std::string>> arm_targets;
+  // An index of each arm's nested_call_targets.
+  std::unordered_map<const BranchArm*, NameIndex> arm_targets;
 
   void push_many(const StatementList& stmts, const std::string* source_id, BranchArm* arm) {
     for (auto it = stmts.rbegin(); it != stmts.rend(); ++it)
@@ -235,16 +351,18 @@ struct ProcedureScanner::ParagraphScan {
     }
   }
 
-  void record_type(const ASTNode& stmt) {
-    const auto* statement = dynamic_cast<const models::Statement*>(&stmt);
-    if (statement && is_set(statement->statement_type))
-      node.statement_types.add(*statement->statement_type);
+  void record_type(const models::Statement& stmt) {
+    if (is_set(stmt.statement_type)) node.statement_types.add(*stmt.statement_type);
   }
 
   void add_arm_target(BranchArm* arm, const std::optional<std::string>& target) {
     if (!arm || !is_set(target)) return;
     std::string name = core::text::upper(*target);
-    if (arm_targets[arm].insert(name).second) arm->nested_call_targets.push_back(std::move(name));
+    NameIndex& seen = arm_targets[arm];
+    if (seen.size() == 0) seen.reserve(static_cast<std::size_t>(arm->statement_count));
+    auto& targets = arm->nested_call_targets;
+    const auto name_at = [&targets](std::size_t p) -> const std::string& { return targets[p]; };
+    if (seen.insert(name, targets.size(), name_at).second) targets.push_back(std::move(name));
   }
 
   void mark_exit(const std::string& kind, const Location& location) {
@@ -253,58 +371,86 @@ struct ProcedureScanner::ParagraphScan {
   }
 
   void visit(const ASTNode* stmt, const std::string& source_id, BranchArm* arm) {
-    if (!stmt || !visited.insert(stmt).second) return;
+    if (!stmt || !visited.insert(stmt)) return;
     ++node.statement_count;
-    record_type(*stmt);
+    const Row row = scanner.row_of(*stmt);
+    if (row == Row::other_node) return;
+    const auto& statement = static_cast<const models::Statement&>(*stmt);
+    record_type(statement);
     EdgeCollector& collector = scanner._collector;
-    if (const auto* perform = dynamic_cast<const models::PerformStatement*>(stmt)) {
-      ++node.perform_count;
-      collector.process_perform(*perform, proc_name);
-      add_arm_target(arm, perform->target_paragraph);
-      push_many(perform->inline_statements, &source_id, arm);
-    } else if (const auto* go = dynamic_cast<const models::GoStatement*>(stmt)) {
-      ++node.goto_count;
-      collector.process_goto(*go, proc_name);
-      add_arm_target(arm, go->target_paragraph);
-    } else if (const auto* call = dynamic_cast<const models::CallStatement*>(stmt)) {
-      ++node.call_count;
-      collector.process_call(*call, proc_name);
-      push_sequential({{&list_or_empty(call->on_overflow), &source_id, arm},
-                       {&list_or_empty(call->on_exception), &source_id, arm},
-                       {&list_or_empty(call->not_on_exception), &source_id, arm}});
-    } else if (const auto* if_stmt = dynamic_cast<const models::IfStatement*>(stmt)) {
-      visit_if(*if_stmt, source_id);
-    } else if (const auto* evaluate = dynamic_cast<const models::EvaluateStatement*>(stmt)) {
-      visit_evaluate(*evaluate, source_id);
-    } else if (const auto* search = dynamic_cast<const models::SearchStatement*>(stmt)) {
-      visit_search(*search, source_id, arm);
-    } else if (const auto* sort = dynamic_cast<const models::SortStatement*>(stmt)) {
-      collector.process_sort(*sort, proc_name);
-    } else if (const auto* merge = dynamic_cast<const models::MergeStatement*>(stmt)) {
-      collector.process_merge(*merge, proc_name);
-    } else if (const auto* alter = dynamic_cast<const models::AlterStatement*>(stmt)) {
-      collector.process_alter(*alter, source_id);
-    } else if (const auto* cancel = dynamic_cast<const models::CancelStatement*>(stmt)) {
-      collector.process_cancel(*cancel, proc_name);
-    } else if (const auto* ret = return_statement(stmt)) {
-      node.has_return = true;
-      const auto bodies = ret->bodies();
-      const StatementList* at_end = find_body(bodies, "at_end_clause");
-      const StatementList* not_at_end = find_body(bodies, "not_at_end_clause");
-      push_sequential({{at_end ? at_end : &kNoStatements, &proc_name, arm},
-                       {not_at_end ? not_at_end : &kNoStatements, &proc_name, arm}});
-    } else if (const auto* stop = dynamic_cast<const models::StopStatement*>(stmt)) {
-      if (stop->stop_type == "RUN") {
-        node.has_stop_run = true;
-        mark_exit("STOP RUN", stop->location);
+    switch (row) {
+      case Row::perform: {
+        const auto& perform = static_cast<const models::PerformStatement&>(statement);
+        ++node.perform_count;
+        collector.process_perform(perform, proc_name);
+        add_arm_target(arm, perform.target_paragraph);
+        push_many(perform.inline_statements, &source_id, arm);
+        break;
       }
-    } else if (dynamic_cast<const models::GobackStatement*>(stmt)) {
-      node.has_goback = true;
-      mark_exit("GOBACK", stmt->location);
-    } else if (const auto* exit = dynamic_cast<const models::ExitStatement*>(stmt)) {
-      visit_exit(*exit);
-    } else if (const auto* other = dynamic_cast<const models::Statement*>(stmt)) {
-      visit_clause_bodies(*other, source_id, arm);
+      case Row::go_to: {
+        const auto& go = static_cast<const models::GoStatement&>(statement);
+        ++node.goto_count;
+        collector.process_goto(go, proc_name);
+        add_arm_target(arm, go.target_paragraph);
+        break;
+      }
+      case Row::call: {
+        const auto& call = static_cast<const models::CallStatement&>(statement);
+        ++node.call_count;
+        collector.process_call(call, proc_name);
+        push_sequential({{&list_or_empty(call.on_overflow), &source_id, arm},
+                         {&list_or_empty(call.on_exception), &source_id, arm},
+                         {&list_or_empty(call.not_on_exception), &source_id, arm}});
+        break;
+      }
+      case Row::if_statement:
+        visit_if(static_cast<const models::IfStatement&>(statement), source_id);
+        break;
+      case Row::evaluate:
+        visit_evaluate(static_cast<const models::EvaluateStatement&>(statement), source_id);
+        break;
+      case Row::search:
+        visit_search(static_cast<const models::SearchStatement&>(statement), source_id, arm);
+        break;
+      case Row::sort:
+        collector.process_sort(static_cast<const models::SortStatement&>(statement), proc_name);
+        break;
+      case Row::merge:
+        collector.process_merge(static_cast<const models::MergeStatement&>(statement), proc_name);
+        break;
+      case Row::alter:
+        collector.process_alter(static_cast<const models::AlterStatement&>(statement), source_id);
+        break;
+      case Row::cancel:
+        collector.process_cancel(static_cast<const models::CancelStatement&>(statement), proc_name);
+        break;
+      case Row::return_statement: {
+        node.has_return = true;
+        const auto bodies = statement.bodies();
+        const StatementList* at_end = find_body(bodies, "at_end_clause");
+        const StatementList* not_at_end = find_body(bodies, "not_at_end_clause");
+        push_sequential({{at_end ? at_end : &kNoStatements, &proc_name, arm},
+                         {not_at_end ? not_at_end : &kNoStatements, &proc_name, arm}});
+        break;
+      }
+      case Row::stop:
+        if (static_cast<const models::StopStatement&>(statement).stop_type == "RUN") {
+          node.has_stop_run = true;
+          mark_exit("STOP RUN", statement.location);
+        }
+        break;
+      case Row::goback:
+        node.has_goback = true;
+        mark_exit("GOBACK", statement.location);
+        break;
+      case Row::exit:
+        visit_exit(static_cast<const models::ExitStatement&>(statement));
+        break;
+      case Row::other_statement:
+        visit_clause_bodies(statement, source_id, arm);
+        break;
+      case Row::other_node:
+        break;
     }
   }
 
@@ -452,8 +598,7 @@ void ProcedureScanner::_scan_paragraph_statements(const models::CobolParagraph& 
   const FlowNodePtr node = _nodes.get(*_current_procedure);
   if (!node) return;
   const std::string proc_name = *_current_procedure;
-  ParagraphScan scan{*this, proc_name, *node, {}, {}, {}};
-  scan.visited.reserve(para.statements.size());
+  ParagraphScan scan{*this, proc_name, *node, IdentitySet(para.statements.size()), {}, {}};
   scan.push_many(para.statements, &proc_name, nullptr);
   scan.run();
   for (const models::NodePtr& stmt : para.statements) {

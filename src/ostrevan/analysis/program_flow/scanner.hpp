@@ -23,6 +23,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "ostrevan/analysis/program_flow/edges.hpp"
@@ -87,6 +89,11 @@ class ProcedureScanner {
 
  private:
   struct ParagraphScan;
+  enum class Row : std::uint8_t;
+
+  // The dispatch row of the statement; the class tests run once per class.
+  Row row_of(const models::ASTNode& stmt);
+  Row typed_row_of(const models::ASTNode& stmt);
 
   void add_paragraph_node(const models::CobolParagraph& para);
   void scan_paragraph(const models::CobolParagraph& para);
@@ -101,6 +108,7 @@ class ProcedureScanner {
   std::set<std::string>& _terminating_paragraphs;
   std::optional<std::string> _current_procedure;
   std::int64_t _branch_seq = 0;
+  std::vector<std::pair<const std::type_info*, std::uint8_t>> _dispatch_rows;
 };
 
 }  // namespace ostrevan::analysis::program_flow
