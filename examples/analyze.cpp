@@ -1,4 +1,5 @@
-// analyze [--profile[=STATS_FILE]] [--strict] [--encoding CODEC] [--max-file-size BYTES] FILE
+// analyze [--profile[=STATS_FILE]] [--strict] [--free] [--encoding CODEC] [--max-file-size BYTES]
+// FILE
 //         [COPYBOOK_DIR ...]
 //
 // Inlines the COPY members found in the COPYBOOK_DIRs, parses the COBOL source file and prints
@@ -6,9 +7,10 @@
 // DIVISION outline, then the statement counts, the warnings and the errors, and the expansion
 // statistics; with --profile, the profile of the whole run as "profile" (STATS_FILE receives the
 // call statistics in callgrind format). Every location is given as the file and line it came
-// from (a copybook's, or FILE's), the line of the expanded text beside it. A member that no folder
-// holds and a COPY statement that cannot be read are passed over with a warning (the missing
-// members listed in the statistics);
+// from (a copybook's, or FILE's), the line of the expanded text beside it. --free reads FILE and
+// its copybooks as free-format source (as a >>SOURCE FORMAT FREE directive in FILE does). A member
+// that no folder holds and a COPY statement that cannot be read are passed over with a warning (the
+// missing members listed in the statistics);
 // --strict makes either a failure. FILE larger than --max-file-size (default
 // MAX_SOURCE_FILE_SIZE_BYTES, 32 MiB) is refused. Exits 0 when the source parsed (warnings
 // allowed), 1 with one line on standard error on any failure (a file that cannot be read, copybooks
@@ -63,6 +65,8 @@ struct Arguments {
   std::int64_t max_file_size = ostrevan::preprocess::MAX_SOURCE_FILE_SIZE_BYTES;
   bool profile = false;
   std::optional<std::string> profile_output;
+  // FILE and its copybooks are free-format (a >>SOURCE directive in FILE also says so).
+  bool free_format = false;
 };
 
 Json optional_text(const std::optional<std::string>& text) {
@@ -275,7 +279,7 @@ std::optional<std::string> folder_problem(const std::filesystem::path& folder) {
 }
 
 constexpr std::string_view kUsage =
-    "usage: analyze [--profile[=STATS_FILE]] [--strict] [--encoding CODEC] "
+    "usage: analyze [--profile[=STATS_FILE]] [--strict] [--free] [--encoding CODEC] "
     "[--max-file-size BYTES] FILE [COPYBOOK_DIR ...]";
 
 // Reads the command line; absent (after printing the usage) when it is wrong.
@@ -289,6 +293,8 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
       if (arg != "--profile") arguments.profile_output = std::string(arg.substr(10));
     } else if (arg == "--strict") {
       arguments.strict = true;
+    } else if (arg == "--free") {
+      arguments.free_format = true;
     } else if ((arg == "--encoding" || arg == "--max-file-size") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--encoding") {
@@ -349,6 +355,8 @@ int analyze(const Arguments& arguments) {
     copybook_dirs.push_back(dir.string());
   pp::ExpansionStatistics expansion;
   pp::SourceLocationMap source_map;
+  ostrevan::ParseOptions parse_options;
+  parse_options.free_format = arguments.free_format;
   ostrevan::ParseResult result;
   try {
     result = pp::parse_cobol_with_expansion(source, arguments.file.string(), copybook_dirs,
@@ -357,7 +365,8 @@ int analyze(const Arguments& arguments) {
                                              .fail_on_unreadable_copy = arguments.strict,
                                              .encoding = arguments.encoding,
                                              .encoding_setting = kEncodingSetting,
-                                             .source_map = &source_map});
+                                             .source_map = &source_map},
+                                            parse_options);
   } catch (const ostrevan::core::exceptions::PreprocessError& failure) {
     return fail("cannot expand the copybooks of " + quoted(arguments.file) + ": " + failure.what());
   }

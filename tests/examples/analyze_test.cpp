@@ -187,6 +187,37 @@ TEST_F(AnalyzeTest, LocationsAreLinesOfTheFilesTheyCameFrom) {
   }
 }
 
+TEST_F(AnalyzeTest, FreeAndFixedFormatSourcesWithCopy) {
+  folder_.write("REC.cpy", "01 REC-ITEM PIC X(3) VALUE 'ABC'.\n");
+  const std::string free =
+      "IDENTIFICATION DIVISION.\nPROGRAM-ID. FREEPGM.\nDATA DIVISION.\n"
+      "WORKING-STORAGE SECTION.\nCOPY REC.\nPROCEDURE DIVISION.\n";
+  const std::string by_option = folder_.write("FREE.cbl", free).string();
+  const std::string by_directive =
+      folder_.write("DIRECTIVE.cbl", ">>SOURCE FORMAT IS FREE\n" + free).string();
+  folder_.write("FIXREC.cpy", "       01  REC-ITEM PIC X(3) VALUE 'ABC'.\n");
+  std::string fixed_text = kProgram;
+  fixed_text.replace(fixed_text.find("COPY MISSING."), 13, "COPY FIXREC. ");
+  const std::string fixed = folder_.write("FIXED.cbl", fixed_text).string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"--free", {"--free", by_option, folder_.path().string()}, "\"program_name\": \"FREEPGM\""},
+      {"directive", {by_directive, folder_.path().string()}, "\"program_name\": \"FREEPGM\""},
+      {"fixed", {fixed, folder_.path().string()}, "\"program_name\": \"SMALL\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = analyze(c.args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find(c.expected), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("\"name\": \"REC-ITEM\""), std::string::npos) << outcome.out;
+  }
+}
+
 TEST_F(AnalyzeTest, EveryCardDemoProgramIsAnalysedWithItsMissingMembersListed) {
   const fs::path app = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
   if (!fs::exists(app)) GTEST_SKIP() << "corpus not present";

@@ -1,6 +1,6 @@
 // What real programs need from the expansion: missing system members, EBCDIC records without
-// line ends, control characters inside literals. One case per fault, each with a fixture of its
-// own.
+// line ends, control characters inside literals, free-format source. One case per fault, each with
+// a fixture of its own.
 
 #include <gtest/gtest.h>
 
@@ -135,6 +135,57 @@ INSTANTIATE_TEST_SUITE_P(
                without.replace(without.find("       COPY HERE.\n"), 18, "");
                const ostrevan::ParseResult plain = ostrevan::parse_cobol(without, "REALPGM.cbl");
                EXPECT_EQ(value_of(plain, "FF-ITEM"), value_of(expanded, "FF-ITEM"));
+             }},
+        Case{"free_format_copy_in_column_one",
+             ">>SOURCE FORMAT FREE\nIDENTIFICATION DIVISION.\nPROGRAM-ID. FREEPGM.\n"
+             "DATA DIVISION.\nWORKING-STORAGE SECTION.\nCOPY FREEREC.\n01 WS-A PIC X(4).\n"
+             "PROCEDURE DIVISION.\nMAIN-PARA.\n    MOVE \"A\" TO WS-A *> a comment\n",
+             {{"FREEREC.cpy",
+               "01 FREE-REC.\n   05 FREE-FIELD PIC X(90) VALUE \"a literal that "
+               "runs well past column seventy-two of a reference line\".\n"}},
+             [](const std::string& source, const std::string& folder) {
+               const pp::CopybookExpansion expansion = pp::expand_copybooks(source, {folder});
+               EXPECT_TRUE(expansion.free_format);
+               EXPECT_NE(expansion.expanded_source.find("01 FREE-REC.\n"), std::string::npos);
+               EXPECT_NE(expansion.expanded_source.find("IDENTIFICATION DIVISION."),
+                         std::string::npos);
+               const ostrevan::ParseResult result =
+                   pp::parse_cobol_with_expansion(source, "FREEPGM.cbl", {folder});
+               EXPECT_EQ(result.program->program_name.value_or(""), "FREEPGM");
+               EXPECT_EQ(value_of(result, "FREE-FIELD"),
+                         "\"a literal that runs well past column seventy-two of a reference "
+                         "line\"");
+               EXPECT_TRUE(result.errors.empty());
+             }},
+        Case{"free_format_by_option_with_indented_copy",
+             "IDENTIFICATION DIVISION.\nPROGRAM-ID. FREEOPT.\nDATA DIVISION.\n"
+             "WORKING-STORAGE SECTION.\n    COPY FREEREC REPLACING ==FREE== BY ==OPT==.\n"
+             "PROCEDURE DIVISION.\n",
+             {{"FREEREC.cpy", "01 FREE-REC PIC X.\n"}},
+             [](const std::string& source, const std::string& folder) {
+               const pp::CopybookExpansion expansion =
+                   pp::expand_copybooks(source, {folder}, {.free_format = true});
+               // Nothing cut from the lines around the COPY.
+               EXPECT_EQ(expansion.expanded_source,
+                         "IDENTIFICATION DIVISION.\nPROGRAM-ID. FREEOPT.\nDATA DIVISION.\n"
+                         "WORKING-STORAGE SECTION.\n01 FREE-REC PIC X.\n\nPROCEDURE DIVISION.\n");
+               ostrevan::ParseOptions free;
+               free.free_format = true;
+               const ostrevan::ParseResult result =
+                   pp::parse_cobol_with_expansion(source, "FREEOPT.cbl", {folder}, {}, free);
+               EXPECT_EQ(result.program->program_name.value_or(""), "FREEOPT");
+             }},
+        Case{"fixed_format_directive_keeps_reference_format",
+             "       >>SOURCE FORMAT FIXED\n" + kHeader + "       COPY HERE.\n" +
+                 "       PROCEDURE DIVISION.\n",
+             {{"HERE.cpy", "       01  HERE-ITEM PIC X VALUE 'H'.\n"}},
+             [](const std::string& source, const std::string& folder) {
+               ostrevan::ParseOptions free;
+               free.free_format = true;  // the directive wins
+               const ostrevan::ParseResult result =
+                   pp::parse_cobol_with_expansion(source, "REALPGM.cbl", {folder}, {}, free);
+               EXPECT_EQ(result.program->program_name.value_or(""), "REALPGM");
+               EXPECT_EQ(value_of(result, "HERE-ITEM"), "'H'");
              }}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "ostrevan/core/callprof.hpp"
+#include "ostrevan/core/text.hpp"
 #include "ostrevan/preprocess/conditional.hpp"
 #include "ostrevan/preprocess/copy_statement_parser.hpp"
 #include "ostrevan/preprocess/file_cache.hpp"
@@ -297,22 +298,29 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
 
   // A text as written is read in place, without a normalized copy, unless level validation
   // needs that copy or tabs make columns differ from characters.
-  const bool as_written = !options.already_stripped && !options.validate_levels &&
+  const bool free = options.free_format;
+  const bool as_written = !free && !options.already_stripped && !options.validate_levels &&
                           source_code.find('\t') == std::string_view::npos;
   std::vector<std::int64_t> numbers;
   std::string normalized_text;
-  if (options.already_stripped) {
+  if (free) {
+    // Free-format text has no areas to strip: it is read as it is.
+    numbers = line_numbers != nullptr ? *line_numbers : numbered(detail::count_lines(source_code));
+  } else if (options.already_stripped) {
     normalized_text = detail::normalize_continuation_lines(std::string(source_code), 0);
     numbers = line_numbers != nullptr ? *line_numbers : numbered(detail::count_lines(source_code));
   } else if (!as_written) {
     normalized_text = detail::normalize_continuation_lines(
         detail::strip_comments_and_sequence_area(source_code, &numbers), 0);
   }
-  const std::string_view normalized = as_written ? source_code : std::string_view(normalized_text);
+  const std::string_view normalized =
+      as_written || free ? source_code : std::string_view(normalized_text);
 
-  CopyStatementLexer lexer(
-      normalized, source_file,
-      {.indicator_position = as_written ? 6 : 0, .line_numbers = as_written ? nullptr : &numbers});
+  CopyStatementLexer lexer(normalized, source_file,
+                           {.indicator_position = free         ? -1
+                                                  : as_written ? 6
+                                                               : 0,
+                            .line_numbers = as_written ? nullptr : &numbers});
   std::vector<CopyStatement> statements = lexer.tokenize_copy_statements();
   if (options.fail_on_unreadable_copy && !lexer.warnings.empty()) {
     throw CopyStatementError(lexer.warnings.front());
@@ -321,9 +329,10 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
 
   const std::int32_t file = preserve_locations ? context.source_maps.file_index(source_file) : 0;
   if (statements.empty()) {
-    LevelOutput out{std::string(source_code), context.current_depth, options.already_stripped, {}};
+    LevelOutput out{
+        std::string(source_code), context.current_depth, options.already_stripped && !free, {}};
     if (preserve_locations) {
-      out.origins = options.already_stripped
+      out.origins = options.already_stripped || free
                         ? refs(file, numbers)
                         : refs(file, numbered(detail::count_lines(source_code)));
     }
@@ -371,10 +380,12 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
 
       std::vector<std::int64_t> copybook_numbers;
       std::string copybook_content =
-          detail::strip_comments_and_sequence_area(raw_copybook_content, &copybook_numbers);
+          free ? raw_copybook_content
+               : detail::strip_comments_and_sequence_area(raw_copybook_content, &copybook_numbers);
+      if (free) copybook_numbers = numbered(detail::count_lines(copybook_content));
       if (options.validate_content) {
         auto found =
-            validate_copybook_content(copybook_content, copybook_path, raw_copybook_content);
+            validate_copybook_content(copybook_content, copybook_path, raw_copybook_content, !free);
         if (options.stats != nullptr) extend(options.stats->warnings, found);
       }
       if (options.validate_levels) {
@@ -399,7 +410,7 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
         const detail::SizeLimit limit{context.total_bytes, config.max_total_size};
         const std::size_t size_before = copybook_content.size();
         copybook_content = detail::apply_replacing_clauses(
-            copybook_content, statement.replacing_clauses, 0, &sources, &limit);
+            copybook_content, statement.replacing_clauses, free ? -1 : 0, &sources, &limit);
         // What the replacements added counts as inlined text too.
         if (copybook_content.size() > size_before) {
           add_bytes(context, options.stats,
@@ -455,7 +466,7 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
     }
     indentation = 6 * lines_out;
   }
-  Assembler assembler(normalized, numbers, file, preserve_locations, indent,
+  Assembler assembler(normalized, numbers, file, preserve_locations, indent && !free,
                       expanded_size + indentation);
   if (as_written) assembler.read_as_written(detail::lines_to_pad(normalized, 6));
   std::size_t position = 0;
@@ -465,8 +476,8 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
     position = statements[r].end_index;
   }
   assembler.copy(position, normalized.size());
-  reflow_joined_lines(assembler, preserve_locations, indent ? 6 : 0);
-  return {std::move(assembler.text()), max_depth, true, std::move(assembler.origins())};
+  if (!free) reflow_joined_lines(assembler, preserve_locations, indent ? 6 : 0);
+  return {std::move(assembler.text()), max_depth, !free, std::move(assembler.origins())};
 }
 
 // Lines of a normalized text, whose only line end is "\n".
@@ -493,6 +504,52 @@ ExpansionLevelResult _expand_source_recursive(std::string_view source_code,
 }
 
 }  // namespace detail
+
+namespace {
+
+// The format a `>>SOURCE` directive on `content` names (true: free); absent when the line holds
+// none. The directive starts the line, or stands in columns 8 on after a sequence number.
+std::optional<bool> source_directive(std::string_view content) {
+  for (const std::size_t from : {std::size_t{0}, std::size_t{7}}) {
+    if (from > content.size()) continue;
+    std::size_t i = content.find_first_not_of(' ', from);
+    if (i == std::string_view::npos || content.substr(i, 2) != ">>") continue;
+    std::vector<std::string> words;
+    i += 2;
+    while (i < content.size() && words.size() < 4) {
+      const std::size_t end = std::min(content.find(' ', i), content.size());
+      if (end > i) words.push_back(core::text::ascii_upper(content.substr(i, end - i)));
+      i = end + 1;
+    }
+    if (words.empty() || words.front() != "SOURCE") continue;
+    for (std::size_t k = 1; k < words.size(); ++k) {
+      std::string word = words[k];
+      if (!word.empty() && word.back() == '.') word.pop_back();
+      if (word == "FREE") return true;
+      if (word == "FIXED") return false;
+      if (word != "FORMAT" && word != "IS") break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<bool> declared_source_format(std::string_view text) {
+  for (const detail::lines::Line& line : detail::lines::each_line(text)) {
+    if (const auto free = source_directive(detail::lines::content_of(text, line))) return free;
+  }
+  return std::nullopt;
+}
+
+void detail::blank_source_directives(std::string& text) {
+  for (const detail::lines::Line& line : detail::lines::each_line(text)) {
+    if (source_directive(detail::lines::content_of(text, line))) {
+      std::fill(text.begin() + static_cast<std::ptrdiff_t>(line.begin),
+                text.begin() + static_cast<std::ptrdiff_t>(line.content_end), ' ');
+    }
+  }
+}
 
 CopybookExpansion expand_copybooks(std::string_view source_code,
                                    const std::vector<std::string>& copybook_paths,
@@ -530,6 +587,8 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
   context.max_cache_size = search_config.max_cache_entries;
 
   CopybookExpansion result;
+  const bool free_format = declared_source_format(source_code).value_or(options.free_format);
+  result.free_format = free_format;
   ExpansionStatistics& stats = result.statistics;
   stats.file_count = 1;
   stats.total_bytes_processed = static_cast<std::int64_t>(source_code.size());
@@ -544,7 +603,8 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
                                        .process_conditionals = options.process_conditionals,
                                        .stats = &stats,
                                        .skip_missing_copybooks = options.skip_missing_copybooks,
-                                       .fail_on_unreadable_copy = options.fail_on_unreadable_copy},
+                                       .fail_on_unreadable_copy = options.fail_on_unreadable_copy,
+                                       .free_format = free_format},
                                       nullptr, /*indent=*/true);
 
   stats.parse_time_ms =

@@ -44,7 +44,14 @@ struct ExpandOptions {
   // A COPY statement that cannot be read throws CopyStatementError; false: it is passed over
   // with a warning that names the member (when known), the file and the line.
   bool fail_on_unreadable_copy = false;
+  // The source format: free-format text has no sequence area, indicator column or margin. A
+  // `>>SOURCE [FORMAT] [IS] FREE|FIXED` directive in the main source overrides it.
+  bool free_format = false;
 };
+
+// The format that a `>>SOURCE [FORMAT] [IS] FREE|FIXED` directive of `text` names (true: free),
+// the first one found; absent when there is none.
+std::optional<bool> declared_source_format(std::string_view text);
 
 // Inlines every COPY member of a COBOL source, recursively. A source with COPY statements
 // comes back normalized (comment lines removed, sequence and identification areas stripped)
@@ -58,6 +65,10 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
                                    const ExpandOptions& options = {});
 
 namespace detail {
+
+// Blanks each `>>SOURCE` directive line of `text` (its line end kept), once the text is known
+// to be in the format it names.
+void blank_source_directives(std::string& text);
 
 // The result of expanding one nesting level.
 struct ExpansionLevelResult {
@@ -78,6 +89,8 @@ struct RecursiveExpansionOptions {
   bool already_stripped = false;
   bool skip_missing_copybooks = false;
   bool fail_on_unreadable_copy = false;
+  // The text and its copybooks are free-format: read as they are, nothing re-indented.
+  bool free_format = false;
 };
 
 // Expands the COPY statements of one text, labelled `source_file` ("<main>" for the main

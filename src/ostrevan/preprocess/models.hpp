@@ -179,6 +179,8 @@ struct CopybookExpansion {
   std::int64_t max_depth_reached = 0;
   // The origin of each line of `expanded_source`, when asked for.
   std::optional<SourceLocationMap> source_location_map{};
+  // `expanded_source` is free-format text.
+  bool free_format = false;
   ExpansionStatistics statistics{};
 };
 

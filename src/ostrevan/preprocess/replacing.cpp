@@ -223,7 +223,8 @@ std::string apply_replacing_clauses(std::string_view text,
                                     const std::vector<ReplacingClause>& clauses,
                                     int indicator_position, std::vector<std::size_t>* line_sources,
                                     const SizeLimit* limit) {
-  indicator_position = std::max(indicator_position, 0);
+  // Free-format text (a negative indicator position) has no margin to keep.
+  const bool free = indicator_position < 0;
   std::vector<CompiledClause> compiled;
   for (const auto& clause : clauses) {
     CompiledClause entry{&clause, plain_words(clause.pattern)};
@@ -292,7 +293,7 @@ std::string apply_replacing_clauses(std::string_view text,
   std::vector<OutLine> settled;
   settled.reserve(built.size() + 8);
   for (auto& line : built) {
-    if (line.changed) {
+    if (line.changed && !free) {
       settle_changed_line(std::move(line), indicator_position, settled);
     } else {
       settled.push_back(std::move(line));

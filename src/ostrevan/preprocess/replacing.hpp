@@ -24,7 +24,9 @@ namespace ostrevan::preprocess {
 // A line that a replacement pushes past column 72 is broken before the word that crosses the
 // margin (the rest continues in Area B); a literal or word too long to move is split onto a
 // '-' continuation line. A literal continued on the next line keeps its column. A match that
-// spans lines leaves the text after it in its own columns on its last line.
+// spans lines leaves the text after it in its own columns on its last line. A negative
+// `indicator_position` means free-format text: every line is program text and nothing is
+// re-flowed.
 std::string apply_replacing_clauses(std::string_view text,
                                     const std::vector<ReplacingClause>& clauses,
                                     int indicator_position = 0);

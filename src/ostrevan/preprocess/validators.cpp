@@ -55,7 +55,8 @@ class LineReport {
 }  // namespace
 
 std::vector<std::string> validate_copybook_content(std::string_view text, const std::string& path,
-                                                   std::string_view raw_content) {
+                                                   std::string_view raw_content,
+                                                   bool reference_format) {
   (void)text;
   std::vector<std::string> warnings;
   LineReport controls("control characters");
@@ -76,7 +77,7 @@ std::vector<std::string> validate_copybook_content(std::string_view text, const 
       if (c == 0) ++nul_count;
     }
     if (has_control) controls.add(number);
-    if (decoded.size() > kReferenceLineColumns) {
+    if (reference_format && decoded.size() > kReferenceLineColumns) {
       const bool text_past_80 = std::any_of(decoded.begin() + kReferenceLineColumns, decoded.end(),
                                             [](char32_t c) { return c != U' ' && c != U'\t'; });
       if (text_past_80) long_lines.add(number);

@@ -21,8 +21,15 @@ ParseResult parse_cobol_with_expansion(std::string_view source_code, std::string
                         .encoding = options.encoding,
                         .encoding_setting = options.encoding_setting,
                         .skip_missing_copybooks = options.skip_missing_copybooks,
-                        .fail_on_unreadable_copy = options.fail_on_unreadable_copy});
-  ParseResult result = parse_cobol(expansion.expanded_source, std::move(filename), parse_options);
+                        .fail_on_unreadable_copy = options.fail_on_unreadable_copy,
+                        .free_format = parse_options.free_format});
+  // The text is parsed in the format it is in, which a directive may have named.
+  ParseOptions format_options = parse_options;
+  format_options.free_format = expansion.free_format;
+  if (declared_source_format(expansion.expanded_source)) {
+    detail::blank_source_directives(expansion.expanded_source);
+  }
+  ParseResult result = parse_cobol(expansion.expanded_source, std::move(filename), format_options);
   std::unordered_set<std::string> present(result.warnings.begin(), result.warnings.end());
   for (const auto& warning : expansion.statistics.warnings) {
     if (present.insert(warning).second) result.warnings.push_back(warning);
