@@ -53,7 +53,7 @@ class SimpleStatementParser : public core::IStatementParser {
   SimpleStatementParser(lexer::TokenType type, std::string verb)
       : type_(type), verb_(std::move(verb)) {}
 
-  bool matches(core::ITokenStream& token_stream) override {
+  bool matches(const core::ITokenStream& token_stream) const override {
     return parsers::statements::_utils::matches_keyword(token_stream, type_, verb_);
   }
   std::string_view class_name() const override { return "SimpleStatementParser"; }

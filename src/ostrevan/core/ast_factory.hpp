@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 
 #include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/ast_base.hpp"
@@ -45,6 +47,20 @@ class ASTFactory {
 
 // The factory in use: the default one unless a test installed another.
 ASTFactory& get_factory();
+
+// The one way to create a statement node: through the factory in use, as node class T at
+// `location`. When the installed factory returns a node of another class (a test double that
+// records calls), a plain T is made instead.
+template <class T>
+std::shared_ptr<T> create_node(std::optional<models::SourceLocation> location) {
+  models::NodePtr created = get_factory().create(node_class_of<T>(), location);
+  if (const models::ASTNode* raw = created.get()) {
+    const models::ASTNode& node = *raw;
+    if (typeid(node) == typeid(T)) return std::static_pointer_cast<T>(std::move(created));
+    if (auto typed = std::dynamic_pointer_cast<T>(std::move(created))) return typed;
+  }
+  return std::make_shared<T>(location);
+}
 
 // Installs `factory` (null: the default one) and returns the factory installed before, null
 // when that was the default. Meant for tests; do not swap factories while another thread

@@ -33,8 +33,22 @@ const lexer::Token* TokenStream::peek_at(std::size_t offset) const {
   return &tokens_[cursor_ + offset];
 }
 
+void IParserHost::report(const Diagnostic& diagnostic) {
+  if (diagnostic.severity == Severity::error) {
+    add_error(diagnostic.message, diagnostic.location);
+  } else {
+    add_warning(diagnostic.message);
+  }
+}
+
 void send_host_warning(IParserHost* host, const std::string& text) {
   if (host != nullptr && host->has_add_warning()) host->add_warning(text);
+}
+
+void send_host_diagnostic(IParserHost* host, const Diagnostic& diagnostic) {
+  if (host == nullptr) return;
+  if (diagnostic.severity == Severity::warning && !host->has_add_warning()) return;
+  host->report(diagnostic);
 }
 
 ParseContext::ParseContext(IParserHost* host, std::shared_ptr<StatementParserRegistry> registry,
@@ -45,9 +59,9 @@ ParseContext::ParseContext(IParserHost* host, std::shared_ptr<StatementParserReg
 
 void ParseContext::error(const std::string& message,
                          std::optional<models::SourceLocation> location) {
-  errors.push_back({message, location});
+  errors.push_back(Diagnostic::error(DiagnosticCode::statement_error, message, location));
   if (host == nullptr) return;
-  host->add_error(message, location);
+  host->report(errors.back());
   if (host->error_mode() == ErrorMode::fail_fast) throw exceptions::ParseError(message, location);
 }
 

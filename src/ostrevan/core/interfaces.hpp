@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ostrevan/core/diagnostic.hpp"
 #include "ostrevan/core/source_location.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/ast_base.hpp"
@@ -92,7 +93,7 @@ class IStatementParser {
   virtual ~IStatementParser() = default;
 
   // True when this parser's statement begins at the cursor; consumes nothing.
-  virtual bool matches(ITokenStream& token_stream) = 0;
+  virtual bool matches(const ITokenStream& token_stream) const = 0;
 
   // Consumes one statement, at least its verb, and returns its node. `context` is accepted for
   // callers that pass one and is never read: parsers find the context on the stream.
@@ -121,15 +122,21 @@ class IParserHost {
 
   // False when this host takes no warnings; send_host_warning then drops them.
   virtual bool has_add_warning() const { return true; }
+  // The warning channel the statement and division parsers are specified to call.
   virtual void add_warning(const std::string& text) = 0;
   virtual void add_error(const std::string& message,
                          std::optional<models::SourceLocation> location) = 0;
+  // A diagnostic with its code. By default a warning's message goes to add_warning and an
+  // error's to add_error; the program parser keeps the diagnostic whole.
+  virtual void report(const Diagnostic& diagnostic);
   virtual ErrorMode error_mode() const { return ErrorMode::collect_all; }
 };
 
 // Hands `text` to the host's add_warning when there is a host that takes warnings; drops it
 // otherwise.
 void send_host_warning(IParserHost* host, const std::string& text);
+// Hands `diagnostic` to the host's report; a warning only when the host takes warnings.
+void send_host_diagnostic(IParserHost* host, const Diagnostic& diagnostic);
 
 // Upper-cased DATA DIVISION names, shared by every context of one division.
 using KnownNames = std::shared_ptr<const std::unordered_set<std::string>>;
@@ -137,11 +144,6 @@ using KnownNames = std::shared_ptr<const std::unordered_set<std::string>>;
 // What a statement parser may consult while it parses one statement.
 class ParseContext {
  public:
-  struct Error {
-    std::string message;
-    std::optional<models::SourceLocation> location;
-  };
-
   // A null `known_data_names` stands for the empty set.
   ParseContext(IParserHost* host, std::shared_ptr<StatementParserRegistry> registry,
                KnownNames known_data_names = nullptr);
@@ -158,8 +160,8 @@ class ParseContext {
   IParserHost* host;
   std::shared_ptr<StatementParserRegistry> registry;
   KnownNames known_data_names;
-  // Every error reported through this context, in order.
-  std::vector<Error> errors;
+  // Every error reported through this context, in order (code statement_error).
+  std::vector<Diagnostic> errors;
 };
 
 }  // namespace ostrevan::core

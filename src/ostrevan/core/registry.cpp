@@ -26,7 +26,7 @@ void StatementParserRegistry::register_parser(std::shared_ptr<IStatementParser> 
   parsers_.push_back(std::move(parser));
 }
 
-IStatementParser* StatementParserRegistry::find_parser(ITokenStream& token_stream) const {
+IStatementParser* StatementParserRegistry::find_parser(const ITokenStream& token_stream) const {
   for (const auto& parser : parsers_) {
     if (parser->matches(token_stream)) return parser.get();
   }

@@ -16,7 +16,7 @@ class StatementParserRegistry {
   void register_parser(std::shared_ptr<IStatementParser> parser);
 
   // The first parser whose matches() holds at the cursor, or null. Consumes nothing.
-  IStatementParser* find_parser(ITokenStream& token_stream) const;
+  IStatementParser* find_parser(const ITokenStream& token_stream) const;
 
   const std::vector<std::shared_ptr<IStatementParser>>& parsers() const { return parsers_; }
 

@@ -65,11 +65,11 @@ TEST(StatementRegistry, IsTheProcessWideFactory) {
   EXPECT_EQ(parser_for(*core::make_registry(nullptr), "CALL 'PGM'."), "CallStatementParser");
 
   // A division parser built with no factory of its own gets these parsers.
-  const auto saved = parsers::divisions::ProcedureDivisionParser::_SHARED_REGISTRY;
-  parsers::divisions::ProcedureDivisionParser::_SHARED_REGISTRY = nullptr;
+  const auto saved = parsers::divisions::ProcedureDivisionParser::SHARED_REGISTRY;
+  parsers::divisions::ProcedureDivisionParser::SHARED_REGISTRY = nullptr;
   parsers::divisions::ProcedureDivisionParser parser;
   EXPECT_EQ(parser_for(*parser._statement_registry, "FREE PTR."), "FreeStatementParser");
-  parsers::divisions::ProcedureDivisionParser::_SHARED_REGISTRY = saved;
+  parsers::divisions::ProcedureDivisionParser::SHARED_REGISTRY = saved;
 }
 
 }  // namespace

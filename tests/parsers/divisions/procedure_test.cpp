@@ -48,7 +48,7 @@ constexpr std::string_view kLogger = "ostrevan.parsers.divisions.procedure";
 class SentenceParser : public core::IStatementParser {
  public:
   explicit SentenceParser(std::string verb) : verb_(std::move(verb)) {}
-  bool matches(ITokenStream& token_stream) override {
+  bool matches(const ITokenStream& token_stream) const override {
     const lexer::Token* token = token_stream.peek();
     return token != nullptr && _utils::token_value_upper(*token) == verb_;
   }
@@ -82,7 +82,7 @@ enum class Fault { parse_error, other_error, no_node, consumes_nothing };
 class FaultyParser : public core::IStatementParser {
  public:
   FaultyParser(std::string verb, Fault fault) : verb_(std::move(verb)), fault_(fault) {}
-  bool matches(ITokenStream& token_stream) override {
+  bool matches(const ITokenStream& token_stream) const override {
     const lexer::Token* token = token_stream.peek();
     return token != nullptr && _utils::token_value_upper(*token) == verb_;
   }
@@ -172,13 +172,13 @@ std::string outline(const DivisionContent& content) {
 // Each test builds its parsers with its own registry and leaves the class registry as it was.
 class ProcedureDivisionParserTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = ProcedureDivisionParser::_SHARED_REGISTRY; }
-  void TearDown() override { ProcedureDivisionParser::_SHARED_REGISTRY = saved_; }
+  void SetUp() override { saved_ = ProcedureDivisionParser::SHARED_REGISTRY; }
+  void TearDown() override { ProcedureDivisionParser::SHARED_REGISTRY = saved_; }
 
   static std::unique_ptr<ProcedureDivisionParser> make_parser(
       std::shared_ptr<StatementParserRegistry> registry, core::IParserHost* host = nullptr) {
     core::ScopedRegistryFactory factory([registry] { return registry; });
-    ProcedureDivisionParser::_SHARED_REGISTRY = nullptr;
+    ProcedureDivisionParser::SHARED_REGISTRY = nullptr;
     return std::make_unique<ProcedureDivisionParser>(host);
   }
 
@@ -416,24 +416,24 @@ TEST_F(ProcedureDivisionParserTest, RegistryFactoryRunsOncePerProcess) {
     ++calls;
     return registry;
   });
-  ProcedureDivisionParser::_SHARED_REGISTRY = nullptr;
+  ProcedureDivisionParser::SHARED_REGISTRY = nullptr;
   RecordingHost host;
   ProcedureDivisionParser with_host(&host);
   ProcedureDivisionParser without_host;
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(with_host._statement_registry, registry);
   EXPECT_EQ(without_host._statement_registry, registry);
-  EXPECT_EQ(ProcedureDivisionParser::_SHARED_REGISTRY, registry);
+  EXPECT_EQ(ProcedureDivisionParser::SHARED_REGISTRY, registry);
 }
 
 TEST_F(ProcedureDivisionParserTest, FailingFactoryLeavesTheRegistryUnbuilt) {
-  ProcedureDivisionParser::_SHARED_REGISTRY = nullptr;
+  ProcedureDivisionParser::SHARED_REGISTRY = nullptr;
   {
     core::ScopedRegistryFactory factory([]() -> std::shared_ptr<StatementParserRegistry> {
       throw std::runtime_error("no parsers");
     });
     EXPECT_THROW(ProcedureDivisionParser{}, std::runtime_error);
-    EXPECT_EQ(ProcedureDivisionParser::_SHARED_REGISTRY, nullptr);
+    EXPECT_EQ(ProcedureDivisionParser::SHARED_REGISTRY, nullptr);
   }
   auto registry = stub_registry();
   core::ScopedRegistryFactory factory([registry] { return registry; });

@@ -480,7 +480,7 @@ TEST(CallStatementParser, HandlerWithoutWarningSinkOrRegistry) {
 // Consumes its verb and raises.
 class FailingParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& ts) override {
+  bool matches(const core::ITokenStream& ts) const override {
     return parsers::statements::_utils::matches_keyword(ts, lexer::TokenType::IDENTIFIER, "BOOM");
   }
   std::string_view class_name() const override { return "FailingParser"; }

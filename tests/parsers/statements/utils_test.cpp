@@ -524,7 +524,7 @@ TEST(CreateStatementTest, ConsumesTheVerbAndCreatesThroughTheFactory) {
   auto factory = std::make_shared<RecordingFactory>();
   core::ScopedFactory scope(factory);
   auto stream = lex_stream("           OPEN INPUT F.\n");
-  auto [node, verb] = create_statement(*stream, core::node_class_of<models::IOOpenStatement>());
+  auto [node, verb] = create_statement<models::IOOpenStatement>(*stream);
   ASSERT_NE(verb, nullptr);
   EXPECT_EQ(verb->type, TokenType::OPEN);
   ASSERT_NE(std::dynamic_pointer_cast<models::IOOpenStatement>(node), nullptr);
@@ -534,8 +534,7 @@ TEST(CreateStatementTest, ConsumesTheVerbAndCreatesThroughTheFactory) {
   EXPECT_EQ(previous_meaningful_token(*stream), verb);
 
   core::TokenStream empty({});
-  auto [empty_node, no_verb] =
-      create_statement(empty, core::node_class_of<models::IOOpenStatement>());
+  auto [empty_node, no_verb] = create_statement<models::IOOpenStatement>(empty);
   EXPECT_EQ(no_verb, nullptr);
   EXPECT_EQ(empty_node->location, models::SourceLocation(0, 0));
   EXPECT_EQ(previous_meaningful_token(empty), nullptr);
@@ -636,7 +635,7 @@ TEST_F(ClauseBodyTest, WithoutARegistryEveryTokenIsSkipped) {
 
 class StuckParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& ts) override {
+  bool matches(const core::ITokenStream& ts) const override {
     return matches_keyword(ts, TokenType::MOVE, "MOVE");
   }
   std::string_view class_name() const override { return "StuckParser"; }
@@ -656,7 +655,7 @@ TEST_F(ClauseBodyTest, AParserThatConsumesNothingCannotHangTheBody) {
 // NEST <body> END-NEST, the body read with collect_clause_stmts: nesting without bound.
 class NestingParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& ts) override {
+  bool matches(const core::ITokenStream& ts) const override {
     return matches_keyword(ts, TokenType::IDENTIFIER, "NEST");
   }
   std::string_view class_name() const override { return "NestingParser"; }

@@ -20,7 +20,7 @@ using lexer::Token;
 using lexer::TokenType;
 using models::SourceLocation;
 
-std::shared_ptr<core::StatementParserRegistry> ProcedureDivisionParser::_SHARED_REGISTRY;
+std::shared_ptr<core::StatementParserRegistry> ProcedureDivisionParser::SHARED_REGISTRY;
 
 namespace {
 
@@ -144,8 +144,8 @@ ProcedureDivisionParser::ProcedureDivisionParser(core::IParserHost* host) : host
     // Parsers may be built on several threads; the registry is still built only once.
     static std::mutex registry_mutex;
     std::lock_guard lock(registry_mutex);
-    if (!_SHARED_REGISTRY) _SHARED_REGISTRY = _create_statement_registry();
-    _statement_registry = _SHARED_REGISTRY;
+    if (!SHARED_REGISTRY) SHARED_REGISTRY = _create_statement_registry();
+    _statement_registry = SHARED_REGISTRY;
   }
   _recovery = std::make_unique<StatementRecoveryHandler>(*this);
 }

@@ -139,7 +139,7 @@ class ProcedureDivisionParser : public BaseDivisionParser {
                                        models::SourceLocation start_location) const;
 
   // The one statement registry of the process; null until a construction builds it.
-  static std::shared_ptr<core::StatementParserRegistry> _SHARED_REGISTRY;  // NOLINT
+  static std::shared_ptr<core::StatementParserRegistry> SHARED_REGISTRY;  // NOLINT
 
   core::IParserHost* host = nullptr;
   std::shared_ptr<core::StatementParserRegistry> _statement_registry;

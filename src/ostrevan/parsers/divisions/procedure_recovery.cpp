@@ -50,7 +50,14 @@ void StatementRecoveryHandler::warn_unsupported_statement(const Token* token) {
   text.append(head).append(word.view()).push_back('\'');
   _utils::detail::append_line_suffix(text, token);
   text.append(tail);
-  host->add_warning(text);
+  if (verb) {
+    core::send_host_diagnostic(host,
+                               _utils::unsupported_statement(word.view(), std::move(text), token));
+  } else {
+    core::send_host_diagnostic(
+        host, core::Diagnostic::warning(core::DiagnosticCode::unexpected_word, std::move(text),
+                                        token->location));
+  }
 }
 
 ParseError StatementRecoveryHandler::wrap_unexpected(const std::exception& exception,

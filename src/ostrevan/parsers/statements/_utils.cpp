@@ -54,17 +54,8 @@ constexpr std::string_view kReservedWords[] = {
 
 constexpr int kAreaAFirstColumn = 8;
 constexpr int kAreaALastColumn = 11;
-constexpr int kMaxClauseBodyNesting = 200;
 
 thread_local int clause_body_nesting = 0;
-
-class NestingGuard {
- public:
-  NestingGuard() { ++clause_body_nesting; }
-  ~NestingGuard() { --clause_body_nesting; }
-  NestingGuard(const NestingGuard&) = delete;
-  NestingGuard& operator=(const NestingGuard&) = delete;
-};
 
 template <std::size_t N>
 WordSet word_set(const std::string_view (&words)[N]) {
@@ -438,24 +429,27 @@ void warn_paragraph_boundary_swallowed(core::ITokenStream& token_stream) {
   if (context == nullptr) return;
   const char* kind =
       detail::section_header_at_cursor(token_stream) ? "section header" : "paragraph header";
-  core::send_host_warning(
-      context->host, std::string("Possible missing period: statement ran into ") + kind + " '" +
-                         token_value_upper(*header) + "'" + detail::line_suffix(header));
+  core::send_host_diagnostic(
+      context->host, core::Diagnostic::warning(
+                         core::DiagnosticCode::missing_period,
+                         std::string("Possible missing period: statement ran into ") + kind + " '" +
+                             token_value_upper(*header) + "'" + detail::line_suffix(header),
+                         header->location));
 }
 
 models::StatementList collect_clause_stmts(core::ITokenStream& token_stream,
                                            const WordSet& stop_words) {
   models::StatementList statements;
-  if (clause_body_nesting >= kMaxClauseBodyNesting) {
+  if (NestingGuard::at_limit(clause_body_nesting)) {
     const Token* token = token_stream.peek();
     report_parse_error(get_parse_context(token_stream),
-                       "Clause bodies nested more than " + std::to_string(kMaxClauseBodyNesting) +
+                       "Clause bodies nested more than " + std::to_string(NestingGuard::kMaxDepth) +
                            " levels deep; the inner body is read as part of the enclosing "
                            "statement",
                        token_location(token));
     return statements;
   }
-  NestingGuard guard;
+  const NestingGuard guard(clause_body_nesting);
 
   const std::shared_ptr<core::StatementParserRegistry> registry =
       token_stream._registry.value_or(nullptr);
@@ -472,10 +466,14 @@ models::StatementList collect_clause_stmts(core::ITokenStream& token_stream,
       if (boundary_token(*token)) {
         const auto context = get_parse_context(token_stream);
         if (context != nullptr)
-          core::send_host_warning(context->host, "Unsupported statement '" + word.str() + "'" +
-                                                     detail::line_suffix(token) +
-                                                     " skipped inside a clause body: no parser "
-                                                     "is registered for this verb");
+          core::send_host_diagnostic(
+              context->host,
+              unsupported_statement(word.view(),
+                                    "Unsupported statement '" + word.str() + "'" +
+                                        detail::line_suffix(token) +
+                                        " skipped inside a clause body: no parser is registered "
+                                        "for this verb",
+                                    token));
       }
       token_stream.consume();
       continue;
@@ -513,16 +511,22 @@ bool consume_optional_subscript(core::ITokenStream& token_stream, std::vector<st
   return true;
 }
 
+core::Diagnostic unsupported_statement(std::string_view upper_verb, std::string text,
+                                       const Token* token) {
+  std::string counted(upper_verb);
+  // An EXEC block's value is the whole block ("SQL SELECT ..."): count it by its language.
+  if (const std::size_t blank = counted.find(' '); blank != std::string::npos)
+    counted = "EXEC " + counted.substr(0, blank);
+  std::optional<core::SourceLocation> location;
+  if (token != nullptr) location = token->location;
+  return core::Diagnostic::warning(core::DiagnosticCode::unsupported_statement, std::move(text),
+                                   location, {std::move(counted)});
+}
+
 void report_parse_error(const std::shared_ptr<core::ParseContext>& context,
                         const std::string& message,
                         std::optional<models::SourceLocation> location) {
   if (context != nullptr) context->error(message, location);
-}
-
-std::pair<models::NodePtr, const Token*> create_statement(core::ITokenStream& token_stream,
-                                                          const core::NodeClass& node_class) {
-  const Token* verb = token_stream.consume();
-  return {core::get_factory().create(node_class, token_location(verb)), verb};
 }
 
 std::shared_ptr<core::ParseContext> get_parse_context(const core::ITokenStream& token_stream) {

@@ -146,15 +146,43 @@ models::StatementList collect_clause_stmts(core::ITokenStream& token_stream,
 // period or a statement boundary when a parenthesis is never closed. True when it consumed.
 bool consume_optional_subscript(core::ITokenStream& token_stream, std::vector<std::string>& parts);
 
+// The warning `text` about a verb that no parser accepts, at the token's location: code
+// unsupported_statement, with the verb as the skipped statements count it (an EXEC block by its
+// language, "EXEC SQL") as its argument.
+core::Diagnostic unsupported_statement(std::string_view upper_verb, std::string text,
+                                       const lexer::Token* token);
+
+// Bounds how deeply bodies parsed through the registry nest (clause bodies, CALL handlers), so
+// that machine-generated nesting cannot exhaust the stack. Each kind of body counts its levels
+// in a per-thread `depth` of its own; the guard holds one level for its lifetime.
+class NestingGuard {
+ public:
+  static constexpr int kMaxDepth = 200;
+  // True when a body at `depth` may not open another level.
+  static bool at_limit(int depth) { return depth >= kMaxDepth; }
+
+  explicit NestingGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~NestingGuard() { --depth_; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+
+ private:
+  int& depth_;
+};
+
 // Reports an error through the context (nothing happens without one). Returns, unless the
 // context raises: in fail-fast mode it raises ParseError.
 void report_parse_error(const std::shared_ptr<core::ParseContext>& context,
                         const std::string& message, std::optional<models::SourceLocation> location);
 
-// Consumes the verb and creates the node through the AST factory at the verb's location.
+// Consumes the verb and creates the node (core::create_node) at the verb's location.
 // Returns the node and the verb token (null when the stream was empty).
-std::pair<models::NodePtr, const lexer::Token*> create_statement(core::ITokenStream& token_stream,
-                                                                 const core::NodeClass& node_class);
+template <class T>
+std::pair<std::shared_ptr<T>, const lexer::Token*> create_statement(
+    core::ITokenStream& token_stream) {
+  const lexer::Token* verb = token_stream.consume();
+  return {core::create_node<T>(token_location(verb)), verb};
+}
 
 // The parse context attached to the stream (`context`, else `_context`), or null.
 std::shared_ptr<core::ParseContext> get_parse_context(const core::ITokenStream& token_stream);

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
 
@@ -138,7 +139,7 @@ void parse_procedure_range(ITokenStream& ts, Setter&& set_procedure) {
 template <class Node, bool kIsSort>
 std::shared_ptr<Node> parse_sort_or_merge(ITokenStream& ts) {
   const Token* verb = ts.consume();
-  auto stmt = std::make_shared<Node>(_utils::token_location(verb));
+  auto stmt = core::create_node<Node>(_utils::token_location(verb));
   _utils::skip_whitespace(ts);
 
   if (const Token* file = ts.peek(); file != nullptr && file->type != TokenType::PERIOD) {
@@ -205,7 +206,7 @@ std::shared_ptr<Node> parse_sort_or_merge(ITokenStream& ts) {
 
 }  // namespace
 
-bool SortStatementParser::matches(ITokenStream& token_stream) {
+bool SortStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::SORT, "SORT");
 }
 
@@ -213,7 +214,7 @@ models::NodePtr SortStatementParser::do_parse(ITokenStream& token_stream) {
   return parse_sort_or_merge<models::SortStatement, true>(token_stream);
 }
 
-bool MergeStatementParser::matches(ITokenStream& token_stream) {
+bool MergeStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::MERGE, "MERGE");
 }
 

@@ -19,7 +19,7 @@ namespace ostrevan::parsers::statements {
 //   {GIVING file-1 [file-2] | OUTPUT PROCEDURE IS para-1 [THRU para-2]}
 class SortStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "SortStatementParser"; }
 
  protected:
@@ -33,7 +33,7 @@ class SortStatementParser : public core::IStatementParser {
 //   {GIVING file-1 | OUTPUT PROCEDURE IS para-1 [THRU para-2]}
 class MergeStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "MergeStatementParser"; }
 
  protected:

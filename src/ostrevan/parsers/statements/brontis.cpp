@@ -23,19 +23,9 @@ using lexer::TokenType;
 using models::CallStatement;
 using models::SourceLocation;
 
-// Nested CALL handlers are parsed recursively through the registry; past this depth a handler
-// body is left to the enclosing handler, so that machine-generated nesting cannot exhaust the
-// stack.
-constexpr int kMaxHandlerNesting = 200;
+// Nested CALL handlers are parsed recursively through the registry; past the guard's depth a
+// handler body is left to the enclosing handler.
 thread_local int handler_nesting = 0;
-
-class NestingGuard {
- public:
-  NestingGuard() { ++handler_nesting; }
-  ~NestingGuard() { --handler_nesting; }
-  NestingGuard(const NestingGuard&) = delete;
-  NestingGuard& operator=(const NestingGuard&) = delete;
-};
 
 // `word` is upper case and not empty.
 bool is_identifier_word(const Token* token, std::string_view word) {
@@ -61,7 +51,7 @@ using _utils::is_scope_terminator;
 using _utils::is_statement_keyword;
 
 // Tests on a stop-word set with the upper-cased word, without allocating.
-bool in_stop_words(const CallStatementParser::StopWords& stop_at, std::string_view word) {
+bool in_stop_words(const _utils::WordSet& stop_at, std::string_view word) {
   return stop_at.find(word) != stop_at.end();
 }
 
@@ -177,13 +167,13 @@ std::string unsupported_statement_warning(std::string_view verb, const Token* to
   return text;
 }
 
-const CallStatementParser::StopWords& exception_stop_words() {
-  static const CallStatementParser::StopWords words{"NOT", "END-CALL"};
+const _utils::WordSet& exception_stop_words() {
+  static const _utils::WordSet words{"NOT", "END-CALL"};
   return words;
 }
 
-const CallStatementParser::StopWords& end_call_stop_words() {
-  static const CallStatementParser::StopWords words{"END-CALL"};
+const _utils::WordSet& end_call_stop_words() {
+  static const _utils::WordSet words{"END-CALL"};
   return words;
 }
 
@@ -207,16 +197,14 @@ bool stops_at_header(ITokenStream& token_stream) {
 
 }  // namespace
 
-bool CallStatementParser::matches(ITokenStream& token_stream) {
+bool CallStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::CALL, "CALL");
 }
 
 models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
   const Token* verb = token_stream.consume();
   const SourceLocation verb_location = _utils::token_location(verb);
-  auto node = core::get_factory().create(core::node_class_of<CallStatement>(), verb_location);
-  auto stmt = std::dynamic_pointer_cast<CallStatement>(node);
-  if (!stmt) stmt = std::make_shared<CallStatement>(verb_location);
+  const auto stmt = core::create_node<CallStatement>(verb_location);
   const std::shared_ptr<core::ParseContext> context = _utils::get_parse_context(token_stream);
 
   try {
@@ -321,18 +309,19 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
 }
 
 models::StatementList CallStatementParser::_parse_nested_stmts(ITokenStream& token_stream,
-                                                               const StopWords& stop_at) {
+                                                               const _utils::WordSet& stop_at) {
   models::StatementList result;
-  if (handler_nesting >= kMaxHandlerNesting) {
+  if (_utils::NestingGuard::at_limit(handler_nesting)) {
     if (auto context = _utils::get_parse_context(token_stream)) {
       const Token* token = token_stream.peek();
-      context->error("CALL handlers nested more than " + std::to_string(kMaxHandlerNesting) +
+      context->error("CALL handlers nested more than " +
+                         std::to_string(_utils::NestingGuard::kMaxDepth) +
                          " levels deep; the inner handler is read as part of the outer one",
                      token != nullptr && token->location ? *token->location : SourceLocation(0, 0));
     }
     return result;
   }
-  NestingGuard guard;
+  const _utils::NestingGuard guard(handler_nesting);
 
   const std::shared_ptr<core::StatementParserRegistry> registry =
       token_stream._registry.value_or(nullptr);
@@ -371,13 +360,16 @@ models::StatementList CallStatementParser::_parse_nested_stmts(ITokenStream& tok
 
 void CallStatementParser::_warn_and_skip_handler_statement(ITokenStream& token_stream,
                                                            const Token* token,
-                                                           const StopWords& stop_at) {
+                                                           const _utils::WordSet& stop_at) {
   if (token != nullptr) {
     const _utils::UpperWord verb(*token);
     if (!verb.empty()) {
       const std::shared_ptr<core::ParseContext> context = _utils::get_parse_context(token_stream);
       if (context) {
-        core::send_host_warning(context->host, unsupported_statement_warning(verb.view(), token));
+        core::send_host_diagnostic(
+            context->host,
+            _utils::unsupported_statement(
+                verb.view(), unsupported_statement_warning(verb.view(), token), token));
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/lexer.hpp"
 
 namespace ostrevan::parsers::statements {
@@ -42,7 +43,7 @@ bool is_tallying_word(const std::string& word) {
 
 }  // namespace
 
-const _utils::WordSet& _REPLACING_CATEGORIES() {
+const _utils::WordSet& REPLACING_CATEGORIES() {
   static const _utils::WordSet words = {"ALPHABETIC",
                                         "ALPHANUMERIC",
                                         "ALPHANUMERIC-EDITED",
@@ -57,13 +58,13 @@ const _utils::WordSet& _REPLACING_CATEGORIES() {
 
 // ---- INITIALIZE ---------------------------------------------------------------------------
 
-bool InitializeStatementParser::matches(ITokenStream& token_stream) {
+bool InitializeStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::INITIALIZE, "INITIALIZE");
 }
 
 models::NodePtr InitializeStatementParser::do_parse(ITokenStream& ts) {
   const Token* start = ts.consume();
-  auto stmt = std::make_shared<InitializeStatement>(_utils::token_location(start));
+  auto stmt = core::create_node<InitializeStatement>(_utils::token_location(start));
   _utils::skip_whitespace(ts);
 
   while (!ts.is_empty()) {
@@ -80,7 +81,7 @@ models::NodePtr InitializeStatementParser::do_parse(ITokenStream& ts) {
         break;
       }
       // ALL and the category words open a TO VALUE phrase; they never name a data item.
-      if (word == "ALL" || _REPLACING_CATEGORIES().count(word) != 0) break;
+      if (word == "ALL" || REPLACING_CATEGORIES().count(word) != 0) break;
     }
     if (token->type == TokenType::COMMA) {
       take(ts);
@@ -117,7 +118,7 @@ void InitializeStatementParser::_parse_replacing(ITokenStream& ts, InitializeSta
     const Token* token = ts.peek();
     if (token == nullptr || token->type == TokenType::PERIOD) return;
     const std::string category = _utils::token_value_upper(*token);
-    if (_REPLACING_CATEGORIES().count(category) == 0) return;
+    if (REPLACING_CATEGORIES().count(category) == 0) return;
     take(ts);
     if (_utils::token_value_upper(ts.peek()) == "DATA") take(ts);
     if (_utils::token_value_upper(ts.peek()) == "BY") take(ts);
@@ -131,13 +132,13 @@ void InitializeStatementParser::_parse_replacing(ITokenStream& ts, InitializeSta
 
 // ---- INSPECT ------------------------------------------------------------------------------
 
-bool InspectStatementParser::matches(ITokenStream& token_stream) {
+bool InspectStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::INSPECT, "INSPECT");
 }
 
 models::NodePtr InspectStatementParser::do_parse(ITokenStream& ts) {
   const Token* start = ts.consume();
-  auto stmt = std::make_shared<InspectStatement>(_utils::token_location(start));
+  auto stmt = core::create_node<InspectStatement>(_utils::token_location(start));
 
   _utils::skip_whitespace(ts);
   if (const Token* target = ts.peek(); target != nullptr && target->type != TokenType::PERIOD) {

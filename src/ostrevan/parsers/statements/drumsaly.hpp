@@ -14,7 +14,7 @@
 namespace ostrevan::parsers::statements {
 
 // The nine category words of INITIALIZE ... REPLACING.
-const _utils::WordSet& _REPLACING_CATEGORIES();
+const _utils::WordSet& REPLACING_CATEGORIES();
 
 // INITIALIZE identifier-1 [identifier-2 ...] [WITH FILLER]
 //   [REPLACING {category} [DATA] BY {value} ...]
@@ -23,7 +23,7 @@ const _utils::WordSet& _REPLACING_CATEGORIES();
 // stream.
 class InitializeStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "InitializeStatementParser"; }
 
   // Reads the REPLACING clauses, the cursor right after REPLACING.
@@ -38,7 +38,7 @@ class InitializeStatementParser : public core::IStatementParser {
 // Records what it recognises and drops every other token up to the end of the statement.
 class InspectStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "InspectStatementParser"; }
 
   void _parse_tallying(core::ITokenStream& ts, models::InspectStatement& stmt);

@@ -56,13 +56,6 @@ std::string_view strip_quotes(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::shared_ptr<IOAcceptStatement> create_node(SourceLocation location) {
-  auto node = std::dynamic_pointer_cast<IOAcceptStatement>(
-      core::get_factory().create(core::node_class_of<IOAcceptStatement>(), location));
-  if (!node) node = std::make_shared<IOAcceptStatement>(location);
-  return node;
-}
-
 void parse_from_phrase(ITokenStream& ts, IOAcceptStatement& stmt) {
   ts.consume();
   skip(ts);
@@ -143,13 +136,13 @@ bool parse_screen_phrase(ITokenStream& ts, IOAcceptStatement& stmt) {
 
 }  // namespace
 
-bool AcceptStatementParser::matches(ITokenStream& token_stream) {
+bool AcceptStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::ACCEPT, "ACCEPT");
 }
 
 models::NodePtr AcceptStatementParser::do_parse(ITokenStream& ts) {
   const Token* start = ts.consume();
-  auto stmt = create_node(_utils::token_location(start));
+  auto stmt = core::create_node<IOAcceptStatement>(_utils::token_location(start));
   skip(ts);
 
   if (const Token* target = ts.peek(); target != nullptr && target->type != TokenType::PERIOD &&

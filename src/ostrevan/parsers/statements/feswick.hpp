@@ -17,7 +17,7 @@ namespace ostrevan::parsers::statements {
 // stream.
 class AcceptStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "AcceptStatementParser"; }
 
  protected:

@@ -59,13 +59,13 @@ class SourceJoiner {
 };
 
 bool is_stop_token_type(TokenType type) {
-  static const _utils::TokenTypeFlags stops(_STOP_TOKEN_TYPES());
+  static const _utils::TokenTypeFlags stops(STOP_TOKEN_TYPES());
   return stops.contains(type);
 }
 
-// The words of _STOP_KEYWORDS and the scope terminators, tested without allocating.
+// The words of STOP_KEYWORDS and the scope terminators, tested without allocating.
 bool is_stop_word(std::string_view upper) {
-  return _STOP_KEYWORDS().count(upper) != 0 || _utils::is_scope_terminator(upper);
+  return STOP_KEYWORDS().count(upper) != 0 || _utils::is_scope_terminator(upper);
 }
 
 // A qualifier word between the names of a qualified target (B OF C); never a target itself.
@@ -73,25 +73,12 @@ bool is_qualifier_word(std::string_view upper) {
   return upper == "OF" || upper == "IN";
 }
 
-std::shared_ptr<MoveStatement> create_node(SourceLocation location) {
-  models::NodePtr created =
-      core::get_factory().create(core::node_class_of<MoveStatement>(), location);
-  // The default factory makes exactly a MoveStatement; only another factory needs the cast.
-  if (const models::ASTNode* raw = created.get();
-      raw != nullptr && typeid(*raw) == typeid(MoveStatement)) {
-    return std::static_pointer_cast<MoveStatement>(std::move(created));
-  }
-  auto node = std::dynamic_pointer_cast<MoveStatement>(std::move(created));
-  if (!node) node = std::make_shared<MoveStatement>(location);
-  return node;
-}
-
 // True when the text cannot be a stop word nor a qualifier word: it is longer than all of them
 // and pure ASCII, so its upper-cased form is just as long. Spares the word tests for most names.
 bool too_long_for_stop_word(std::string_view text) {
   static const std::size_t longest = [] {
     std::size_t out = 0;
-    for (const auto* words : {&_STOP_KEYWORDS(), &_utils::SCOPE_TERMINATORS()}) {
+    for (const auto* words : {&STOP_KEYWORDS(), &_utils::SCOPE_TERMINATORS()}) {
       for (const std::string& word : *words)
         out = std::max(out, word.size());
     }
@@ -106,7 +93,7 @@ bool too_long_for_stop_word(std::string_view text) {
 
 }  // namespace
 
-const std::set<TokenType>& _STOP_TOKEN_TYPES() {
+const std::set<TokenType>& STOP_TOKEN_TYPES() {
   static const std::set<TokenType> types = [] {
     std::set<TokenType> out = _utils::STATEMENT_TOKEN_TYPES();
     constexpr std::array<std::string_view, 9> names = {
@@ -119,7 +106,7 @@ const std::set<TokenType>& _STOP_TOKEN_TYPES() {
   return types;
 }
 
-const _utils::WordSet& _STOP_KEYWORDS() {
+const _utils::WordSet& STOP_KEYWORDS() {
   static const _utils::WordSet words = [] {
     _utils::WordSet out = _utils::STATEMENT_KEYWORDS();
     out.insert({"END-MOVE", "ON", "RETURNING", "GIVING", "END-IF", "ELSE", "THEN"});
@@ -135,14 +122,14 @@ std::string _join_source_parts(const std::vector<std::string>& parts) {
   return joined.take();
 }
 
-bool MoveStatementParser::matches(ITokenStream& token_stream) {
+bool MoveStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::MOVE, "MOVE");
 }
 
 models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
   const Token* start_token = token_stream.consume();
   const SourceLocation location = _utils::token_location(start_token);
-  auto stmt = create_node(location);
+  auto stmt = core::create_node<MoveStatement>(location);
   const auto context = _utils::get_parse_context(token_stream);
   const SourceLocation report_at = stmt->location.value_or(SourceLocation(0, 0));
 

@@ -19,7 +19,7 @@ namespace ostrevan::parsers::statements {
 // target are reported through the stream's parse context; the node built so far is returned.
 class MoveStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "MoveStatementParser"; }
 
   // Consumes the source operand, up to TO or a period outside parentheses, and returns its
@@ -38,9 +38,9 @@ std::string _join_source_parts(const std::vector<std::string>& parts);
 
 // Token types that end the target list: the statement verbs and GO, ELSE, WHEN, END_IF,
 // END_EVALUATE, END_PERFORM, NOT, INVALID and AT.
-const std::set<lexer::TokenType>& _STOP_TOKEN_TYPES();
+const std::set<lexer::TokenType>& STOP_TOKEN_TYPES();
 // Upper-case words that end the target list: the statement verbs and END-MOVE, ON, RETURNING,
 // GIVING, END-IF, ELSE and THEN.
-const _utils::WordSet& _STOP_KEYWORDS();
+const _utils::WordSet& STOP_KEYWORDS();
 
 }  // namespace ostrevan::parsers::statements

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/statements_calls.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
@@ -25,7 +26,7 @@ bool next_is_word(core::ITokenStream& token_stream, std::string_view word) {
 
 }  // namespace
 
-bool _matches_bare_verb(core::ITokenStream& token_stream, std::string_view keyword) {
+bool _matches_bare_verb(const core::ITokenStream& token_stream, std::string_view keyword) {
   const Token* token = _utils::peek_token(token_stream);
   if (token == nullptr || token->type != TokenType::IDENTIFIER || !token->value ||
       token->value->empty()) {
@@ -34,13 +35,13 @@ bool _matches_bare_verb(core::ITokenStream& token_stream, std::string_view keywo
   return _utils::value_upper_is(*token, keyword);
 }
 
-bool AllocateStatementParser::matches(core::ITokenStream& token_stream) {
+bool AllocateStatementParser::matches(const core::ITokenStream& token_stream) const {
   return _matches_bare_verb(token_stream, "ALLOCATE");
 }
 
 models::NodePtr AllocateStatementParser::do_parse(core::ITokenStream& token_stream) {
   auto stmt =
-      std::make_shared<models::AllocateStatement>(_utils::token_location(token_stream.consume()));
+      core::create_node<models::AllocateStatement>(_utils::token_location(token_stream.consume()));
   const auto context = _utils::get_parse_context(token_stream);
   _utils::skip_whitespace(token_stream);
 
@@ -87,13 +88,13 @@ models::NodePtr AllocateStatementParser::do_parse(core::ITokenStream& token_stre
   return stmt;
 }
 
-bool FreeStatementParser::matches(core::ITokenStream& token_stream) {
+bool FreeStatementParser::matches(const core::ITokenStream& token_stream) const {
   return _matches_bare_verb(token_stream, "FREE");
 }
 
 models::NodePtr FreeStatementParser::do_parse(core::ITokenStream& token_stream) {
   auto stmt =
-      std::make_shared<models::FreeStatement>(_utils::token_location(token_stream.consume()));
+      core::create_node<models::FreeStatement>(_utils::token_location(token_stream.consume()));
   const auto context = _utils::get_parse_context(token_stream);
   _utils::skip_whitespace(token_stream);
 

@@ -13,12 +13,12 @@ namespace ostrevan::parsers::statements {
 
 // True when the next token is an identifier whose upper-cased value is `keyword` (given in
 // upper case). Consumes nothing.
-bool _matches_bare_verb(core::ITokenStream& token_stream, std::string_view keyword);
+bool _matches_bare_verb(const core::ITokenStream& token_stream, std::string_view keyword);
 
 // ALLOCATE {identifier-1 CHARACTERS | identifier-2} [INITIALIZED] [RETURNING identifier-3]
 class AllocateStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "AllocateStatementParser"; }
 
  protected:
@@ -28,7 +28,7 @@ class AllocateStatementParser : public core::IStatementParser {
 // FREE identifier-1 [identifier-2] ...
 class FreeStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "FreeStatementParser"; }
 
  protected:

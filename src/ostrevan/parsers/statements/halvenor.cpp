@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/lexer.hpp"
 
 namespace ostrevan::parsers::statements {
@@ -146,24 +147,24 @@ void parse_clauses(ITokenStream& ts, Node& stmt, std::string_view end_word,
 
 }  // namespace
 
-const _utils::WordSet& _OVERFLOW_CLAUSE_STOP() {
+const _utils::WordSet& OVERFLOW_CLAUSE_STOP() {
   static const _utils::WordSet words = {"END-STRING", "END-UNSTRING"};
   return words;
 }
 
 models::StatementList _parse_overflow_stmts(ITokenStream& token_stream) {
-  return _utils::collect_clause_stmts(token_stream, _OVERFLOW_CLAUSE_STOP());
+  return _utils::collect_clause_stmts(token_stream, OVERFLOW_CLAUSE_STOP());
 }
 
 // ---- STRING -------------------------------------------------------------------------------
 
-bool StringStatementParser::matches(ITokenStream& token_stream) {
+bool StringStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::STRING, "STRING");
 }
 
 models::NodePtr StringStatementParser::do_parse(ITokenStream& ts) {
   const Token* verb = ts.consume();
-  auto stmt = std::make_shared<StringStatement>(_utils::token_location(verb));
+  auto stmt = core::create_node<StringStatement>(_utils::token_location(verb));
   skip(ts);
 
   parse_clauses(ts, *stmt, "END-STRING", [&](const Token& token, const std::string& word) {
@@ -187,13 +188,13 @@ models::NodePtr StringStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- UNSTRING -----------------------------------------------------------------------------
 
-bool UnstringStatementParser::matches(ITokenStream& token_stream) {
+bool UnstringStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::UNSTRING, "UNSTRING");
 }
 
 models::NodePtr UnstringStatementParser::do_parse(ITokenStream& ts) {
   const Token* verb = ts.consume();
-  auto stmt = std::make_shared<UnstringStatement>(_utils::token_location(verb));
+  auto stmt = core::create_node<UnstringStatement>(_utils::token_location(verb));
   skip(ts);
   if (auto source = take_operand(ts)) stmt->set_source(std::move(*source));
   skip(ts);

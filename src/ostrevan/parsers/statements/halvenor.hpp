@@ -11,7 +11,7 @@
 namespace ostrevan::parsers::statements {
 
 // The scope terminators that end an overflow body: "END-STRING" and "END-UNSTRING".
-const _utils::WordSet& _OVERFLOW_CLAUSE_STOP();
+const _utils::WordSet& OVERFLOW_CLAUSE_STOP();
 
 // The statements of one ON OVERFLOW or NOT ON OVERFLOW body, the cursor on its first token,
 // parsed through the registry the stream carries; possibly empty.
@@ -23,7 +23,7 @@ models::StatementList _parse_overflow_stmts(core::ITokenStream& token_stream);
 // Records what it recognises and drops every other token up to the end of the statement.
 class StringStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "StringStatementParser"; }
 
  protected:
@@ -37,7 +37,7 @@ class StringStatementParser : public core::IStatementParser {
 // Records what it recognises and drops every other token up to the end of the statement.
 class UnstringStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "UnstringStatementParser"; }
 
   // Reads the receiving fields, the cursor right after INTO, and leaves the cursor on the token

@@ -12,16 +12,14 @@ namespace ostrevan::parsers::statements {
 using lexer::Token;
 using lexer::TokenType;
 
-bool UnlockStatementParser::matches(core::ITokenStream& token_stream) {
+bool UnlockStatementParser::matches(const core::ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::UNLOCK, "UNLOCK");
 }
 
 models::NodePtr UnlockStatementParser::do_parse(core::ITokenStream& token_stream) {
   const Token* verb = token_stream.consume();
   const models::SourceLocation location = _utils::token_location(verb);
-  auto stmt = std::dynamic_pointer_cast<models::IOUnlockStatement>(
-      core::get_factory().create(core::node_class_of<models::IOUnlockStatement>(), location));
-  if (!stmt) stmt = std::make_shared<models::IOUnlockStatement>(location);
+  const auto stmt = core::create_node<models::IOUnlockStatement>(location);
 
   _utils::skip_whitespace(token_stream);
   if (const Token* file = token_stream.peek();

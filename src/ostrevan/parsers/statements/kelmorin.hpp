@@ -11,7 +11,7 @@ namespace ostrevan::parsers::statements {
 // UNLOCK file-name [RECORD | RECORDS]
 class UnlockStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "UnlockStatementParser"; }
 
  protected:

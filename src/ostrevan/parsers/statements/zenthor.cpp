@@ -18,13 +18,13 @@ using lexer::Token;
 using lexer::TokenType;
 
 // "I-O" is not in the set: every mode test asks for membership first, then compares with it.
-const std::unordered_set<std::string>& _OPEN_MODES() {  // NOLINT(bugprone-reserved-identifier)
+const std::unordered_set<std::string>& OPEN_MODES() {  // NOLINT(bugprone-reserved-identifier)
   static const std::unordered_set<std::string> modes = {"INPUT", "OUTPUT", "EXTEND"};
   return modes;
 }
 
 bool is_mode_word(const std::string& word) {
-  return _OPEN_MODES().count(word) != 0 || word == "I-O";
+  return OPEN_MODES().count(word) != 0 || word == "I-O";
 }
 
 bool is_identifier_word(const Token* token, std::string_view word) {
@@ -66,17 +66,12 @@ FileOption file_option_at(ITokenStream& ts) {
 
 }  // namespace
 
-bool OpenStatementParser::matches(ITokenStream& token_stream) {
+bool OpenStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::OPEN, "OPEN");
 }
 
 models::NodePtr OpenStatementParser::do_parse(ITokenStream& token_stream) {
-  auto created =
-      _utils::create_statement(token_stream, core::node_class_of<models::IOOpenStatement>());
-  auto stmt = std::dynamic_pointer_cast<models::IOOpenStatement>(created.first);
-  if (!stmt)
-    stmt = std::make_shared<models::IOOpenStatement>(created.first ? created.first->location
-                                                                   : std::nullopt);
+  const auto stmt = _utils::create_statement<models::IOOpenStatement>(token_stream).first;
   _utils::skip_whitespace(token_stream);
   std::optional<std::string> mode;
 

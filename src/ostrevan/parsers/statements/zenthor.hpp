@@ -15,7 +15,7 @@ namespace ostrevan::parsers::statements {
 // right after the verb.
 class OpenStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "OpenStatementParser"; }
 
  protected:
