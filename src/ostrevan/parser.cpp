@@ -6,6 +6,7 @@
 
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/lexer.hpp"
+#include "ostrevan/models/statements_io.hpp"
 #include "ostrevan/parsers/program.hpp"
 
 namespace ostrevan {
@@ -52,6 +53,8 @@ ParseResult parse_cobol(std::string_view source, std::string filename,
     result.warnings.push_back(fmt::format("{}: no COBOL program text found", result.filename));
     result.programs.push_back(std::make_shared<models::CobolProgram>());
   }
+  for (const models::ProgramPtr& program : result.programs)
+    models::resolve_file_records(*program);
   result.program = result.programs.front();
   return result;
 }

@@ -513,7 +513,7 @@ PROGRAM-ID. ERRS.
 PROCEDURE DIVISION.
 MAIN-PARA.
     MOVE WS-A.
-    DISPLAY 'SKIPPED'
+    EXHIBIT 'SKIPPED'
     MOVE WS-A TO WS-B.
 )");
   source += "      X    MOVE WS-B TO WS-A.\n";  // invalid indicator on line 8
@@ -525,7 +525,7 @@ MAIN-PARA.
   EXPECT_THAT(result.errors[0].message, HasSubstr("MOVE statement requires TO"));
   ASSERT_GE(result.warnings.size(), 2u);
   EXPECT_EQ(result.warnings[0], "errs.cbl:8:7: Invalid indicator 'X' in column 7");
-  EXPECT_THAT(result.warnings[1], HasSubstr("'DISPLAY' at line 6"));
+  EXPECT_THAT(result.warnings[1], HasSubstr("'EXHIBIT' at line 6"));
 
   // The result holds one warnings list: what a caller appends stays, after what was there.
   std::vector<std::string>& warnings = result.warnings;
@@ -560,8 +560,9 @@ MAIN-PARA.
 OTHER-PARA.
     DISPLAY 'OTHER'.
 )");
-  EXPECT_EQ(result.statements_dispatched, 2u);
-  const std::map<std::string, std::size_t> skipped = {{"DISPLAY", 3}, {"IF", 1}, {"PERFORM", 1}};
+  // The DISPLAY inside the passed-over IF is reached at the division level.
+  EXPECT_EQ(result.statements_dispatched, 4u);
+  const std::map<std::string, std::size_t> skipped = {{"IF", 1}, {"PERFORM", 1}};
   EXPECT_EQ(result.statements_skipped, skipped);
 }
 

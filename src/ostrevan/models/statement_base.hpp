@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ostrevan/models/ast_base.hpp"
@@ -33,6 +35,9 @@ class Statement : public ASTNode {
 
   // Appends `statement` to `body` and to the children.
   void append_to_body(StatementList& body, NodePtr statement);
+  // Appends `statements` to the optional body, which it creates when absent, and to the
+  // children.
+  void add_to_clause(std::optional<StatementList>& body, StatementList statements);
 
   // The verb as written, upper-cased ("MOVE", "GO TO", "EXEC CICS"); absent until a parser
   // sets it.
@@ -48,5 +53,9 @@ class Statement : public ASTNode {
 };
 
 using StatementPtr = std::shared_ptr<Statement>;
+
+// The bodies among `named` that are present, in the order given.
+std::vector<Statement::Body> present_bodies(
+    std::initializer_list<std::pair<std::string_view, const std::optional<StatementList>*>> named);
 
 }  // namespace ostrevan::models

@@ -3,4 +3,5 @@ ostrevan_add_library(procedure_registry
   PUBLIC_DEPS ostrevan::host
               ostrevan::brontis ostrevan::belvarn ostrevan::zenthor ostrevan::kelmorin
               ostrevan::grisvane
-              ostrevan::gildrake ostrevan::drumsaly ostrevan::halvenor ostrevan::feswick)
+              ostrevan::gildrake ostrevan::drumsaly ostrevan::halvenor ostrevan::feswick
+              ostrevan::file_statements ostrevan::compute_statements)

@@ -2,8 +2,10 @@
 
 #include "ostrevan/parsers/statements/belvarn.hpp"
 #include "ostrevan/parsers/statements/brontis.hpp"
+#include "ostrevan/parsers/statements/compute_parsers.hpp"
 #include "ostrevan/parsers/statements/drumsaly.hpp"
 #include "ostrevan/parsers/statements/feswick.hpp"
+#include "ostrevan/parsers/statements/file_parsers.hpp"
 #include "ostrevan/parsers/statements/gildrake.hpp"
 #include "ostrevan/parsers/statements/grisvane.hpp"
 #include "ostrevan/parsers/statements/halvenor.hpp"
@@ -37,9 +39,31 @@ std::shared_ptr<core::StatementParserRegistry> create_statement_registry() {
   registry->register_parser(std::make_shared<st::StringStatementParser>());
   registry->register_parser(std::make_shared<st::UnstringStatementParser>());
   registry->register_parser(std::make_shared<st::AcceptStatementParser>());
+  // Files, arithmetic, display and data setting.
+  registry->register_parser(std::make_shared<st::ReadStatementParser>());
+  registry->register_parser(std::make_shared<st::WriteStatementParser>());
+  registry->register_parser(std::make_shared<st::RewriteStatementParser>());
+  registry->register_parser(std::make_shared<st::DeleteStatementParser>());
+  registry->register_parser(std::make_shared<st::StartStatementParser>());
+  registry->register_parser(std::make_shared<st::CloseStatementParser>());
+  registry->register_parser(std::make_shared<st::ReturnStatementParser>());
+  registry->register_parser(std::make_shared<st::ReleaseStatementParser>());
+  registry->register_parser(std::make_shared<st::DisplayStatementParser>());
+  registry->register_parser(std::make_shared<st::AddStatementParser>());
+  registry->register_parser(std::make_shared<st::SubtractStatementParser>());
+  registry->register_parser(std::make_shared<st::MultiplyStatementParser>());
+  registry->register_parser(std::make_shared<st::DivideStatementParser>());
+  registry->register_parser(std::make_shared<st::ComputeStatementParser>());
+  registry->register_parser(std::make_shared<st::SetStatementParser>());
+  registry->register_parser(std::make_shared<st::InvokeStatementParser>());
   // Verbs that arrive as IDENTIFIER.
   registry->register_parser(std::make_shared<st::AllocateStatementParser>());
   registry->register_parser(std::make_shared<st::FreeStatementParser>());
+  registry->register_parser(std::make_shared<st::XmlStatementParser>());
+  registry->register_parser(std::make_shared<st::JsonStatementParser>());
+  registry->register_parser(std::make_shared<st::InitiateStatementParser>());
+  registry->register_parser(std::make_shared<st::GenerateStatementParser>());
+  registry->register_parser(std::make_shared<st::TerminateStatementParser>());
   return registry;
 }
 

@@ -18,12 +18,12 @@ using lexer::TokenType;
 namespace {
 
 constexpr std::string_view kStatementKeywords[] = {
-    "ACCEPT",   "ADD",     "ALLOCATE", "ALTER",    "CALL",  "CANCEL",     "CLOSE",   "COMPUTE",
-    "CONTINUE", "DELETE",  "DISPLAY",  "DIVIDE",   "ENTRY", "EVALUATE",   "EXEC",    "EXECUTE",
-    "EXIT",     "FREE",    "GO",       "GOBACK",   "IF",    "INITIALIZE", "INSPECT", "INVOKE",
-    "JSON",     "MERGE",   "MOVE",     "MULTIPLY", "OPEN",  "PERFORM",    "READ",    "RELEASE",
-    "RETURN",   "REWRITE", "SEARCH",   "SET",      "SORT",  "START",      "STOP",    "STRING",
-    "SUBTRACT", "UNLOCK",  "UNSTRING", "WRITE",    "XML"};
+    "ACCEPT",   "ADD",     "ALLOCATE", "ALTER",    "CALL",  "CANCEL",     "CLOSE",    "COMPUTE",
+    "CONTINUE", "DELETE",  "DISPLAY",  "DIVIDE",   "ENTRY", "EVALUATE",   "EXEC",     "EXECUTE",
+    "EXIT",     "FREE",    "GO",       "GOBACK",   "IF",    "INITIALIZE", "INSPECT",  "INVOKE",
+    "JSON",     "MERGE",   "MOVE",     "MULTIPLY", "OPEN",  "PERFORM",    "READ",     "RELEASE",
+    "RETURN",   "REWRITE", "SEARCH",   "SET",      "SORT",  "START",      "STOP",     "STRING",
+    "SUBTRACT", "UNLOCK",  "UNSTRING", "WRITE",    "XML",   "GENERATE",   "INITIATE", "TERMINATE"};
 
 constexpr std::string_view kScopeTerminators[] = {
     "END-ACCEPT",  "END-ADD",      "END-CALL",     "END-COMPUTE", "END-DELETE",
