@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <utility>
 
 #include "ostrevan/core/ast_factory.hpp"
@@ -23,18 +22,6 @@
 
 namespace ostrevan::parsers::statements::_clauses {
 
-// A node of class T made through the AST factory at `location`; when the factory makes
-// something else, a T is made directly.
-template <class T>
-std::shared_ptr<T> make_node(const models::SourceLocation& location) {
-  models::NodePtr created = core::get_factory().create(core::node_class_of<T>(), location);
-  if (const models::ASTNode* raw = created.get(); raw != nullptr && typeid(*raw) == typeid(T))
-    return std::static_pointer_cast<T>(std::move(created));
-  auto node = std::dynamic_pointer_cast<T>(std::move(created));
-  if (!node) node = std::make_shared<T>(location);
-  return node;
-}
-
 // Consumes the verb's `verb_tokens` words ("XML GENERATE" is two) and makes the node at the
 // first one's location, with statement_type set and operands present.
 template <class T>
@@ -43,7 +30,7 @@ std::shared_ptr<T> start_statement(core::ITokenStream& token_stream, std::string
   const lexer::Token* verb = token_stream.consume();
   for (std::size_t i = 1; i < verb_tokens; ++i)
     token_stream.consume();
-  auto node = make_node<T>(_utils::token_location(verb));
+  auto node = core::create_node<T>(_utils::token_location(verb));
   node->statement_type = std::move(statement_type);
   node->operands.emplace();
   return node;

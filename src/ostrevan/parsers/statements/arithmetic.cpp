@@ -110,7 +110,7 @@ models::NodePtr parse_arithmetic(ITokenStream& ts, std::string verb,
 
 }  // namespace
 
-bool AddStatementParser::matches(ITokenStream& ts) {
+bool AddStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::ADD, "ADD");
 }
 
@@ -118,7 +118,7 @@ models::NodePtr AddStatementParser::do_parse(ITokenStream& ts) {
   return parse_arithmetic<models::AddStatement>(ts, "ADD", {"TO"});
 }
 
-bool SubtractStatementParser::matches(ITokenStream& ts) {
+bool SubtractStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::SUBTRACT, "SUBTRACT");
 }
 
@@ -126,7 +126,7 @@ models::NodePtr SubtractStatementParser::do_parse(ITokenStream& ts) {
   return parse_arithmetic<models::SubtractStatement>(ts, "SUBTRACT", {"FROM"});
 }
 
-bool MultiplyStatementParser::matches(ITokenStream& ts) {
+bool MultiplyStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::MULTIPLY, "MULTIPLY");
 }
 
@@ -134,7 +134,7 @@ models::NodePtr MultiplyStatementParser::do_parse(ITokenStream& ts) {
   return parse_arithmetic<models::MultiplyStatement>(ts, "MULTIPLY", {"BY"});
 }
 
-bool DivideStatementParser::matches(ITokenStream& ts) {
+bool DivideStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::DIVIDE, "DIVIDE");
 }
 
@@ -146,7 +146,7 @@ models::NodePtr DivideStatementParser::do_parse(ITokenStream& ts) {
   return stmt;
 }
 
-bool ComputeStatementParser::matches(ITokenStream& ts) {
+bool ComputeStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::COMPUTE, "COMPUTE");
 }
 

@@ -14,7 +14,7 @@ namespace ostrevan::parsers::statements {
 // ADD in every format, with its ON SIZE ERROR bodies.
 class AddStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "AddStatementParser"; }
 
  protected:
@@ -24,7 +24,7 @@ class AddStatementParser : public core::IStatementParser {
 // SUBTRACT in every format, with its ON SIZE ERROR bodies.
 class SubtractStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "SubtractStatementParser"; }
 
  protected:
@@ -34,7 +34,7 @@ class SubtractStatementParser : public core::IStatementParser {
 // MULTIPLY in every format, with its ON SIZE ERROR bodies.
 class MultiplyStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "MultiplyStatementParser"; }
 
  protected:
@@ -44,7 +44,7 @@ class MultiplyStatementParser : public core::IStatementParser {
 // DIVIDE in every format, with its ON SIZE ERROR bodies.
 class DivideStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "DivideStatementParser"; }
 
  protected:
@@ -54,7 +54,7 @@ class DivideStatementParser : public core::IStatementParser {
 // COMPUTE, with its ON SIZE ERROR bodies.
 class ComputeStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "ComputeStatementParser"; }
 
  protected:
@@ -64,7 +64,7 @@ class ComputeStatementParser : public core::IStatementParser {
 // DISPLAY.
 class DisplayStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "DisplayStatementParser"; }
 
  protected:
@@ -74,7 +74,7 @@ class DisplayStatementParser : public core::IStatementParser {
 // SET in every format.
 class SetStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "SetStatementParser"; }
 
  protected:
@@ -84,7 +84,7 @@ class SetStatementParser : public core::IStatementParser {
 // INITIATE.
 class InitiateStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "InitiateStatementParser"; }
 
  protected:
@@ -94,7 +94,7 @@ class InitiateStatementParser : public core::IStatementParser {
 // GENERATE.
 class GenerateStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "GenerateStatementParser"; }
 
  protected:
@@ -104,7 +104,7 @@ class GenerateStatementParser : public core::IStatementParser {
 // TERMINATE.
 class TerminateStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "TerminateStatementParser"; }
 
  protected:
@@ -114,7 +114,7 @@ class TerminateStatementParser : public core::IStatementParser {
 // XML GENERATE and XML PARSE, with their ON EXCEPTION bodies.
 class XmlStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "XmlStatementParser"; }
 
  protected:
@@ -124,7 +124,7 @@ class XmlStatementParser : public core::IStatementParser {
 // JSON GENERATE and JSON PARSE, with their ON EXCEPTION bodies.
 class JsonStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "JsonStatementParser"; }
 
  protected:
@@ -134,7 +134,7 @@ class JsonStatementParser : public core::IStatementParser {
 // INVOKE.
 class InvokeStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "InvokeStatementParser"; }
 
  protected:

@@ -47,7 +47,7 @@ void read_set_to(ITokenStream& ts, models::Statement& stmt, models::SetClause& c
 
 // ---- DISPLAY ------------------------------------------------------------------------------
 
-bool DisplayStatementParser::matches(ITokenStream& ts) {
+bool DisplayStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::DISPLAY, "DISPLAY");
 }
 
@@ -77,7 +77,7 @@ models::NodePtr DisplayStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- SET ----------------------------------------------------------------------------------
 
-bool SetStatementParser::matches(ITokenStream& ts) {
+bool SetStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::SET, "SET");
 }
 

@@ -82,7 +82,7 @@ std::optional<std::string> take_relation(ITokenStream& ts) {
 
 // ---- READ ---------------------------------------------------------------------------------
 
-bool ReadStatementParser::matches(ITokenStream& ts) {
+bool ReadStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::READ, "READ");
 }
 
@@ -117,7 +117,7 @@ models::NodePtr ReadStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- WRITE --------------------------------------------------------------------------------
 
-bool WriteStatementParser::matches(ITokenStream& ts) {
+bool WriteStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::WRITE, "WRITE");
 }
 
@@ -152,7 +152,7 @@ models::NodePtr WriteStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- REWRITE ------------------------------------------------------------------------------
 
-bool RewriteStatementParser::matches(ITokenStream& ts) {
+bool RewriteStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::REWRITE, "REWRITE");
 }
 
@@ -169,7 +169,7 @@ models::NodePtr RewriteStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- DELETE -------------------------------------------------------------------------------
 
-bool DeleteStatementParser::matches(ITokenStream& ts) {
+bool DeleteStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::DELETE, "DELETE");
 }
 
@@ -186,7 +186,7 @@ models::NodePtr DeleteStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- START --------------------------------------------------------------------------------
 
-bool StartStatementParser::matches(ITokenStream& ts) {
+bool StartStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::START, "START");
 }
 
@@ -209,7 +209,7 @@ models::NodePtr StartStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- CLOSE --------------------------------------------------------------------------------
 
-bool CloseStatementParser::matches(ITokenStream& ts) {
+bool CloseStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::CLOSE, "CLOSE");
 }
 
@@ -247,7 +247,7 @@ models::NodePtr CloseStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- RETURN -------------------------------------------------------------------------------
 
-bool ReturnStatementParser::matches(ITokenStream& ts) {
+bool ReturnStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::RETURN, "RETURN");
 }
 
@@ -265,7 +265,7 @@ models::NodePtr ReturnStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- RELEASE ------------------------------------------------------------------------------
 
-bool ReleaseStatementParser::matches(ITokenStream& ts) {
+bool ReleaseStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::RELEASE, "RELEASE");
 }
 

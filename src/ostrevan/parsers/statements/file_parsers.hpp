@@ -13,7 +13,7 @@ namespace ostrevan::parsers::statements {
 // READ, with its AT END and INVALID KEY bodies.
 class ReadStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "ReadStatementParser"; }
 
  protected:
@@ -23,7 +23,7 @@ class ReadStatementParser : public core::IStatementParser {
 // WRITE, with its END-OF-PAGE and INVALID KEY bodies.
 class WriteStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "WriteStatementParser"; }
 
  protected:
@@ -33,7 +33,7 @@ class WriteStatementParser : public core::IStatementParser {
 // REWRITE, with its INVALID KEY bodies.
 class RewriteStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "RewriteStatementParser"; }
 
  protected:
@@ -43,7 +43,7 @@ class RewriteStatementParser : public core::IStatementParser {
 // DELETE, with its INVALID KEY bodies.
 class DeleteStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "DeleteStatementParser"; }
 
  protected:
@@ -53,7 +53,7 @@ class DeleteStatementParser : public core::IStatementParser {
 // START, with its INVALID KEY bodies.
 class StartStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "StartStatementParser"; }
 
  protected:
@@ -63,7 +63,7 @@ class StartStatementParser : public core::IStatementParser {
 // CLOSE of one or more files.
 class CloseStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "CloseStatementParser"; }
 
  protected:
@@ -73,7 +73,7 @@ class CloseStatementParser : public core::IStatementParser {
 // RETURN, with its AT END bodies.
 class ReturnStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "ReturnStatementParser"; }
 
  protected:
@@ -83,7 +83,7 @@ class ReturnStatementParser : public core::IStatementParser {
 // RELEASE.
 class ReleaseStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "ReleaseStatementParser"; }
 
  protected:

@@ -112,7 +112,7 @@ bool identifier_verb(const ITokenStream& ts, std::string_view verb) {
 
 // ---- INITIATE, GENERATE, TERMINATE ---------------------------------------------------------
 
-bool InitiateStatementParser::matches(ITokenStream& ts) {
+bool InitiateStatementParser::matches(const ITokenStream& ts) const {
   return identifier_verb(ts, "INITIATE");
 }
 
@@ -123,7 +123,7 @@ models::NodePtr InitiateStatementParser::do_parse(ITokenStream& ts) {
   return stmt;
 }
 
-bool GenerateStatementParser::matches(ITokenStream& ts) {
+bool GenerateStatementParser::matches(const ITokenStream& ts) const {
   return identifier_verb(ts, "GENERATE");
 }
 
@@ -134,7 +134,7 @@ models::NodePtr GenerateStatementParser::do_parse(ITokenStream& ts) {
   return stmt;
 }
 
-bool TerminateStatementParser::matches(ITokenStream& ts) {
+bool TerminateStatementParser::matches(const ITokenStream& ts) const {
   return identifier_verb(ts, "TERMINATE");
 }
 
@@ -147,7 +147,7 @@ models::NodePtr TerminateStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- XML GENERATE, XML PARSE ---------------------------------------------------------------
 
-bool XmlStatementParser::matches(ITokenStream& ts) {
+bool XmlStatementParser::matches(const ITokenStream& ts) const {
   return word_at(ts, "XML") && (word_at(ts, "GENERATE", 1) || word_at(ts, "PARSE", 1));
 }
 
@@ -184,7 +184,7 @@ models::NodePtr XmlStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- JSON GENERATE, JSON PARSE -------------------------------------------------------------
 
-bool JsonStatementParser::matches(ITokenStream& ts) {
+bool JsonStatementParser::matches(const ITokenStream& ts) const {
   return word_at(ts, "JSON") && (word_at(ts, "GENERATE", 1) || word_at(ts, "PARSE", 1));
 }
 
@@ -208,7 +208,7 @@ models::NodePtr JsonStatementParser::do_parse(ITokenStream& ts) {
 
 // ---- INVOKE -------------------------------------------------------------------------------
 
-bool InvokeStatementParser::matches(ITokenStream& ts) {
+bool InvokeStatementParser::matches(const ITokenStream& ts) const {
   return _utils::matches_keyword(ts, TokenType::INVOKE, "INVOKE");
 }
 
