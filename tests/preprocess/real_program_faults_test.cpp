@@ -1,9 +1,10 @@
 // What real programs need from the expansion: missing system members, EBCDIC records without
-// line ends, control characters inside literals, free-format source. One case per fault, each with
-// a fixture of its own.
+// line ends, control characters inside literals, free-format source, REPLACE. One case per fault,
+// each with a fixture of its own.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -186,6 +187,41 @@ INSTANTIATE_TEST_SUITE_P(
                    pp::parse_cobol_with_expansion(source, "REALPGM.cbl", {folder}, {}, free);
                EXPECT_EQ(result.program->program_name.value_or(""), "REALPGM");
                EXPECT_EQ(value_of(result, "HERE-ITEM"), "'H'");
+             }},
+        Case{"replace_statements_after_copy",
+             kHeader + "       REPLACE ==:PFX:== BY ==WS==.\n       01  :PFX:-A PIC X.\n" +
+                 "       COPY PFXREC.\n       REPLACE ALSO ==OLD-NAME== BY ==NEW-NAME==.\n" +
+                 "       01  OLD-NAME PIC X.\n       01  :PFX:-C PIC X.\n" +
+                 "       REPLACE LAST OFF.\n       01  OLD-NAME-2 PIC X.\n" +
+                 "       01  :PFX:-D PIC X.\n       REPLACE OFF.\n" +
+                 "       01  :PFX:-E PIC X VALUE ':PFX:'.\n       PROCEDURE DIVISION.\n",
+             {{"PFXREC.cpy", "       01  :PFX:-REC.\n           05  :PFX:-FIELD PIC X(4).\n"}},
+             [](const std::string& source, const std::string& folder) {
+               const ostrevan::ParseResult result =
+                   pp::parse_cobol_with_expansion(source, "REALPGM.cbl", {folder});
+               std::vector<std::string> names;
+               std::vector<const ostrevan::models::ASTNode*> pending;
+               for (const auto& program : result.programs)
+                 pending.push_back(program.get());
+               while (!pending.empty()) {
+                 const auto* node = pending.front();
+                 pending.erase(pending.begin());
+                 const auto* item = dynamic_cast<const ostrevan::models::CobolDataItem*>(node);
+                 if (item != nullptr && item->name) names.push_back(*item->name);
+                 for (const auto& child : node->children)
+                   pending.push_back(child.get());
+               }
+               std::sort(names.begin(), names.end());
+               EXPECT_EQ(names, (std::vector<std::string>{"NEW-NAME", "OLD-NAME-2", "WS-A", "WS-C",
+                                                          "WS-D", "WS-FIELD", "WS-REC"}));
+               // After REPLACE OFF nothing is replaced; the statements are blanked, not removed.
+               const pp::CopybookExpansion expansion = pp::expand_copybooks(source, {folder});
+               EXPECT_NE(expansion.expanded_source.find("01  :PFX:-E PIC X VALUE ':PFX:'."),
+                         std::string::npos);
+               EXPECT_EQ(expansion.expanded_source.find("REPLACE"), std::string::npos);
+               EXPECT_THROW(pp::expand_copybooks(kHeader + "       REPLACE ==A== BY ==B==\n",
+                                                 {folder}, {.fail_on_unreadable_copy = true}),
+                            pp::CopyStatementError);
              }}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

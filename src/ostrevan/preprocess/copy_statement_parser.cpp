@@ -38,17 +38,9 @@ bool is_word_separator(char c) {
          c == '"' || c == '\'' || c == '=';
 }
 
-// The characters that CopyFinder looks at outside literals.
-constexpr auto kCopyFinderStops = [] {
-  std::array<bool, 256> stops{};
-  for (const unsigned char c : {'"', '\'', '*', 'C', 'c'})
-    stops[c] = true;
-  return stops;
-}();
-
-// Finds the places where the word COPY may stand, fast: outside literals (continued ones
-// included), comment and debugging lines and floating comments, and not as the continued part
-// of a word. The word scanner has the last word on each place.
+// Finds the places where the word COPY (or another keyword: REPLACE) may stand, fast: outside
+// literals (continued ones included), comment and debugging lines and floating comments, and not as
+// the continued part of a word. The word scanner has the last word on each place.
 class CopyFinder {
  public:
   struct Found {
@@ -57,8 +49,13 @@ class CopyFinder {
     std::size_t line = 0;
   };
 
-  CopyFinder(std::string_view text, int indicator_position)
-      : text_(text), indicator_position_(indicator_position) {}
+  CopyFinder(std::string_view text, int indicator_position, std::string_view keyword)
+      : text_(text), indicator_position_(indicator_position), keyword_(keyword) {
+    for (const unsigned char c : {'"', '\'', '*'})
+      stops_[c] = true;
+    stops_[static_cast<unsigned char>(keyword.front())] = true;
+    stops_[static_cast<unsigned char>(keyword.front() - 'A' + 'a')] = true;
+  }
 
   std::optional<Found> next() {
     for (;;) {
@@ -69,7 +66,7 @@ class CopyFinder {
       }
       while (pos_ < code_end_) {
         if (!in_literal_) {
-          while (pos_ < code_end_ && !kCopyFinderStops[static_cast<unsigned char>(text_[pos_])])
+          while (pos_ < code_end_ && !stops_[static_cast<unsigned char>(text_[pos_])])
             ++pos_;
           if (pos_ >= code_end_) break;
         }
@@ -99,9 +96,10 @@ class CopyFinder {
           pos_ = code_end_;
           break;
         }
-        if ((c == 'C' || c == 'c') && token_start(pos_) && is_copy_at(pos_)) {
+        if (stops_[static_cast<unsigned char>(c)] && c != '*' && token_start(pos_) &&
+            is_keyword_at(pos_)) {
           const Found found{pos_, line_begin_, line_index_};
-          pos_ += 4;
+          pos_ += keyword_.size();
           return found;
         }
         ++pos_;
@@ -170,13 +168,17 @@ class CopyFinder {
     return i == code_begin_ || is_word_separator(text_[i - 1]);
   }
 
-  bool is_copy_at(std::size_t i) const {
-    if (i + 4 > code_end_ || !ascii_iequals(text_.substr(i, 4), "COPY")) return false;
-    return i + 4 == code_end_ || is_word_separator(text_[i + 4]);
+  bool is_keyword_at(std::size_t i) const {
+    const std::size_t n = keyword_.size();
+    if (i + n > code_end_ || !ascii_iequals(text_.substr(i, n), keyword_)) return false;
+    return i + n == code_end_ || is_word_separator(text_[i + n]);
   }
 
   std::string_view text_;
   int indicator_position_;
+  std::string_view keyword_;
+  // The characters looked at outside literals.
+  std::array<bool, 256> stops_{};
   std::size_t line_next_ = 0;
   std::size_t next_index_ = 0;
   std::size_t line_begin_ = 0;
@@ -195,9 +197,20 @@ class CopyParser {
              std::vector<std::string>& warnings)
       : text_(text), file_(file), options_(options), warnings_(warnings) {}
 
-  std::vector<CopyStatement> run() {
-    std::vector<CopyStatement> statements;
-    CopyFinder finder(text_, options_.indicator_position);
+  std::vector<CopyStatement> copy_statements() { return run("COPY", &CopyParser::parse_statement); }
+
+  std::vector<ReplaceStatement> replace_statements() {
+    return run("REPLACE", &CopyParser::parse_replace);
+  }
+
+ private:
+  // The statements that start with `keyword`, each read by `parse`.
+  template <typename Statement>
+  std::vector<Statement> run(std::string_view keyword,
+                             void (CopyParser::*parse)(const TextWord&, std::vector<Statement>&)) {
+    std::vector<Statement> statements;
+    keyword_ = keyword;
+    CopyFinder finder(text_, options_.indicator_position, keyword);
     while (const auto found = finder.next()) {
       scanner_.emplace(text_, options_.indicator_position, nullptr, found->line_begin, found->line);
       lookahead_.reset();
@@ -210,19 +223,20 @@ class CopyParser {
         }
       }
       if (!reached) break;
-      if (word.begin != found->at || !is_keyword(word, text_, "COPY")) {
-        // Not the word COPY after all (a continued word, say): go on after it, or from the
+      if (word.begin != found->at || !is_keyword(word, text_, keyword)) {
+        // Not the keyword after all (a continued word, say): go on after it, or from the
         // word that follows the place, but always past the place.
+        const std::size_t past = found->at + keyword.size();
         std::size_t from = word.end;
         std::size_t line = word.end_line;
         if (word.begin > found->at) {
-          from = word.begin >= found->at + 4 ? word.begin : found->at + 4;
-          line = word.begin >= found->at + 4 ? word.line : found->line;
+          from = word.begin >= past ? word.begin : past;
+          line = word.begin >= past ? word.line : found->line;
         }
         finder.resume(line_start_before(text_, from), line, from);
         continue;
       }
-      parse_statement(word, statements);
+      (this->*parse)(word, statements);
       // Go on after the last word used; a word put back is looked at again.
       if (lookahead_) {
         finder.resume(line_start_before(text_, lookahead_->begin), lookahead_->line,
@@ -234,7 +248,41 @@ class CopyParser {
     return statements;
   }
 
- private:
+  // REPLACE {[ALSO] {operand BY operand}... | [LAST] OFF} .
+  void parse_replace(const TextWord& replace_word, std::vector<ReplaceStatement>& statements) {
+    member_.clear();
+    ReplaceStatement statement;
+    TextWord word;
+    if (!take(word)) {
+      warn(replace_word, "COPY statement without a closing period; not expanded");
+      return;
+    }
+    TextWord period;
+    if (is_keyword(word, text_, "LAST") || is_keyword(word, text_, "OFF")) {
+      statement.last = is_keyword(word, text_, "LAST");
+      if (statement.last && (!take(word) || !is_keyword(word, text_, "OFF"))) {
+        warn(replace_word, "COPY statement: LAST without OFF; not expanded");
+        return;
+      }
+      statement.off = true;
+      if (!take(period) || period.kind != WordKind::PERIOD) {
+        warn(replace_word, "COPY statement without a closing period; not expanded");
+        return;
+      }
+    } else {
+      if (is_keyword(word, text_, "ALSO")) {
+        statement.also = true;
+      } else {
+        put_back(std::move(word));
+      }
+      if (!parse_replacing(replace_word, statement.clauses, period)) return;
+    }
+    statement.start_index = statement_start(replace_word);
+    statement.end_index = period.end;
+    statement.source_location = location_of(replace_word);
+    statements.push_back(std::move(statement));
+  }
+
   bool take(TextWord& word) {
     if (lookahead_) {
       word = std::move(*lookahead_);
@@ -259,11 +307,19 @@ class CopyParser {
   }
 
   // A message that starts "COPY statement" names the member instead, once it is known.
+  // For REPLACE, "COPY statement ...; not expanded" reads "REPLACE statement ...; not applied".
   void warn(const TextWord& at, const std::string& message) {
     constexpr std::string_view kGeneric = "COPY statement";
+    constexpr std::string_view kNotExpanded = "; not expanded";
     std::string text = message;
-    if (!member_.empty() && text.starts_with(kGeneric))
+    if (keyword_ != "COPY") {
+      if (text.starts_with(kGeneric))
+        text = std::string(keyword_) + " statement" + text.substr(kGeneric.size());
+      if (text.ends_with(kNotExpanded))
+        text = text.substr(0, text.size() - kNotExpanded.size()) + "; not applied";
+    } else if (!member_.empty() && text.starts_with(kGeneric)) {
       text = "COPY " + member_ + text.substr(kGeneric.size());
+    }
     warnings_.push_back(fmt::format("{}:{}: {}", file_, line_number(at.line), text));
   }
 
@@ -433,12 +489,16 @@ class CopyParser {
     statement.end_index = period.end;
     statement.original_text = std::string(
         text_.substr(statement.start_index, statement.end_index - statement.start_index));
-    const std::size_t column =
-        lines::codepoint_count(text_, copy_word.line_begin, copy_word.begin) -
-        static_cast<std::size_t>(std::max(options_.indicator_position, 0)) + 7;
-    statement.source_location = CopyStatementLocation{file_, line_number(copy_word.line),
-                                                      static_cast<std::int64_t>(column)};
+    statement.source_location = location_of(copy_word);
     statements.push_back(std::move(statement));
+  }
+
+  // Where a statement's first word stands (file, line, reference-format column).
+  CopyStatementLocation location_of(const TextWord& first) const {
+    const std::size_t column = lines::codepoint_count(text_, first.line_begin, first.begin) -
+                               static_cast<std::size_t>(std::max(options_.indicator_position, 0)) +
+                               7;
+    return {file_, line_number(first.line), static_cast<std::int64_t>(column)};
   }
 
   // The line's start when only blanks stand before COPY from the indicator on, else COPY
@@ -463,12 +523,18 @@ class CopyParser {
   TextWord last_;
   // The member of the statement being read, once known.
   std::string member_;
+  // The statements' first word.
+  std::string_view keyword_ = "COPY";
 };
 
 }  // namespace
 
 std::vector<CopyStatement> CopyStatementLexer::tokenize_copy_statements() {
-  return CopyParser(text_, source_file_, options_, warnings).run();
+  return CopyParser(text_, source_file_, options_, warnings).copy_statements();
+}
+
+std::vector<ReplaceStatement> CopyStatementLexer::tokenize_replace_statements() {
+  return CopyParser(text_, source_file_, options_, warnings).replace_statements();
 }
 
 }  // namespace ostrevan::preprocess

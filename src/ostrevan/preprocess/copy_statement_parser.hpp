@@ -38,6 +38,18 @@ struct CopyStatement {
   std::optional<CopyStatementLocation> source_location{};
 };
 
+// One REPLACE statement as found in a text: REPLACE [ALSO] clauses. or REPLACE [LAST] OFF.
+struct ReplaceStatement {
+  std::vector<ReplacingClause> clauses{};
+  bool also = false;
+  bool off = false;
+  bool last = false;
+  // Byte offsets as in CopyStatement, the period included.
+  std::size_t start_index = 0;
+  std::size_t end_index = 0;
+  std::optional<CopyStatementLocation> source_location{};
+};
+
 struct CopyLexerOptions {
   int indicator_position = 0;
   // The line number to report for each line of the text; absent: lines are counted from 1.
@@ -56,6 +68,10 @@ class CopyStatementLexer {
   CopyStatementLexer(std::string_view text, std::string source_file, CopyLexerOptions options = {});
 
   std::vector<CopyStatement> tokenize_copy_statements();
+
+  // The REPLACE statements, read with the same rules; their operands are pseudo-text, literals
+  // or identifiers as in COPY REPLACING. A statement that cannot be read gets a warning.
+  std::vector<ReplaceStatement> tokenize_replace_statements();
 
   std::vector<std::string> warnings{};
 

@@ -14,6 +14,7 @@
 #include "ostrevan/preprocess/copy_statement_parser.hpp"
 #include "ostrevan/preprocess/file_cache.hpp"
 #include "ostrevan/preprocess/reflow.hpp"
+#include "ostrevan/preprocess/replace_pass.hpp"
 #include "ostrevan/preprocess/text_lines.hpp"
 #include "ostrevan/preprocess/validators.hpp"
 
@@ -606,6 +607,18 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
                                        .fail_on_unreadable_copy = options.fail_on_unreadable_copy,
                                        .free_format = free_format},
                                       nullptr, /*indent=*/true);
+
+  // REPLACE statements work on the text that COPY produced.
+  const std::size_t replace_growth = detail::apply_replace_statements(
+      expanded.text, options.preserve_source_locations ? &expanded.origins : nullptr,
+      {.indicator_position = free_format ? -1 : 6,
+       .limit = {context.total_bytes, search_config.max_total_size},
+       .warnings = &stats.warnings,
+       .strict = options.fail_on_unreadable_copy});
+  if (replace_growth > 0) {
+    add_bytes(context, &stats, static_cast<std::int64_t>(replace_growth),
+              search_config.max_total_size);
+  }
 
   stats.parse_time_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_time)

@@ -223,26 +223,37 @@ std::string apply_replacing_clauses(std::string_view text,
                                     const std::vector<ReplacingClause>& clauses,
                                     int indicator_position, std::vector<std::size_t>* line_sources,
                                     const SizeLimit* limit) {
+  return apply_replacing_spans(text, {{0, &clauses}}, indicator_position, line_sources, limit);
+}
+
+std::string apply_replacing_spans(std::string_view text, const std::vector<ClauseSpan>& spans,
+                                  int indicator_position, std::vector<std::size_t>* line_sources,
+                                  const SizeLimit* limit) {
   // Free-format text (a negative indicator position) has no margin to keep.
   const bool free = indicator_position < 0;
-  std::vector<CompiledClause> compiled;
-  for (const auto& clause : clauses) {
-    CompiledClause entry{&clause, plain_words(clause.pattern)};
-    if (entry.words.empty()) continue;
-    if (clause.mode != ReplacingMode::FULL &&
-        (entry.words.size() != 1 || entry.words[0].kind != WordKind::WORD)) {
-      continue;
+  std::vector<std::vector<CompiledClause>> compiled_spans;
+  std::size_t longest = 1;
+  bool any = false;
+  for (const auto& span : spans) {
+    std::vector<CompiledClause>& compiled = compiled_spans.emplace_back();
+    if (span.clauses == nullptr) continue;
+    for (const auto& clause : *span.clauses) {
+      CompiledClause entry{&clause, plain_words(clause.pattern)};
+      if (entry.words.empty()) continue;
+      if (clause.mode != ReplacingMode::FULL &&
+          (entry.words.size() != 1 || entry.words[0].kind != WordKind::WORD)) {
+        continue;
+      }
+      longest = std::max(longest, entry.words.size());
+      compiled.push_back(std::move(entry));
+      any = true;
     }
-    compiled.push_back(std::move(entry));
   }
-  if (compiled.empty() || text.empty()) {
+  if (!any || text.empty()) {
     identity_sources(text, line_sources);
     return std::string(text);
   }
-
-  std::size_t longest = 1;
-  for (const auto& entry : compiled)
-    longest = std::max(longest, entry.words.size());
+  std::size_t span_index = 0;
 
   // The words are read as they are matched, at most `longest` of them held at a time.
   std::vector<ScannedLine> scanned;
@@ -258,8 +269,11 @@ std::string apply_replacing_clauses(std::string_view text,
   };
   EditList edits(text.size(), limit);
   for (fill(); !words.empty(); fill()) {
+    // The clauses in force where the word starts.
+    while (span_index + 1 < spans.size() && spans[span_index + 1].begin <= words.front().begin)
+      ++span_index;
     std::size_t consumed = 0;
-    for (const auto& entry : compiled) {
+    for (const auto& entry : compiled_spans[span_index]) {
       if (entry.clause->mode != ReplacingMode::FULL) {
         if (add_partial_edit(words.front(), text, entry, edits)) {
           consumed = 1;

@@ -49,6 +49,18 @@ std::string apply_replacing_clauses(std::string_view text,
                                     int indicator_position, std::vector<std::size_t>* line_sources,
                                     const SizeLimit* limit = nullptr);
 
+// Clauses in force from byte `begin` of a text on, up to the next span; null: none.
+struct ClauseSpan {
+  std::size_t begin = 0;
+  const std::vector<ReplacingClause>* clauses = nullptr;
+};
+
+// apply_replacing_clauses with the clauses changing along the text: a match takes the clauses
+// of the span where its first word starts. `spans` are ordered by `begin`, the first at 0.
+std::string apply_replacing_spans(std::string_view text, const std::vector<ClauseSpan>& spans,
+                                  int indicator_position, std::vector<std::size_t>* line_sources,
+                                  const SizeLimit* limit = nullptr);
+
 }  // namespace detail
 
 }  // namespace ostrevan::preprocess
