@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ostrevan/models/statements.hpp"
+#include "ostrevan/parser.hpp"
 #include "ostrevan/parsers/divisions/procedure_registry.hpp"
 #include "support/body_render.hpp"
 #include "support/statement_fixture.hpp"
@@ -236,6 +237,67 @@ TEST(FileStatements, NestedBodies) {
     EXPECT_TRUE(test_support::bodies_are_children(*stmt));
     EXPECT_EQ(f.rest(), source.find("MOVE 2 TO Y") != std::string::npos ? "MOVE 2 TO Y" : "");
   }
+}
+
+// A statement that runs into the next paragraph's header without a period ends before it, with
+// a warning; the header still makes a paragraph.
+TEST(FileStatements, MissingPeriodBeforeAParagraphHeader) {
+  const std::string source =
+      "READ IN-FILE INTO WS-REC\n"
+      "    AT END MOVE 'Y' TO WS-EOF\n"
+      "NEXT-PARA.\n";
+  StatementFixture f(source, real_registry());
+  auto stmt = f.parse<models::IOReadStatement>();
+  ASSERT_NE(stmt, nullptr);
+  EXPECT_EQ(render_bodies(*stmt), "{at_end_clause:[MOVE]}");
+  EXPECT_EQ(f.rest(), "NEXT-PARA .");
+  ASSERT_EQ(f.host.warnings.size(), 1u);
+  EXPECT_NE(f.host.warnings[0].find("NEXT-PARA"), std::string::npos) << f.host.warnings[0];
+}
+
+// After the parse, the FILE SECTION names the file of a WRITE record and the record of a READ
+// file; names compare without regard to case and qualification.
+TEST(FileStatements, FileSectionFillsRecordAndFileNames) {
+  const ParseResult result = parse_cobol(R"(       IDENTIFICATION DIVISION.
+       PROGRAM-ID. FDS.
+       ENVIRONMENT DIVISION.
+       INPUT-OUTPUT SECTION.
+       FILE-CONTROL.
+           SELECT IN-FILE ASSIGN TO INDD.
+           SELECT OUT-FILE ASSIGN TO OUTDD.
+       DATA DIVISION.
+       FILE SECTION.
+       FD  IN-FILE.
+       01  IN-REC                PIC X(80).
+       01  IN-REC-ALT            PIC X(80).
+       FD  OUT-FILE.
+       01  OUT-REC               PIC X(80).
+       WORKING-STORAGE SECTION.
+       01  WS-REC                PIC X(80).
+       PROCEDURE DIVISION.
+           READ in-file INTO WS-REC
+               AT END WRITE out-rec FROM WS-REC
+           END-READ
+           REWRITE OUT-REC
+           WRITE WS-REC
+           GOBACK.
+)",
+                                         "fds.cbl");
+  std::vector<std::string> seen;
+  for (const auto& node : result.program->get_all_statements()) {
+    if (auto read = std::dynamic_pointer_cast<models::IOReadStatement>(node)) {
+      seen.push_back("READ " + read->file_name.value_or("-") + " " +
+                     read->record_name.value_or("-"));
+    } else if (auto write = std::dynamic_pointer_cast<models::IOWriteStatement>(node)) {
+      seen.push_back("WRITE " + write->record_name.value_or("-") + " " +
+                     write->file_name.value_or("-"));
+    } else if (auto rewrite = std::dynamic_pointer_cast<models::IORewriteStatement>(node)) {
+      seen.push_back("REWRITE " + rewrite->record_name.value_or("-") + " " +
+                     rewrite->file_name.value_or("-"));
+    }
+  }
+  EXPECT_EQ(seen, (Strings{"READ in-file IN-REC", "WRITE out-rec OUT-FILE",
+                           "REWRITE OUT-REC OUT-FILE", "WRITE WS-REC -"}));
 }
 
 }  // namespace
