@@ -42,7 +42,7 @@ class PlainStatement : public Statement {
   std::string_view class_name() const override { return "PlainStatement"; }
 };
 
-// A statement with clause bodies under the given member names (READ ... AT END, RETURN ...).
+// A statement with clause bodies under the given member names, in the given order.
 class ClauseStatement : public Statement {
  public:
   ClauseStatement(std::string class_name, std::string verb) : Statement(at()), name_(class_name) {
@@ -73,7 +73,19 @@ inline NodePtr with_clauses(std::string class_name, std::string verb,
 }
 
 inline NodePtr read_at_end(StatementList body) {
-  return with_clauses("IOReadStatement", "READ", {{"at_end_clause", std::move(body)}});
+  auto s = std::make_shared<IOReadStatement>(at());
+  s->statement_type = "READ";
+  s->at_end_clause = std::move(body);
+  return s;
+}
+
+inline NodePtr return_stmt(std::optional<StatementList> at_end,
+                           std::optional<StatementList> not_at_end) {
+  auto s = std::make_shared<ReturnStatement>(at());
+  s->statement_type = "RETURN";
+  s->at_end_clause = std::move(at_end);
+  s->not_at_end_clause = std::move(not_at_end);
+  return s;
 }
 
 inline std::shared_ptr<PerformStatement> perform(std::optional<std::string> target,

@@ -87,7 +87,7 @@ TEST(StatementVisit, ExitStatements) {
       {exit_stmt("PERFORM"), "has_exit_perform", nullptr},
       {exit_stmt("PERFORM CYCLE"), "has_exit_perform", nullptr},
       {exit_stmt(std::nullopt), nullptr, nullptr},
-      {with_clauses("ReturnStatement", "RETURN", {}), "has_return", nullptr},
+      {return_stmt(std::nullopt, std::nullopt), "has_return", nullptr},
   };
   const char* flags[] = {"has_return",       "has_stop_run",     "has_goback",
                          "has_exit_program", "has_exit_section", "has_exit_paragraph",
@@ -117,10 +117,8 @@ TEST(StatementVisit, ClauseBodiesKeepTheArmAndReturnBodiesTakeTheProcedure) {
   auto body_if = [] { return if_("B = 2", {}); };
   auto d = division({paragraph(
       "P", {if_("A = 1", list({read_at_end(list({body_if()})),
-                               with_clauses("ReturnStatement", "RETURN",
-                                            {{"not_at_end_clause", list({perform("N1")})},
-                                             {"at_end_clause", list({body_if(), perform("R1")})}}),
-                               with_clauses("IOWriteStatement", "WRITE",
+                               return_stmt(list({body_if(), perform("R1")}), list({perform("N1")})),
+                               with_clauses("ClauseStatement", "WRITE",
                                             {{"not_invalid_key_clause", list({perform("W2")})},
                                              {"on_exception", list({perform("IGNORED")})},
                                              {"invalid_key_clause", list({perform("W1")})}})}))})});

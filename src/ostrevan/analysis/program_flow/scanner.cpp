@@ -157,15 +157,6 @@ bool is_a(const ASTNode& node) {
 }  // namespace
 
 ProcedureScanner::Row ProcedureScanner::row_of(const ASTNode& stmt) {
-  const Row row = typed_row_of(stmt);
-  // RETURN has no node class of its own yet: it is told by its class name (which a class could
-  // give each instance), and its bodies are read by member name.
-  if (row == Row::other_statement && stmt.class_name() == "ReturnStatement")
-    return Row::return_statement;
-  return row;
-}
-
-ProcedureScanner::Row ProcedureScanner::typed_row_of(const ASTNode& stmt) {
   const std::type_info* type = &typeid(stmt);
   for (const auto& [known, row] : _dispatch_rows) {
     if (known == type) return static_cast<Row>(row);
@@ -191,6 +182,8 @@ ProcedureScanner::Row ProcedureScanner::typed_row_of(const ASTNode& stmt) {
     row = Row::alter;
   } else if (is_a<models::CancelStatement>(stmt)) {
     row = Row::cancel;
+  } else if (is_a<models::ReturnStatement>(stmt)) {
+    row = Row::return_statement;
   } else if (is_a<models::StopStatement>(stmt)) {
     row = Row::stop;
   } else if (is_a<models::GobackStatement>(stmt)) {
@@ -425,12 +418,10 @@ struct ProcedureScanner::ParagraphScan {
         collector.process_cancel(static_cast<const models::CancelStatement&>(statement), proc_name);
         break;
       case Row::return_statement: {
+        const auto& ret = static_cast<const models::ReturnStatement&>(statement);
         node.has_return = true;
-        const auto bodies = statement.bodies();
-        const StatementList* at_end = find_body(bodies, "at_end_clause");
-        const StatementList* not_at_end = find_body(bodies, "not_at_end_clause");
-        push_sequential({{at_end ? at_end : &kNoStatements, &proc_name, arm},
-                         {not_at_end ? not_at_end : &kNoStatements, &proc_name, arm}});
+        push_sequential({{&list_or_empty(ret.at_end_clause), &proc_name, arm},
+                         {&list_or_empty(ret.not_at_end_clause), &proc_name, arm}});
         break;
       }
       case Row::stop:

@@ -91,9 +91,8 @@ class ProcedureScanner {
   struct ParagraphScan;
   enum class Row : std::uint8_t;
 
-  // The dispatch row of the statement; the class tests run once per class.
+  // The dispatch row of the statement's class, whose class tests run once per class.
   Row row_of(const models::ASTNode& stmt);
-  Row typed_row_of(const models::ASTNode& stmt);
 
   void add_paragraph_node(const models::CobolParagraph& para);
   void scan_paragraph(const models::CobolParagraph& para);
