@@ -1,0 +1,69 @@
+#pragma once
+
+// The program-flow analyzer: runs the edge collector and the procedure scanner over one parsed
+// program, adds fall-through edges and decides which procedures no path reaches.
+//
+// Fall-through: for each two procedures P, Q that follow each other in source order, an edge
+// P -> Q of type FALL_THROUGH unless P ends unconditionally (a terminating paragraph, or a section
+// whose statements before its first paragraph include a terminator). These edges come after the
+// scanned ones; the scanned edge list is left as the scan made it.
+//
+// Reachability is conservative: a procedure is reported unreachable only when no path can
+// reach it. A procedure is reached either in sequence (control arrives at its start and, unless
+// it ends unconditionally, falls into the next procedure) or performed (it runs and control
+// returns). Starting points, all reached in sequence:
+//   - the program start: the statements before the first paragraph header, which then fall into
+//     the first procedure outside DECLARATIVES unless they end unconditionally (with no such
+//     statements, that procedure itself);
+//   - every paragraph that holds an ENTRY statement;
+//   - every section of DECLARATIVES (a section whose leading statements include USE), which the
+//     run-time system enters;
+// and the references made by statements the scan does not cover (the statements of a paragraph
+// named "." and those before the first paragraph of a section without a name), as if each of
+// them were a starting point.
+// From a reached procedure: PERFORM and SORT/MERGE procedures are reached performed, every
+// member of a THRU range included, and every paragraph of a section reached performed; GO TO,
+// GO TO ... DEPENDING ON and ALTER targets are reached in sequence (an ALTER makes the altered
+// paragraph's GO TO lead to its new target). A section's statements before its first paragraph
+// count as the section's own. CALL targets and names that are no procedure of the program are
+// ignored. Nested programs are analyzed on their own: only the program's own PROCEDURE DIVISION is
+// read.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ostrevan/analysis/program_flow/models.hpp"
+#include "ostrevan/models/program.hpp"
+
+namespace ostrevan::analysis::program_flow {
+
+// The flow graph of one program.
+struct ProgramFlowReport {
+  std::optional<std::string> program_name;
+  FlowNodeMap nodes;
+  std::vector<std::string> ordered_procedures;
+  // The scanned edges in scan order, then the fall-through edges in source order.
+  std::vector<FlowEdge> edges;
+  std::vector<std::string> entry_points;
+  std::set<std::string> exit_points;
+  std::vector<BranchNodePtr> branch_nodes;
+  std::set<std::string> terminating_paragraphs;
+  std::vector<Json> external_calls;
+  std::vector<Json> program_cancellations;
+  // Procedures no path reaches, in source order.
+  std::vector<std::string> unreachable_nodes;
+
+  // Every collection; "nodes" maps each name to its node's dictionary, in source order;
+  // "summary" counts nodes, edges (also by type), branch nodes, entry, exit and unreachable
+  // procedures.
+  Json to_dict() const;
+};
+
+class ProgramFlowAnalyzer {
+ public:
+  ProgramFlowReport analyze(const models::CobolProgram& program) const;
+};
+
+}  // namespace ostrevan::analysis::program_flow
