@@ -284,15 +284,7 @@ ProgramFlowReport ProgramFlowAnalyzer::analyze(const models::CobolProgram& progr
   ProgramFlowReport report;
   report.unreachable_nodes = reach.unreached();
   report.program_name = program.program_name;
-  report.nodes = std::move(c.nodes);
-  report.ordered_procedures = std::move(c.ordered_procedures);
-  report.edges = std::move(c.edges);
-  report.entry_points = std::move(c.entry_points);
-  report.exit_points = std::move(c.exit_points);
-  report.branch_nodes = std::move(c.branch_nodes);
-  report.terminating_paragraphs = std::move(c.terminating_paragraphs);
-  report.external_calls = std::move(c.external_calls);
-  report.program_cancellations = std::move(c.program_cancellations);
+  static_cast<FlowCollections&>(report) = std::move(c);
   return report;
 }
 

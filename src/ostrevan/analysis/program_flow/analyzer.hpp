@@ -39,19 +39,11 @@
 
 namespace ostrevan::analysis::program_flow {
 
-// The flow graph of one program.
-struct ProgramFlowReport {
+// The flow graph of one program: the collections the scan filled (`edges` holds the scanned edges
+// in scan order, then the fall-through edges in source order), the program's name and the
+// procedures no path reaches.
+struct ProgramFlowReport : FlowCollections {
   std::optional<std::string> program_name;
-  FlowNodeMap nodes;
-  std::vector<std::string> ordered_procedures;
-  // The scanned edges in scan order, then the fall-through edges in source order.
-  std::vector<FlowEdge> edges;
-  std::vector<std::string> entry_points;
-  std::set<std::string> exit_points;
-  std::vector<BranchNodePtr> branch_nodes;
-  std::set<std::string> terminating_paragraphs;
-  std::vector<Json> external_calls;
-  std::vector<Json> program_cancellations;
   // Procedures no path reaches, in source order.
   std::vector<std::string> unreachable_nodes;
 
