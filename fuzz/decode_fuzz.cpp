@@ -1,5 +1,5 @@
-// Arbitrary bytes through encoding detection and both decode policies. The first byte picks
-// the codec; the rest is the content.
+// Arbitrary bytes through encoding detection and both decode policies, as content and as a
+// file's bytes. The first byte picks the codec; the rest is the content.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "ostrevan/core/charset.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/preprocess/text_lines.hpp"
 #include "ostrevan/preprocess/welmarn.hpp"
 
 namespace {
@@ -62,6 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     (void)preprocess::convert_to_utf8(content, codec, {.errors = "strict"});
   } catch (const preprocess::EncodingError&) {
+  }
+
+  // As a file's bytes: the same text, but that EBCDIC records without line ends become lines.
+  const std::string as_file =
+      preprocess::detail::decode_file_bytes(std::string(content), "<fuzz>", codec, {});
+  check(ostrevan::core::text::is_valid_utf8(as_file));
+  if (as_file != text) {
+    std::string joined;
+    std::size_t lines = 0;
+    for (const auto& record : preprocess::detail::lines::each_line(as_file)) {
+      const std::string_view line = preprocess::detail::lines::content_of(as_file, record);
+      check(ostrevan::core::text::codepoint_length(line) == 80);
+      joined += line;
+      ++lines;
+    }
+    check(joined == text && lines * 80 == content.size());
   }
   return 0;
 }

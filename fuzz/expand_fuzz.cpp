@@ -23,6 +23,7 @@
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
+#include "ostrevan/preprocess/text_lines.hpp"
 
 namespace {
 
@@ -132,7 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The text produced holds to the limit too: the main source, what was inlined, and the
   // margin and continuation indentation that re-flowing adds.
   check(result.expanded_source.size() <= 3 * (parts[0].size() + kMaxTotal));
-  const auto lines = text::splitlines(result.expanded_source);
+  // Lines as the expansion and the lexer end them (LF, CR LF, CR, NEL).
+  std::vector<std::string_view> lines;
+  for (const auto& line : pp::detail::lines::each_line(result.expanded_source))
+    lines.push_back(pp::detail::lines::content_of(result.expanded_source, line));
   check(result.statistics.total_lines >= 0);
   if (options.preserve_source_locations) {
     check(result.source_location_map.has_value());
