@@ -157,6 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
                          "\"a literal that runs well past column seventy-two of a reference "
                          "line\"");
                EXPECT_TRUE(result.errors.empty());
+               // A switch later in the text is not followed, and says so.
+               const pp::CopybookExpansion switched =
+                   pp::expand_copybooks(source + "       >>SOURCE FORMAT FIXED\n", {folder});
+               ASSERT_FALSE(switched.statistics.warnings.empty());
+               EXPECT_EQ(switched.statistics.warnings.front(),
+                         "<main>:11: >>SOURCE FORMAT FIXED is not followed: a text is read in one "
+                         "format, here FREE");
              }},
         Case{"free_format_by_option_with_indented_copy",
              "IDENTIFICATION DIVISION.\nPROGRAM-ID. FREEOPT.\nDATA DIVISION.\n"

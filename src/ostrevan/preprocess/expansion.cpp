@@ -543,6 +543,25 @@ std::optional<bool> declared_source_format(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+// A warning for each `>>SOURCE` directive that names another format than `free_format`: the
+// text is read in one format throughout.
+void warn_format_switches(std::string_view text, bool free_format,
+                          std::vector<std::string>& warnings) {
+  std::int64_t number = 0;
+  for (const detail::lines::Line& line : detail::lines::each_line(text)) {
+    ++number;
+    const auto free = source_directive(detail::lines::content_of(text, line));
+    if (!free || *free == free_format) continue;
+    warnings.push_back(fmt::format(
+        "<main>:{}: >>SOURCE FORMAT {} is not followed: a text is read in one format, here {}",
+        number, *free ? "FREE" : "FIXED", free_format ? "FREE" : "FIXED"));
+  }
+}
+
+}  // namespace
+
 void detail::blank_source_directives(std::string& text) {
   for (const detail::lines::Line& line : detail::lines::each_line(text)) {
     if (source_directive(detail::lines::content_of(text, line))) {
@@ -591,6 +610,7 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
   const bool free_format = declared_source_format(source_code).value_or(options.free_format);
   result.free_format = free_format;
   ExpansionStatistics& stats = result.statistics;
+  warn_format_switches(source_code, free_format, stats.warnings);
   stats.file_count = 1;
   stats.total_bytes_processed = static_cast<std::int64_t>(source_code.size());
   extend(stats.warnings, conditional_warnings);

@@ -45,7 +45,8 @@ struct ExpandOptions {
   // with a warning that names the member (when known), the file and the line.
   bool fail_on_unreadable_copy = false;
   // The source format: free-format text has no sequence area, indicator column or margin. A
-  // `>>SOURCE [FORMAT] [IS] FREE|FIXED` directive in the main source overrides it.
+  // `>>SOURCE [FORMAT] [IS] FREE|FIXED` directive in the main source overrides it; the text is
+  // read in one format throughout (a later directive naming the other gets a warning).
   bool free_format = false;
 };
 
