@@ -1,0 +1,206 @@
+#include "ostrevan/analysis/unused_variables/name_uses.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ostrevan/core/text.hpp"
+#include "ostrevan/models/sql_statements.hpp"
+#include "ostrevan/models/statements.hpp"
+
+namespace ostrevan::analysis::unused_variables {
+
+namespace {
+
+using namespace models;
+
+bool is_word_byte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c >= 0x80;
+}
+
+bool is_name_byte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+}
+
+// The words of the texts handed to it go into one name set.
+struct Sink {
+  NameSet& names;
+
+  void operator()(std::string_view text) const { add_words(text, names); }
+  void operator()(const std::string& text) const { add_words(text, names); }
+  void operator()(const std::optional<std::string>& text) const {
+    if (text) add_words(*text, names);
+  }
+  void operator()(const std::vector<std::string>& texts) const {
+    for (const std::string& text : texts)
+      add_words(text, names);
+  }
+  void operator()(const ConditionPtr& condition) const {
+    if (condition) expression(*condition);
+  }
+  void expression(const Expression& expression) const {
+    add_words(expression.text(), names);
+    (*this)(expression.referenced_data_names());
+  }
+  void selectors(const std::vector<WhenSelector>& selectors) const {
+    for (const WhenSelector& selector : selectors) {
+      (*this)(selector.value);
+      (*this)(selector.start);
+      (*this)(selector.end);
+      (*this)(selector.text);
+    }
+  }
+};
+
+void add_flow_names(const ASTNode& node, const Sink& add) {
+  if (const auto* s = dynamic_cast<const IfStatement*>(&node)) {
+    add(s->condition);
+  } else if (const auto* s = dynamic_cast<const EvaluateStatement*>(&node)) {
+    for (const EvaluateSubject& subject : s->subjects)
+      add(subject_text(subject));
+    for (const WhenClause& clause : s->when_clauses)
+      add.selectors(clause.selectors);
+  } else if (const auto* s = dynamic_cast<const PerformStatement*>(&node)) {
+    add(s->times);
+    add(s->until_condition);
+    for (const PerformVarying& varying : s->varying) {
+      add(varying.variable);
+      add(varying.from);
+      add(varying.by);
+      add(varying.until);
+    }
+  } else if (const auto* s = dynamic_cast<const GoStatement*>(&node)) {
+    add(s->depending_on_variable);
+  } else if (const auto* s = dynamic_cast<const SearchStatement*>(&node)) {
+    add(s->table_name);
+    add(s->varying_index);
+    for (const SearchWhenClause& clause : s->when_clauses)
+      add(clause.condition);
+  } else if (const auto* s = dynamic_cast<const EntryStatement*>(&node)) {
+    add(s->using_parameters);
+  } else if (const auto* s = dynamic_cast<const CancelStatement*>(&node)) {
+    add(s->program_names);
+  } else if (const auto* s = dynamic_cast<const UseStatement*>(&node)) {
+    add(s->targets);
+  }
+}
+
+void add_data_names(const ASTNode& node, const Sink& add) {
+  if (const auto* s = dynamic_cast<const MoveStatement*>(&node)) {
+    add(s->source);
+    add(s->targets);
+  } else if (const auto* s = dynamic_cast<const InitializeStatement*>(&node)) {
+    add(s->targets);
+    for (const InitializeReplacing& replacing : s->replacing_clauses)
+      add(replacing.value);
+  } else if (const auto* s = dynamic_cast<const InspectStatement*>(&node)) {
+    add(s->target);
+    for (const InspectTallyingClause& clause : s->tallying_clauses) {
+      add(clause.counter);
+      add(clause.value);
+      add(clause.before);
+      add(clause.after);
+    }
+    for (const InspectReplacingClause& clause : s->replacing_clauses) {
+      add(clause.from_value);
+      add(clause.to_value);
+      add(clause.before);
+      add(clause.after);
+    }
+    add(s->converting_from);
+    add(s->converting_to);
+  } else if (const auto* s = dynamic_cast<const StringStatement*>(&node)) {
+    add(s->operands);
+    add(s->delimiters);
+    add(s->into_target);
+    add(s->pointer_variable);
+  } else if (const auto* s = dynamic_cast<const UnstringStatement*>(&node)) {
+    add(s->source);
+    add(s->delimiters);
+    for (const UnstringTarget& target : s->into_targets) {
+      add(target.name);
+      add(target.delimiter_in);
+      add(target.count_in);
+    }
+    add(s->pointer_variable);
+    add(s->tallying_variable);
+  } else if (const auto* s = dynamic_cast<const IOAcceptStatement*>(&node)) {
+    add(s->target);
+  }
+}
+
+void add_call_and_file_names(const ASTNode& node, const Sink& add) {
+  if (const auto* s = dynamic_cast<const CallStatement*>(&node)) {
+    add(s->called_program);
+    for (const CallParameter& parameter : s->using_parameters)
+      add(parameter.name);
+    add(s->returning_parameter);
+    add(s->giving_parameter);
+  } else if (const auto* s = dynamic_cast<const SortStatement*>(&node)) {
+    add(s->file_name);
+    for (const SortKey& key : s->keys)
+      add(key.field);
+    add(s->using_files);
+    add(s->giving_files);
+  } else if (const auto* s = dynamic_cast<const MergeStatement*>(&node)) {
+    add(s->file_name);
+    for (const SortKey& key : s->keys)
+      add(key.field);
+    add(s->using_files);
+    add(s->giving_files);
+  } else if (const auto* s = dynamic_cast<const IOOpenStatement*>(&node)) {
+    add(s->file_names);
+  } else if (const auto* s = dynamic_cast<const IOUnlockStatement*>(&node)) {
+    add(s->file_name);
+  } else if (const auto* s = dynamic_cast<const AllocateStatement*>(&node)) {
+    add(s->size_expr);
+    add(s->data_item);
+    add(s->returning_target);
+  } else if (const auto* s = dynamic_cast<const FreeStatement*>(&node)) {
+    add(s->pointer_names);
+  } else if (const auto* s = dynamic_cast<const ExecSQLStatement*>(&node)) {
+    add(s->sql_text);
+  }
+}
+
+}  // namespace
+
+void add_words(std::string_view text, NameSet& names) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '\'' || c == '"') {
+      const std::size_t close = text.find(c, i + 1);
+      // An unclosed quote hides nothing: the words after it still count.
+      i = close == std::string_view::npos ? i + 1 : close + 1;
+      continue;
+    }
+    if (!is_word_byte(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    bool has_name_byte = false;
+    while (i < n && is_word_byte(static_cast<unsigned char>(text[i]))) {
+      has_name_byte = has_name_byte || is_name_byte(static_cast<unsigned char>(text[i]));
+      ++i;
+    }
+    if (has_name_byte) names.insert(core::text::ascii_upper(text.substr(start, i - start)));
+  }
+}
+
+void add_statement_names(const ASTNode& node, NameSet& names) {
+  const auto* statement = dynamic_cast<const Statement*>(&node);
+  if (statement == nullptr) return;
+  const Sink add{names};
+  if (statement->operands) add(*statement->operands);
+  add(statement->data_references);
+  add_flow_names(node, add);
+  add_data_names(node, add);
+  add_call_and_file_names(node, add);
+}
+
+}  // namespace ostrevan::analysis::unused_variables
