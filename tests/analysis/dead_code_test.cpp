@@ -148,7 +148,8 @@ RandomProgram random_program(std::mt19937& rng, std::size_t count) {
         program.source += "    PERFORM " + name + "\n";
         program.performs[p].push_back(target);
       } else if (kind == 3) {
-        const std::size_t end = target + pick(3) < count ? target + pick(3) : target;
+        const std::size_t span = pick(3);
+        const std::size_t end = target + span < count ? target + span : target;
         program.source += "    PERFORM " + name + " THRU P" + std::to_string(end) + "\n";
         for (std::size_t m = target; m <= end; ++m)
           program.performs[p].push_back(m);

@@ -1,0 +1,86 @@
+// Dead procedures and unused data items on generated fixed-format programs of 10k, 100k and 1M
+// lines (30 percent of them DATA DIVISION, no COPY). Each program is parsed once, outside the
+// clock; an iteration runs one analyzer over the parsed tree and releases its result.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "ostrevan/analysis/dead_code/dead_code.hpp"
+#include "ostrevan/analysis/unused_variables/unused_variables.hpp"
+#include "ostrevan/parser.hpp"
+#include "support/cobol_generator.hpp"
+
+namespace {
+
+struct Parsed {
+  std::size_t lines = 0;
+  ostrevan::ParseResult result;
+};
+
+const Parsed& parsed_program(std::size_t lines) {
+  static std::map<std::size_t, std::unique_ptr<Parsed>> programs;
+  auto found = programs.find(lines);
+  if (found != programs.end()) return *found->second;
+  ostrevan::bench::CobolGeneratorOptions options;
+  options.lines = lines;
+  options.data_division_share = 0.3;
+  options.with_copy = false;
+  const ostrevan::bench::GeneratedProgram program =
+      ostrevan::bench::generate_cobol_program(options);
+  auto parsed = std::make_unique<Parsed>();
+  parsed->lines = program.line_count;
+  parsed->result = ostrevan::parse_cobol(program.source, "generated.cbl");
+  return *programs.emplace(lines, std::move(parsed)).first->second;
+}
+
+template <class Analyzer>
+void run(benchmark::State& state) {
+  const Parsed& parsed = parsed_program(static_cast<std::size_t>(state.range(0)));
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const auto result = Analyzer().analyze(*parsed.result.program);
+    benchmark::DoNotOptimize(&result);
+    if constexpr (requires { result.dead_items; }) {
+      found = result.dead_items.size();
+      state.counters["procedures"] = static_cast<double>(result.total_procedures);
+    } else {
+      found = result.unused_items.size();
+      state.counters["variables"] = static_cast<double>(result.total_variables);
+    }
+  }
+  state.counters["found"] = static_cast<double>(found);
+  state.counters["lines"] = static_cast<double>(parsed.lines);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(parsed.lines),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_DeadCode(benchmark::State& state) {
+  run<ostrevan::analysis::dead_code::DeadCodeAnalyzer>(state);
+}
+void BM_UnusedVariables(benchmark::State& state) {
+  run<ostrevan::analysis::unused_variables::UnusedVariableAnalyzer>(state);
+}
+
+BENCHMARK(BM_DeadCode)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnusedVariables)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Freed memory stays with the process between iterations, as in a long-running tool.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
