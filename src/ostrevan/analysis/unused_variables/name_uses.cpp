@@ -131,6 +131,16 @@ void add_data_names(const ASTNode& node, const Sink& add) {
   }
 }
 
+// SORT and MERGE keep their operands in members of the same names.
+template <class SortOrMerge>
+void add_sort_names(const SortOrMerge& statement, const Sink& add) {
+  add(statement.file_name);
+  for (const SortKey& key : statement.keys)
+    add(key.field);
+  add(statement.using_files);
+  add(statement.giving_files);
+}
+
 void add_call_and_file_names(const ASTNode& node, const Sink& add) {
   if (const auto* s = dynamic_cast<const CallStatement*>(&node)) {
     add(s->called_program);
@@ -139,17 +149,9 @@ void add_call_and_file_names(const ASTNode& node, const Sink& add) {
     add(s->returning_parameter);
     add(s->giving_parameter);
   } else if (const auto* s = dynamic_cast<const SortStatement*>(&node)) {
-    add(s->file_name);
-    for (const SortKey& key : s->keys)
-      add(key.field);
-    add(s->using_files);
-    add(s->giving_files);
+    add_sort_names(*s, add);
   } else if (const auto* s = dynamic_cast<const MergeStatement*>(&node)) {
-    add(s->file_name);
-    for (const SortKey& key : s->keys)
-      add(key.field);
-    add(s->using_files);
-    add(s->giving_files);
+    add_sort_names(*s, add);
   } else if (const auto* s = dynamic_cast<const IOOpenStatement*>(&node)) {
     add(s->file_names);
   } else if (const auto* s = dynamic_cast<const IOUnlockStatement*>(&node)) {
