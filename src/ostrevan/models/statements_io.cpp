@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_division.hpp"
@@ -87,20 +89,41 @@ std::vector<Statement::Body> ReturnStatement::bodies() const {
 
 void resolve_file_records(const CobolProgram& program) {
   const FileRecords records = collect_file_records(program);
-  if (records.file_of_record.empty()) return;
-  for (const NodePtr& node : program.get_all_statements()) {
-    ASTNode* raw = node.get();
-    if (auto* write = dynamic_cast<IOWriteStatement*>(raw)) {
-      if (!write->file_name) write->file_name = lookup(records.file_of_record, write->record_name);
-    } else if (auto* rewrite = dynamic_cast<IORewriteStatement*>(raw)) {
-      if (!rewrite->file_name)
-        rewrite->file_name = lookup(records.file_of_record, rewrite->record_name);
-    } else if (auto* read = dynamic_cast<IOReadStatement*>(raw)) {
-      if (!read->record_name)
-        read->record_name = lookup(records.first_record_of_file, read->file_name);
-    } else if (auto* ret = dynamic_cast<ReturnStatement*>(raw)) {
-      if (!ret->record_name)
-        ret->record_name = lookup(records.first_record_of_file, ret->file_name);
+  if (records.file_of_record.empty() || !program.procedure_division) return;
+  // Every nested statement is a child of its statement, so a walk over the children reaches
+  // them all; the classes are told by exact type, which costs less than a cast per class.
+  std::vector<ASTNode*> stack;
+  for (const auto& paragraph : program.procedure_division->paragraphs) {
+    for (const auto& statement : paragraph->statements)
+      stack.push_back(statement.get());
+  }
+  for (const auto& section : program.procedure_division->sections()) {
+    for (const auto& paragraph : section->paragraphs) {
+      for (const auto& statement : paragraph->statements)
+        stack.push_back(statement.get());
+    }
+  }
+  while (!stack.empty()) {
+    ASTNode* node = stack.back();
+    stack.pop_back();
+    if (node == nullptr) continue;
+    for (const NodePtr& child : node->children)
+      stack.push_back(child.get());
+    const std::type_info& type = typeid(*node);
+    if (type == typeid(IOWriteStatement)) {
+      auto& write = static_cast<IOWriteStatement&>(*node);
+      if (!write.file_name) write.file_name = lookup(records.file_of_record, write.record_name);
+    } else if (type == typeid(IORewriteStatement)) {
+      auto& rewrite = static_cast<IORewriteStatement&>(*node);
+      if (!rewrite.file_name)
+        rewrite.file_name = lookup(records.file_of_record, rewrite.record_name);
+    } else if (type == typeid(IOReadStatement)) {
+      auto& read = static_cast<IOReadStatement&>(*node);
+      if (!read.record_name)
+        read.record_name = lookup(records.first_record_of_file, read.file_name);
+    } else if (type == typeid(ReturnStatement)) {
+      auto& ret = static_cast<ReturnStatement&>(*node);
+      if (!ret.record_name) ret.record_name = lookup(records.first_record_of_file, ret.file_name);
     }
   }
 }
