@@ -86,13 +86,11 @@ TEST_F(AnalyzeProfile, ReportCarriesTheProfileOfTheRun) {
   EXPECT_GT(profile["wall_clock_s"].get<double>(), 0.0);
   EXPECT_GT(profile["peak_memory_mb"].get<double>(), 0.0);
   EXPECT_TRUE(fs::is_regular_file(stats));
-  // The instrumented entry points, highest cumulative time first: the expand-then-parse entry
-  // holds the other two.
+  // The instrumented entry points that the run went through.
   std::vector<std::string> functions;
   for (const auto& function : profile["top_functions"])
     functions.push_back(function["function"].get<std::string>());
-  ASSERT_EQ(functions.size(), 3u);
-  EXPECT_THAT(functions[0], HasSubstr("(ostrevan::preprocess::parse_cobol_with_expansion)"));
+  EXPECT_THAT(functions, Contains(HasSubstr("(ostrevan::preprocess::parse_cobol_with_expansion)")));
   EXPECT_THAT(functions, Contains(HasSubstr("parser.cpp:")));
   EXPECT_THAT(functions, Contains(HasSubstr("(ostrevan::parse_cobol)")));
   EXPECT_THAT(functions, Contains(HasSubstr("(ostrevan::preprocess::expand_copybooks)")));

@@ -7,6 +7,7 @@
 
 #include "ostrevan/analysis/program_flow/edges.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
+#include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/statements.hpp"
 
@@ -247,6 +248,7 @@ void add_unscanned(const models::CobolDivision& division, Reachability& reach, F
 }  // namespace
 
 ProgramFlowReport ProgramFlowAnalyzer::analyze(const models::CobolProgram& program) const {
+  OSTREVAN_PROFILE_FUNCTION();
   FlowCollections c;
   EdgeCollector collector(c.edges, c.ordered_procedures, c.external_calls, c.program_cancellations);
   ProcedureScanner scanner(c.nodes, c.ordered_procedures, c.edges, c.entry_points, c.exit_points,
