@@ -11,6 +11,7 @@
 
 #include "ostrevan/analysis/program_flow/edges.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
+#include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/statements.hpp"
 
@@ -196,6 +197,7 @@ nlohmann::ordered_json DeadCodeResult::to_dict() const {
 }
 
 DeadCodeResult DeadCodeAnalyzer::analyze(const models::CobolProgram& ast) const {
+  OSTREVAN_PROFILE_FUNCTION();
   flow::FlowCollections flow_data;
   flow::EdgeCollector collector(flow_data.edges, flow_data.ordered_procedures,
                                 flow_data.external_calls, flow_data.program_cancellations);

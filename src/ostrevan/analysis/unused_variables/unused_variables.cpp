@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ostrevan/analysis/unused_variables/name_uses.hpp"
+#include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_division.hpp"
 #include "ostrevan/parsers/program.hpp"
@@ -143,6 +144,7 @@ nlohmann::ordered_json UnusedVariableResult::to_dict() const {
 }
 
 UnusedVariableResult UnusedVariableAnalyzer::analyze(const models::CobolProgram& ast) const {
+  OSTREVAN_PROFILE_FUNCTION();
   UnusedVariableResult result;
   const auto* data = dynamic_cast<const models::CobolDataDivision*>(ast.data_division.get());
   if (data == nullptr) return result;
