@@ -6,6 +6,8 @@
 // OTHER, 5% PERFORM THRU, 2% GO TO and GO TO DEPENDING, 2% CALL, the rest MOVE. The trees are
 // built outside the clock, and the filled collections are released outside it.
 //
+// Analyze: the whole flow analysis (scan, fall-through edges, reachability) over the same trees.
+//
 // WideThen: one IF whose THEN holds 10k or 100k PERFORMs of distinct paragraphs.
 //
 // ThruExpansion: P procedures, each holding one PERFORM Pk THRU Pk+2 with k near the end of the
@@ -21,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrevan/analysis/program_flow/analyzer.hpp"
 #include "ostrevan/analysis/program_flow/edges.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
 #include "ostrevan/models/program.hpp"
@@ -237,6 +240,31 @@ void BM_Scan(benchmark::State& state) {
 }
 BENCHMARK(BM_Scan)->Arg(10000)->Arg(100000)->Arg(1000000)->MinWarmUpTime(1)->MinTime(3)->Unit(
     benchmark::kMillisecond);
+
+void BM_Analyze(benchmark::State& state) {
+  const GeneratedDivision input = generated_division(static_cast<std::size_t>(state.range(0)));
+  models::CobolProgram program("GENERATED");
+  program.procedure_division = input.division;
+  std::size_t unreachable = 0;
+  for (auto _ : state) {
+    auto report =
+        std::make_unique<flow::ProgramFlowReport>(flow::ProgramFlowAnalyzer().analyze(program));
+    unreachable = report->unreachable_nodes.size();
+    state.PauseTiming();
+    report.reset();
+    state.ResumeTiming();
+  }
+  state.counters["unreachable"] = static_cast<double>(unreachable);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(input.lines),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Analyze)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->MinWarmUpTime(1)
+    ->MinTime(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WideThen(benchmark::State& state) {
   const auto performs = static_cast<std::size_t>(state.range(0));

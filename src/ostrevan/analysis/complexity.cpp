@@ -1,0 +1,149 @@
+#include "ostrevan/analysis/complexity.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "ostrevan/analysis/program_flow/scanner.hpp"
+#include "ostrevan/core/numeric.hpp"
+#include "ostrevan/core/text.hpp"
+#include "ostrevan/models/statements.hpp"
+
+namespace ostrevan::analysis::complexity {
+
+namespace {
+
+bool is_loop(const models::PerformStatement& perform) {
+  return perform.perform_type &&
+         (*perform.perform_type == "TIMES" || *perform.perform_type == "UNTIL" ||
+          *perform.perform_type == "VARYING");
+}
+
+// Looping PERFORMs and the extra GO TO ... DEPENDING ON targets among the statements, nested
+// ones included.
+std::int64_t loop_and_branch_points(const models::StatementList& statements) {
+  std::int64_t points = 0;
+  std::vector<const models::ASTNode*> stack;
+  for (const auto& statement : statements)
+    stack.push_back(statement.get());
+  while (!stack.empty()) {
+    const auto* statement = dynamic_cast<const models::Statement*>(stack.back());
+    stack.pop_back();
+    if (!statement) continue;
+    if (const auto* perform = dynamic_cast<const models::PerformStatement*>(statement)) {
+      if (is_loop(*perform)) ++points;
+    } else if (const auto* go = dynamic_cast<const models::GoStatement*>(statement)) {
+      if (go->depending_on_variable && go->target_paragraphs.size() > 1)
+        points += static_cast<std::int64_t>(go->target_paragraphs.size()) - 1;
+    }
+    for (const auto& body : statement->bodies()) {
+      for (const auto& nested : *body.statements)
+        stack.push_back(nested.get());
+    }
+  }
+  return points;
+}
+
+std::int64_t decision_points(const program_flow::FlowNode& node) {
+  std::int64_t points = node.if_count;
+  for (const Json& decision : node.decisions) {
+    const std::string type = decision.value("type", "");
+    if (type == "EVALUATE" || type == "SEARCH") points += decision.value("when_count", 0);
+  }
+  return points;
+}
+
+}  // namespace
+
+std::string rating_of(std::int64_t cyclomatic_complexity) {
+  if (cyclomatic_complexity >= 11) return "HIGH";
+  if (cyclomatic_complexity >= 6) return "MODERATE";
+  return "LOW";
+}
+
+Json ProcedureComplexity::to_dict() const {
+  return {{"name", name},
+          {"procedure_type", procedure_type},
+          {"location", program_flow::location_dict(location)},
+          {"statement_count", statement_count},
+          {"cyclomatic_complexity", cyclomatic_complexity},
+          {"rating", rating},
+          {"goto_count", goto_count}};
+}
+
+Json ComplexityReport::to_dict() const {
+  Json records = Json::array();
+  std::int64_t statements = 0;
+  std::int64_t gotos = 0;
+  std::int64_t total_complexity = 0;
+  std::int64_t max_complexity = 0;
+  for (const ProcedureComplexity& procedure : procedures) {
+    records.push_back(procedure.to_dict());
+    statements += procedure.statement_count;
+    gotos += procedure.goto_count;
+    total_complexity += procedure.cyclomatic_complexity;
+    max_complexity = std::max(max_complexity, procedure.cyclomatic_complexity);
+  }
+  const double average = procedures.empty() ? 0.0
+                                            : static_cast<double>(total_complexity) /
+                                                  static_cast<double>(procedures.size());
+  return {{"program_name", program_name ? Json(*program_name) : Json(nullptr)},
+          {"procedures", std::move(records)},
+          {"summary",
+           {{"total_procedures", procedures.size()},
+            {"total_statements", statements},
+            {"average_complexity", core::numeric::py_round(average, 2)},
+            {"max_complexity", max_complexity},
+            {"high_count", high_count},
+            {"moderate_count", moderate_count},
+            {"goto_count", gotos},
+            {"goto_density", core::numeric::py_round(goto_density, 2)}}}};
+}
+
+ComplexityReport ComplexityAnalyzer::analyze(
+    const models::CobolProgram& program, const program_flow::ProgramFlowReport* flow_report) const {
+  std::optional<program_flow::ProgramFlowReport> own;
+  if (!flow_report)
+    flow_report = &own.emplace(program_flow::ProgramFlowAnalyzer().analyze(program));
+
+  std::unordered_map<std::string, std::int64_t> extra_points;
+  if (const auto& division = program.procedure_division) {
+    auto add = [&](const models::CobolParagraph& paragraph) {
+      if (!program_flow::is_valid_procedure_name(paragraph.paragraph_name)) return;
+      extra_points[core::text::upper(paragraph.paragraph_name)] +=
+          loop_and_branch_points(paragraph.statements);
+    };
+    for (const auto& section : division->sections()) {
+      for (const auto& paragraph : section->paragraphs)
+        add(*paragraph);
+    }
+    for (const auto& paragraph : division->paragraphs)
+      add(*paragraph);
+  }
+
+  ComplexityReport report;
+  report.program_name = program.program_name;
+  std::int64_t statements = 0;
+  std::int64_t gotos = 0;
+  for (const auto& node : flow_report->nodes) {
+    ProcedureComplexity record;
+    record.name = node->name;
+    record.procedure_type = node->procedure_type;
+    record.location = node->location;
+    record.statement_count = node->statement_count;
+    record.goto_count = node->goto_count;
+    auto extra = extra_points.find(node->name);
+    record.cyclomatic_complexity =
+        1 + decision_points(*node) + (extra == extra_points.end() ? 0 : extra->second);
+    record.rating = rating_of(record.cyclomatic_complexity);
+    if (record.rating == "HIGH") ++report.high_count;
+    if (record.rating == "MODERATE") ++report.moderate_count;
+    statements += record.statement_count;
+    gotos += record.goto_count;
+    report.procedures.push_back(std::move(record));
+  }
+  report.goto_density =
+      statements == 0 ? 0.0 : 100.0 * static_cast<double>(gotos) / static_cast<double>(statements);
+  return report;
+}
+
+}  // namespace ostrevan::analysis::complexity
