@@ -1,6 +1,4 @@
 // Complexity and recursion risks over hand-built programs.
-#include <pthread.h>
-
 #include <gtest/gtest.h>
 
 #include "analysis/program_flow/flow_trees.hpp"
@@ -94,29 +92,19 @@ TEST(RecursionRisk, CyclesLoopsAndSelfCalls) {
 }
 
 // A 100,000-node chain closed into a cycle, and the same chain open, on a 256 KiB stack.
-void* large_components(void* result) {
-  constexpr std::size_t kNodes = 100000;
-  std::vector<std::vector<std::size_t>> chain(kNodes);
-  for (std::size_t i = 0; i + 1 < kNodes; ++i)
-    chain[i].push_back(i + 1);
-  auto& sizes = *static_cast<std::vector<std::size_t>*>(result);
-  sizes.push_back(recursion::detail::strongly_connected_components(chain).size());
-  chain.back().push_back(0);
-  const auto cycle = recursion::detail::strongly_connected_components(chain);
-  sizes.push_back(cycle.size());
-  sizes.push_back(cycle.front().size());
-  return nullptr;
-}
-
 TEST(RecursionRisk, TarjanOnLongChainsOnASmallStack) {
   std::vector<std::size_t> sizes;
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, large_components, &sizes), 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(run_on_small_stack([&sizes] {
+    constexpr std::size_t kNodes = 100000;
+    std::vector<std::vector<std::size_t>> chain(kNodes);
+    for (std::size_t i = 0; i + 1 < kNodes; ++i)
+      chain[i].push_back(i + 1);
+    sizes.push_back(recursion::detail::strongly_connected_components(chain).size());
+    chain.back().push_back(0);
+    const auto cycle = recursion::detail::strongly_connected_components(chain);
+    sizes.push_back(cycle.size());
+    sizes.push_back(cycle.front().size());
+  }));
   EXPECT_EQ(sizes, (std::vector<std::size_t>{100000, 1, 100000}));
 }
 

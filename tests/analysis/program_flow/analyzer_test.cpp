@@ -1,5 +1,3 @@
-#include <pthread.h>
-
 #include <gtest/gtest.h>
 
 #include "analysis/program_flow/flow_trees.hpp"
@@ -139,27 +137,18 @@ TEST(ProgramFlowReport, FallThroughEdgesFollowTheScannedOnes) {
 
 // 100,000 paragraphs, each going to the next, the last back to the first, and one paragraph that
 // nothing reaches, analyzed on a thread with a 256 KiB stack.
-void* analyze_chain(void* result) {
-  constexpr int kParagraphs = 100000;
-  auto d = division({});
-  for (int i = 0; i < kParagraphs; ++i) {
-    const std::string next = "P" + std::to_string((i + 1) % kParagraphs);
-    d->paragraphs.push_back(paragraph("P" + std::to_string(i), {go_to(next)}));
-  }
-  d->paragraphs.push_back(paragraph("ORPHAN", {}));
-  *static_cast<Names*>(result) = unreachable(d);
-  return nullptr;
-}
-
 TEST(ProgramFlowReachability, LongChainOnASmallStack) {
   Names result;
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, analyze_chain, &result), 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(run_on_small_stack([&result] {
+    constexpr int kParagraphs = 100000;
+    auto d = division({});
+    for (int i = 0; i < kParagraphs; ++i) {
+      const std::string next = "P" + std::to_string((i + 1) % kParagraphs);
+      d->paragraphs.push_back(paragraph("P" + std::to_string(i), {go_to(next)}));
+    }
+    d->paragraphs.push_back(paragraph("ORPHAN", {}));
+    result = unreachable(d);
+  }));
   EXPECT_EQ(result, (Names{"ORPHAN"}));
 }
 

@@ -2,6 +2,9 @@
 
 // Hand-built syntax trees and a flow-analysis harness for the program-flow tests.
 
+#include <pthread.h>
+
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -204,6 +207,21 @@ inline DivisionPtr division(std::vector<ParagraphPtr> paragraphs,
   for (auto& s : sections)
     d->add_section(std::move(s));
   return d;
+}
+
+// Runs `work` on a thread whose stack is only 256 KiB; false when the thread could not be run.
+inline bool run_on_small_stack(std::function<void()> work) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  bool ok = pthread_attr_setstacksize(&attr, 256 * 1024) == 0;
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ok = ok && pthread_create(&thread, &attr, body, &work) == 0 && pthread_join(thread, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  return ok;
 }
 
 // The collections of one analysis with a collector and a scanner over them.

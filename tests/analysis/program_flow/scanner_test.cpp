@@ -1,6 +1,4 @@
 // Procedure collection, entry points, exit records, terminators and the paragraph work stack.
-#include <pthread.h>
-
 #include <gtest/gtest.h>
 
 #include "analysis/program_flow/flow_trees.hpp"
@@ -161,29 +159,21 @@ TEST(ProcedureScannerWorkStack, TerminatingParagraphs) {
   EXPECT_EQ(f.node("EMPTY").statement_count, 0);
 }
 
-// A paragraph whose statements nest 100,000 levels deep, alternating IF and READ AT END.
-void* scan_deep(void* result) {
-  constexpr int kDepth = 100000;
-  NodePtr inner = plain();
-  for (int level = 0; level < kDepth; ++level)
-    inner = level % 2 ? NodePtr(if_("A = 1", list({inner}))) : read_at_end(list({inner}));
-  auto d = division({paragraph("DEEP", {inner})});
-  inner.reset();
-  Flow f;
-  f.run(*d);
-  *static_cast<std::int64_t*>(result) = f.node("DEEP").statement_count;
-  return nullptr;
-}
-
+// A paragraph whose statements nest 100,000 levels deep, alternating IF and READ AT END, scanned
+// on a thread with a 256 KiB stack.
 TEST(ProcedureScannerWorkStack, DeepNestingOnASmallStack) {
   std::int64_t count = 0;
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, scan_deep, &count), 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(run_on_small_stack([&count] {
+    constexpr int kDepth = 100000;
+    NodePtr inner = plain();
+    for (int level = 0; level < kDepth; ++level)
+      inner = level % 2 ? NodePtr(if_("A = 1", list({inner}))) : read_at_end(list({inner}));
+    auto d = division({paragraph("DEEP", {inner})});
+    inner.reset();
+    Flow f;
+    f.run(*d);
+    count = f.node("DEEP").statement_count;
+  }));
   EXPECT_EQ(count, 100001);
 }
 
