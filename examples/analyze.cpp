@@ -33,6 +33,9 @@
 #include <utility>
 #include <vector>
 
+#include "ostrevan/analysis/complexity.hpp"
+#include "ostrevan/analysis/program_flow/analyzer.hpp"
+#include "ostrevan/analysis/recursion_risk.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/models/data_division.hpp"
@@ -177,6 +180,22 @@ Json describe_procedure_division(const ostrevan::models::CobolDivision* division
   return out;
 }
 
+// The flow graph summary with the entry, exit and unreachable procedures, the complexity summary
+// and the recursion risks.
+Json describe_flow(const ostrevan::models::CobolProgram& program) {
+  namespace analysis = ostrevan::analysis;
+  const auto flow = analysis::program_flow::ProgramFlowAnalyzer().analyze(program);
+  Json graph = flow.to_dict();
+  const auto complexity = analysis::complexity::ComplexityAnalyzer().analyze(program, &flow);
+  const auto risks = analysis::recursion_risk::RecursionRiskAnalyzer().analyze(program, &flow);
+  return {{"summary", graph["summary"]},
+          {"entry_points", graph["entry_points"]},
+          {"exit_points", graph["exit_points"]},
+          {"unreachable_nodes", graph["unreachable_nodes"]},
+          {"complexity", complexity.to_dict()["summary"]},
+          {"recursion_risks", risks.to_dict()["risks"]}};
+}
+
 Json describe_program(const ostrevan::models::CobolProgram& program) {
   Json out = Json::object();
   out["program_name"] = optional_text(program.program_name);
@@ -185,6 +204,7 @@ Json describe_program(const ostrevan::models::CobolProgram& program) {
   out["environment"] = describe_environment(program.environment_division.get());
   out["data_division"] = describe_data_division(program.data_division.get());
   out["procedure_division"] = describe_procedure_division(program.procedure_division.get());
+  out["program_flow"] = describe_flow(program);
   return out;
 }
 
