@@ -300,5 +300,34 @@ TEST(FileStatements, FileSectionFillsRecordAndFileNames) {
                            "REWRITE OUT-REC OUT-FILE", "WRITE WS-REC -"}));
 }
 
+// 20,000 READ ... AT END levels: the bodies nest as deep as the clause-body limit allows, the
+// rest is read as following statements; nothing is lost and the stack holds.
+TEST(FileStatements, DeepBodiesStayBounded) {
+  constexpr int kDepth = 20000;
+  std::string source;
+  source.reserve(kDepth * 16);
+  for (int i = 0; i < kDepth; ++i)
+    source += "READ F AT END ";
+  source += "MOVE 1 TO X.";
+  StatementFixture f(source, real_registry());
+  std::size_t reads = 0;
+  std::size_t moves = 0;
+  while (auto stmt = f.parse<models::Statement>()) {
+    std::vector<const models::Statement*> stack{stmt.get()};
+    while (!stack.empty()) {
+      const models::Statement* top = stack.back();
+      stack.pop_back();
+      if (top->statement_type == "READ") ++reads;
+      if (dynamic_cast<const models::MoveStatement*>(top) != nullptr) ++moves;
+      for (const auto& child : top->children)
+        stack.push_back(static_cast<const models::Statement*>(child.get()));
+    }
+  }
+  EXPECT_EQ(reads, static_cast<std::size_t>(kDepth));
+  EXPECT_EQ(moves, 1u);
+  EXPECT_EQ(f.rest(), "");
+  EXPECT_FALSE(f.host.errors.empty());
+}
+
 }  // namespace
 }  // namespace ostrevan
