@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "ostrevan/analysis/program_flow/scanner.hpp"
+#include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/numeric.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/statements.hpp"
@@ -101,6 +102,7 @@ Json ComplexityReport::to_dict() const {
 
 ComplexityReport ComplexityAnalyzer::analyze(
     const models::CobolProgram& program, const program_flow::ProgramFlowReport* flow_report) const {
+  OSTREVAN_PROFILE_FUNCTION();
   std::optional<program_flow::ProgramFlowReport> own;
   if (!flow_report)
     flow_report = &own.emplace(program_flow::ProgramFlowAnalyzer().analyze(program));

@@ -7,6 +7,7 @@
 
 #include "ostrevan/analysis/program_flow/edges.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
+#include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 
 namespace ostrevan::analysis::recursion_risk {
@@ -113,6 +114,7 @@ Json RecursionRiskReport::to_dict() const {
 
 RecursionRiskReport RecursionRiskAnalyzer::analyze(
     const models::CobolProgram& program, const flow::ProgramFlowReport* flow_report) const {
+  OSTREVAN_PROFILE_FUNCTION();
   std::optional<flow::ProgramFlowReport> own;
   if (!flow_report) flow_report = &own.emplace(flow::ProgramFlowAnalyzer().analyze(program));
   const flow::ProgramFlowReport& report = *flow_report;
