@@ -1,6 +1,6 @@
 #pragma once
 
-// Small builders of syntax trees and fixed-format source for the inventory analyzer tests.
+// Small builders of syntax trees and parsed source for the inventory analyzer tests.
 
 #include <memory>
 #include <optional>
@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_items.hpp"
 #include "ostrevan/models/program.hpp"
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/parser.hpp"
+#include "support/fixed_format.hpp"
 
 namespace ostrevan::inventory_trees {
 
@@ -62,19 +62,8 @@ inline std::shared_ptr<models::CobolProgram> program_with(
   return program;
 }
 
-// Fixed-format source from lines written from column 8 on.
-inline std::string fixed(std::string_view text) {
-  std::string out;
-  for (std::string_view line : core::text::splitlines(text)) {
-    out += "       ";
-    out += line;
-    out += '\n';
-  }
-  return out;
-}
-
 inline ParseResult parse_fixed(std::string_view code) {
-  return parse_cobol(fixed(code), "prog.cbl");
+  return parse_cobol(test_support::fixed(code), "prog.cbl");
 }
 
 // The statements of `program` of class T, in get_all_statements order.
