@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrevan/analysis/program_flow/analyzer.hpp"
 #include "ostrevan/analysis/program_flow/edges.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
 #include "ostrevan/core/callprof.hpp"
@@ -198,16 +199,9 @@ nlohmann::ordered_json DeadCodeResult::to_dict() const {
 
 DeadCodeResult DeadCodeAnalyzer::analyze(const models::CobolProgram& ast) const {
   OSTREVAN_PROFILE_FUNCTION();
-  flow::FlowCollections flow_data;
-  flow::EdgeCollector collector(flow_data.edges, flow_data.ordered_procedures,
-                                flow_data.external_calls, flow_data.program_cancellations);
-  flow::ProcedureScanner scanner(
-      flow_data.nodes, flow_data.ordered_procedures, flow_data.edges, flow_data.entry_points,
-      flow_data.exit_points, flow_data.branch_nodes, collector, flow_data.terminating_paragraphs);
+  const flow::ProgramFlowReport flow_data = flow::ProgramFlowAnalyzer().analyze(ast);
   DeadCodeResult result;
   if (!ast.procedure_division) return result;
-  scanner.collect_procedures(*ast.procedure_division);
-  scanner.collect_entry_points(ast);
   const std::vector<std::string>& ordered = flow_data.ordered_procedures;
   result.total_procedures = static_cast<std::int64_t>(ordered.size());
   if (ordered.empty()) return result;
@@ -229,8 +223,11 @@ DeadCodeResult DeadCodeAnalyzer::analyze(const models::CobolProgram& ast) const 
   }
   keep_sections_of_live_paragraphs(*ast.procedure_division, procedures);
 
+  // The flow analysis's reachability has the last word: a procedure it may reach stays live.
+  const std::unordered_set<std::string> unreachable(flow_data.unreachable_nodes.begin(),
+                                                    flow_data.unreachable_nodes.end());
   for (std::size_t i = 0; i < ordered.size(); ++i) {
-    if (procedures.live()[i]) continue;
+    if (procedures.live()[i] || !unreachable.count(ordered[i])) continue;
     const flow::FlowNodePtr node = flow_data.nodes.get(ordered[i]);
     result.dead_items.push_back({ordered[i], node ? node->procedure_type : "PARAGRAPH",
                                  node ? node->location : flow::Location{}});

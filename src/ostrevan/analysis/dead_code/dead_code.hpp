@@ -23,8 +23,9 @@
 //     statements (not nested in a conditional) count as such a transfer; EXIT PROGRAM does not,
 //     since in a program that was not called it carries on. A procedure that is only performed
 //     returns to its PERFORM at its end and falls into nothing.
-// Dead procedures are therefore never reachable from an entry, whatever the reachability
-// analysis: dead is a subset of unreachable. A qualified name ("P OF S") counts for P.
+// On top of these rules, a procedure is dead only when the program-flow analysis reports it
+// unreachable: dead is a subset of unreachable by construction, and "dead" is the stronger claim
+// (not even named anywhere). A qualified name ("P OF S") counts for P.
 // Limits: procedure names built at run time do not exist in COBOL, but a statement whose verb
 // has no parser is passed over by the parse, and a procedure named only there is reported.
 
