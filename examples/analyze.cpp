@@ -34,8 +34,10 @@
 #include <vector>
 
 #include "ostrevan/analysis/complexity.hpp"
+#include "ostrevan/analysis/dead_code/dead_code.hpp"
 #include "ostrevan/analysis/program_flow/analyzer.hpp"
 #include "ostrevan/analysis/recursion_risk.hpp"
+#include "ostrevan/analysis/unused_variables/unused_variables.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/models/data_division.hpp"
@@ -205,6 +207,9 @@ Json describe_program(const ostrevan::models::CobolProgram& program) {
   out["data_division"] = describe_data_division(program.data_division.get());
   out["procedure_division"] = describe_procedure_division(program.procedure_division.get());
   out["program_flow"] = describe_flow(program);
+  out["dead_code"] = ostrevan::analysis::dead_code::DeadCodeAnalyzer().analyze(program).to_dict();
+  out["unused_variables"] =
+      ostrevan::analysis::unused_variables::UnusedVariableAnalyzer().analyze(program).to_dict();
   return out;
 }
 
