@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ostrevan/analysis/char_classes.hpp"
+#include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/models/statements.hpp"
@@ -286,6 +287,7 @@ std::string IOLogReport::to_json(std::optional<int> indent) const {
 }
 
 IOLogReport Kastrel::analyze(const models::CobolProgram& ast) {
+  OSTREVAN_PROFILE_FUNCTION();
   _operations.clear();
   const Statements statements = ast.get_all_statements();
   _collect_call_operations(statements);

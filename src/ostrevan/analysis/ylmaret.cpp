@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ostrevan/analysis/char_classes.hpp"
+#include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_items.hpp"
 #include "ostrevan/models/statements_calls.hpp"
@@ -73,6 +74,7 @@ std::vector<models::ASTNode*> preorder(models::ASTNode& root) {
 }  // namespace
 
 void DynamicCallAnalyzer::analyze(models::ASTNode& ast) {
+  OSTREVAN_PROFILE_FUNCTION();
   _variable_values.clear();
   _incomplete_variables.clear();
   const std::vector<models::ASTNode*> nodes = preorder(ast);
