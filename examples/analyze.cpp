@@ -226,7 +226,10 @@ Json describe_parse(const std::filesystem::path& file, const ostrevan::ParseResu
   for (const auto& [verb, count] : result.statements_skipped)
     skipped[verb] = count;
   out["statements"] = {{"dispatched", result.statements_dispatched}, {"skipped", skipped}};
-  out["warnings"] = result.warnings;
+  Json warnings = Json::array();
+  for (const auto& warning : result.warnings)
+    warnings.push_back(warning.to_dict());
+  out["warnings"] = warnings;
   Json errors = Json::array();
   for (const auto& error : result.errors)
     errors.push_back(error.to_dict());
@@ -395,7 +398,12 @@ int analyze(const Arguments& arguments) {
   } catch (const ostrevan::core::exceptions::PreprocessError& failure) {
     return fail("cannot expand the copybooks of " + quoted(arguments.file) + ": " + failure.what());
   }
-  result.warnings.insert(result.warnings.begin(), read_warnings.begin(), read_warnings.end());
+  std::vector<ostrevan::core::Diagnostic> decoding;
+  for (std::string& text : read_warnings) {
+    decoding.push_back(ostrevan::core::Diagnostic::warning(
+        ostrevan::core::DiagnosticCode::preprocess_warning, std::move(text)));
+  }
+  result.warnings.insert(result.warnings.begin(), decoding.begin(), decoding.end());
   Json report = describe_parse(arguments.file, result);
   map_to_original_lines(report, source_map, arguments.file);
   report["expansion"] = expansion.to_dict();

@@ -19,6 +19,8 @@ namespace ostrevan::lexer {
 
 namespace {
 
+using Code = core::DiagnosticCode;
+
 constexpr std::array kTypeNames = {
 #define OSTREVAN_TOKEN_NAME(member, text) std::string_view{text},
     OSTREVAN_TOKEN_TYPES(OSTREVAN_TOKEN_NAME)
@@ -702,18 +704,21 @@ class Lexer {
     const char indicator = line_.indicator;
     if (indicator == '-') {
       if (!previous_line_has_text_) {
-        diagnose("Continuation line with nothing to continue", line_.number, kIndicatorColumn);
+        diagnose(Code::continuation_without_line, "Continuation line with nothing to continue",
+                 line_.number, kIndicatorColumn);
       }
     } else if (indicator != ' ' && indicator != 'D' && indicator != 'd') {
-      diagnose("Invalid indicator " + show_character(indicator) + " in column 7", line_.number,
+      diagnose(Code::invalid_indicator,
+               "Invalid indicator " + show_character(indicator) + " in column 7", line_.number,
                kIndicatorColumn);
     }
   }
 
   // ---- output ------------------------------------------------------------------------------
 
-  void diagnose(std::string message, int line, int column) {
-    result_.diagnostics.push_back({std::move(message), line, column});
+  void diagnose(core::DiagnosticCode code, std::string message, int line, int column) {
+    result_.diagnostics.push_back(
+        core::Diagnostic::warning(code, std::move(message), core::SourceLocation(line, column)));
   }
 
   // Appends a token whose value the caller sets; after_emit() then updates the lexer state.
@@ -810,7 +815,8 @@ class Lexer {
             scan_number(pos_);
           } else {
             if (!is_blank(next_char())) {
-              diagnose("Period not followed by a space", line_.number, line_.column(pos_));
+              diagnose(Code::period_without_space, "Period not followed by a space", line_.number,
+                       line_.column(pos_));
             }
             emit_simple(TokenType::PERIOD, pos_, pos_ + 1);
           }
@@ -882,7 +888,8 @@ class Lexer {
       } else if (is_word_start(c)) {
         scan_word(pos_);
       } else {
-        diagnose("Unexpected character " + show_character(c), line_.number, line_.column(pos_));
+        diagnose(Code::unexpected_character, "Unexpected character " + show_character(c),
+                 line_.number, line_.column(pos_));
         ++pos_;
       }
     }
@@ -1094,7 +1101,7 @@ class Lexer {
       raw.append(text.substr(i, end - i));
       pos_ = end;
       if (!next_is_continuation()) {
-        diagnose("Unterminated literal", where.line, where.column);
+        diagnose(Code::unterminated_literal, "Unterminated literal", where.line, where.column);
         emit(TokenType::STRING_LITERAL, std::move(value), std::move(raw), where);
         return;
       }
@@ -1112,7 +1119,8 @@ class Lexer {
         i = resume + 1;
         continue;
       }
-      diagnose("Continuation of a literal must begin with a quotation mark", line_.number,
+      diagnose(Code::bad_literal_continuation,
+               "Continuation of a literal must begin with a quotation mark", line_.number,
                line_.column(resume));
       pos_ = resume;
       emit(TokenType::STRING_LITERAL, std::move(value), std::move(raw), where);
@@ -1157,7 +1165,8 @@ class Lexer {
     const core::SourceLocation where = location(pos_);
     const Mark start = mark();
     if (pseudo_text_unclosed_from_ <= line_.offset) {
-      diagnose("Unterminated pseudo-text", where.line, where.column);
+      diagnose(Code::unterminated_pseudo_text, "Unterminated pseudo-text", where.line,
+               where.column);
       pos_ += 2;
       return;
     }
@@ -1184,7 +1193,7 @@ class Lexer {
     }
     pseudo_text_unclosed_from_ = start.offset;
     reset_to(start);
-    diagnose("Unterminated pseudo-text", where.line, where.column);
+    diagnose(Code::unterminated_pseudo_text, "Unterminated pseudo-text", where.line, where.column);
     pos_ += 2;
   }
 
@@ -1266,7 +1275,7 @@ class Lexer {
       }
       reset_to(start);
     }
-    diagnose("EXEC without END-EXEC", where.line, where.column);
+    diagnose(Code::exec_without_end_exec, "EXEC without END-EXEC", where.line, where.column);
     emit(TokenType::IDENTIFIER, word, where, Word::kExec);
   }
 

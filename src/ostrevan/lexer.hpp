@@ -48,6 +48,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrevan/core/diagnostic.hpp"
 #include "ostrevan/core/heap_optional.hpp"
 #include "ostrevan/core/source_location.hpp"
 
@@ -174,15 +175,10 @@ struct LexOptions {
   int tab_width = 8;
 };
 
-struct LexDiagnostic {
-  std::string message;
-  int line = 0;
-  int column = 0;
-};
-
 struct LexResult {
   std::vector<Token> tokens;
-  std::vector<LexDiagnostic> diagnostics;
+  // Warnings about bad source, with their line and column (no file).
+  std::vector<core::Diagnostic> diagnostics;
 };
 
 // Lexes the whole text. Never throws on bad source: problems become diagnostics and lexing goes

@@ -1,8 +1,7 @@
 #include "ostrevan/parser.hpp"
 
+#include <unordered_set>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/lexer.hpp"
@@ -11,8 +10,15 @@
 
 namespace ostrevan {
 
-nlohmann::ordered_json SourceError::to_dict() const {
-  return {{"file", file}, {"line", line}, {"column", column}, {"message", message}};
+void ParseResult::merge_warnings(const std::vector<std::string>& texts, core::DiagnosticCode code) {
+  std::unordered_set<std::string> present;
+  for (const core::Diagnostic& warning : warnings)
+    present.insert(warning.text());
+  for (const std::string& text : texts) {
+    if (present.insert(text).second) {
+      warnings.push_back(core::Diagnostic::warning(code, text));
+    }
+  }
 }
 
 ParseResult parse_cobol(std::string_view source, std::string filename,
@@ -26,35 +32,30 @@ ParseResult parse_cobol(std::string_view source, std::string filename,
   lex_options.debugging_lines = options.debugging_lines;
   lex_options.tab_width = options.tab_width;
   lexer::LexResult lexed = lexer::tokenize(source, lex_options);
-  for (const lexer::LexDiagnostic& diagnostic : lexed.diagnostics) {
-    result.warnings.push_back(fmt::format("{}:{}:{}: {}", result.filename, diagnostic.line,
-                                          diagnostic.column, diagnostic.message));
-  }
+  result.warnings = std::move(lexed.diagnostics);
 
   parsers::ProgramParser parser(options.error_mode);
   result.programs = parser.parse_programs(
       lexed.tokens, options.free_format ? core::SourceFormat::free : core::SourceFormat::fixed);
 
-  if (result.warnings.empty()) {
-    result.warnings = std::move(parser.warnings());
-  } else {
-    result.warnings.reserve(result.warnings.size() + parser.warnings().size());
-    for (std::string& warning : parser.warnings())
-      result.warnings.push_back(std::move(warning));
-  }
-  for (const parsers::ProgramParser::Error& error : parser.errors()) {
-    const models::SourceLocation where = error.location.value_or(models::SourceLocation());
-    result.errors.push_back({result.filename, where.line, where.column, error.message});
-  }
+  result.warnings.reserve(result.warnings.size() + parser.warnings().size());
+  for (core::Diagnostic& warning : parser.warnings())
+    result.warnings.push_back(std::move(warning));
+  result.errors = std::move(parser.errors());
   result.statements_dispatched = parser.statements_dispatched();
   result.statements_skipped = parser.statements_skipped();
 
   if (result.programs.empty()) {
-    result.warnings.push_back(fmt::format("{}: no COBOL program text found", result.filename));
+    result.warnings.push_back(core::Diagnostic::warning(core::DiagnosticCode::no_program_text,
+                                                        "no COBOL program text found"));
     result.programs.push_back(std::make_shared<models::CobolProgram>());
   }
   for (const models::ProgramPtr& program : result.programs)
     models::resolve_file_records(*program);
+  for (core::Diagnostic& warning : result.warnings)
+    warning.file = result.filename;
+  for (core::Diagnostic& error : result.errors)
+    error.file = result.filename;
   result.program = result.programs.front();
   return result;
 }

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/models/program.hpp"
 
@@ -21,20 +19,17 @@ struct ParseOptions {
   // Lines with D in the indicator column are code (WITH DEBUGGING MODE).
   bool debugging_lines = false;
   int tab_width = 8;
-  // fail_fast raises the first statement error as ParseError; collect_all records it and goes on.
+  // collect_all records every error and goes on. fail_fast raises, out of parse_cobol, the first
+  // of these: a statement error reported through the parse context (ParseError with its message
+  // and location: MOVE without TO or without a target, ALLOCATE or FREE without an operand, clause
+  // bodies nested too deeply), an unexpected failure inside a statement parser (ParseError
+  // "Unexpected error while parsing statement ..."), or the failure of a division parser (raised
+  // as it was). Never raised, in either mode, and kept in ParseResult::errors: the CALL
+  // statement's own errors ("CALL statement requires a program name (literal or variable)",
+  // "Expected program name (literal or identifier), found ...", "CALL handlers nested more
+  // than ..."), which CALL absorbs, and any statement error inside a CALL's ON EXCEPTION,
+  // NOT ON EXCEPTION or ON OVERFLOW body, which the handler loop absorbs. Warnings never raise.
   core::ErrorMode error_mode = core::ErrorMode::collect_all;
-};
-
-// A statement error with the place it was found.
-struct SourceError {
-  std::string file;
-  // 0 when the place is unknown.
-  int line = 0;
-  int column = 0;
-  std::string message;
-
-  // {"file", "line", "column", "message"}.
-  nlohmann::ordered_json to_dict() const;
 };
 
 struct ParseResult {
@@ -43,15 +38,23 @@ struct ParseResult {
   models::ProgramPtr program;
   // Every program in the order in which each begins, nested programs included; `program` first.
   std::vector<models::ProgramPtr> programs;
-  // Lexer notes ("file:line:column: message") first, then the parser's warnings in the order
-  // they arose. One list for the life of the result: callers append to it.
-  std::vector<std::string> warnings;
-  std::vector<SourceError> errors;
+  // Lexer diagnostics first, then the parser's warnings in the order they arose; each names
+  // `filename` as its file, and text() gives it as one line ("file:line:column: message" for the
+  // lexer's). One list for the life of the result: callers append to it.
+  std::vector<core::Diagnostic> warnings;
+  // Statement and division errors, in the order they arose.
+  std::vector<core::Diagnostic> errors;
   // Statements that the PROCEDURE DIVISION parser handed to a statement parser (statements
   // nested in them not counted).
   std::size_t statements_dispatched = 0;
   // Statements passed over because no statement parser accepts their verb, by verb.
   std::map<std::string, std::size_t> statements_skipped;
+
+  // Appends each text (warnings from outside the parse, such as those of copybook expansion) as
+  // a warning of `code`, unless a warning with that text() is already in the list, appended ones
+  // included.
+  void merge_warnings(const std::vector<std::string>& texts,
+                      core::DiagnosticCode code = core::DiagnosticCode::preprocess_warning);
 };
 
 // Parses `source` (UTF-8 text). `filename` names the text in messages. Bad source does not

@@ -21,3 +21,8 @@ execute_process(COMMAND ${WORK_DIR}/build/consumer RESULT_VARIABLE rc OUTPUT_VAR
 if(NOT rc EQUAL 0 OR NOT out MATCHES "\"program_name\": \"HELLO\"")
   message(FATAL_ERROR "consumer run failed (${rc}): ${out}")
 endif()
+execute_process(COMMAND ${WORK_DIR}/build/registry_consumer RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "CallStatementParser")
+  message(FATAL_ERROR "registry consumer run failed (${rc}): ${out}${err}")
+endif()

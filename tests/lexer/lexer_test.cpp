@@ -66,7 +66,10 @@ void expect_tokens(const LexResult& result, const std::vector<Row>& rows) {
 
 void expect_no_diagnostics(const LexResult& result) {
   for (const auto& d : result.diagnostics) {
-    ADD_FAILURE() << "unexpected diagnostic " << d.line << ":" << d.column << " " << d.message;
+    ADD_FAILURE() << "unexpected diagnostic "
+                  << d.location.value_or(ostrevan::core::SourceLocation()).line << ":"
+                  << d.location.value_or(ostrevan::core::SourceLocation()).column << " "
+                  << d.message;
   }
 }
 
@@ -719,8 +722,11 @@ TEST(Diagnostics, BadSourceIsReportedAndTheRestIsStillLexed) {
     SCOPED_TRACE(c.name);
     const LexResult result = tokenize(c.source);
     std::vector<std::tuple<std::string, int, int>> diagnostics;
-    for (const auto& d : result.diagnostics)
-      diagnostics.emplace_back(d.message, d.line, d.column);
+    for (const auto& d : result.diagnostics) {
+      ASSERT_TRUE(d.location.has_value());
+      EXPECT_EQ(d.severity, ostrevan::core::Severity::warning);
+      diagnostics.emplace_back(d.message, d.location->line, d.location->column);
+    }
     EXPECT_EQ(diagnostics, c.diagnostics);
     ASSERT_GE(result.tokens.size(), c.tail.size());
     LexResult tail;

@@ -43,9 +43,17 @@ ParseResult parse(std::string_view code, const ParseOptions& options = {}) {
   return parse_cobol(fixed(code), "prog.cbl", options);
 }
 
+// Each diagnostic as one line of text.
+std::vector<std::string> texts(const std::vector<ostrevan::core::Diagnostic>& diagnostics) {
+  std::vector<std::string> out;
+  for (const auto& diagnostic : diagnostics)
+    out.push_back(diagnostic.text());
+  return out;
+}
+
 std::vector<std::string> warnings_with(const ParseResult& result, std::string_view part) {
   std::vector<std::string> found;
-  for (const auto& warning : result.warnings) {
+  for (const std::string& warning : texts(result.warnings)) {
     if (warning.find(part) != std::string::npos) found.push_back(warning);
   }
   return found;
@@ -217,7 +225,7 @@ WORKING-STORAGE
   EXPECT_EQ(program.children[3], program.procedure_division);
   EXPECT_EQ(result.statements_dispatched, 5u);
   EXPECT_TRUE(result.statements_skipped.empty());
-  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front().text();
   EXPECT_TRUE(result.errors.empty());
 }
 
@@ -322,7 +330,7 @@ THIRD-PARA.
   EXPECT_THAT(procedure_outline(*result.program),
               ElementsAre("FIRST-PARA: MoveStatement MoveStatement", "SECTION MAIN",
                           "SECOND-PARA: MoveStatement MoveStatement", "THIRD-PARA: MoveStatement"));
-  EXPECT_EQ(result.warnings,
+  EXPECT_EQ(texts(result.warnings),
             (std::vector<std::string>{
                 "Unexpected 'DATA' at line 6 in the PROCEDURE DIVISION; skipped",
                 "Unexpected 'END DIVISION' at line 11 in the PROCEDURE DIVISION; skipped"}));
@@ -360,7 +368,7 @@ END PROGRAM SECOND-PGM.
   EXPECT_THAT(procedure_outline(first), ElementsAre("ONE-PARA: MoveStatement"));
   EXPECT_THAT(procedure_outline(second), ElementsAre("TWO-PARA: MoveStatement"));
   EXPECT_EQ(outline(second.data_division), "WORKING-STORAGE\n  01 WS-TWO PIC X\n");
-  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front().text();
 }
 
 TEST(ProgramParser, NestedProgramsAreChildrenOfTheirContainer) {
@@ -403,7 +411,7 @@ END PROGRAM OUTER.
   EXPECT_THAT(procedure_outline(outer), ElementsAre("OUTER-PARA: CallStatement CallStatement"));
   EXPECT_THAT(procedure_outline(inner_a), ElementsAre("INNER-A-PARA: MoveStatement"));
   EXPECT_THAT(procedure_outline(inner_b), ElementsAre("INNER-B-PARA: MoveStatement"));
-  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front().text();
 }
 
 TEST(ProgramParser, ReportsMissingAndMismatchedEndProgram) {
@@ -459,7 +467,7 @@ PROGRAM-ID. PGM-B.
                          (nested_in(*program) ? "<" + *nested_in(*program) : ""));
     }
     EXPECT_EQ(programs, c.programs);
-    EXPECT_EQ(result.warnings, c.warnings);
+    EXPECT_EQ(texts(result.warnings), c.warnings);
   }
 }
 
@@ -503,7 +511,8 @@ PROCEDURE DIVISION.
     const ParseResult result = parse_cobol(empty, "empty.cbl");
     ASSERT_NE(result.program, nullptr);
     EXPECT_EQ(result.programs, std::vector<models::ProgramPtr>{result.program});
-    EXPECT_EQ(result.warnings, std::vector<std::string>{"empty.cbl: no COBOL program text found"});
+    EXPECT_EQ(texts(result.warnings),
+              std::vector<std::string>{"empty.cbl: no COBOL program text found"});
   }
 }
 
@@ -519,20 +528,37 @@ MAIN-PARA.
   source += "      X    MOVE WS-B TO WS-A.\n";  // invalid indicator on line 8
   ParseResult result = parse_cobol(source, "errs.cbl");
 
+  using ostrevan::core::Diagnostic;
+  using ostrevan::core::DiagnosticCode;
+  using ostrevan::core::Severity;
   ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_EQ(result.errors[0].code, DiagnosticCode::statement_error);
+  EXPECT_EQ(result.errors[0].severity, Severity::error);
   EXPECT_EQ(result.errors[0].file, "errs.cbl");
-  EXPECT_EQ(result.errors[0].line, 5);
+  EXPECT_EQ(result.errors[0].location, models::SourceLocation(5, 12));
   EXPECT_THAT(result.errors[0].message, HasSubstr("MOVE statement requires TO"));
   ASSERT_GE(result.warnings.size(), 2u);
-  EXPECT_EQ(result.warnings[0], "errs.cbl:8:7: Invalid indicator 'X' in column 7");
-  EXPECT_THAT(result.warnings[1], HasSubstr("'EXHIBIT' at line 6"));
+  EXPECT_EQ(result.warnings[0], (Diagnostic{DiagnosticCode::invalid_indicator,
+                                            Severity::warning,
+                                            "errs.cbl",
+                                            models::SourceLocation(8, 7),
+                                            "Invalid indicator 'X' in column 7",
+                                            {}}));
+  EXPECT_EQ(result.warnings[0].text(), "errs.cbl:8:7: Invalid indicator 'X' in column 7");
+  EXPECT_EQ(result.warnings[1].code, DiagnosticCode::unsupported_statement);
+  EXPECT_EQ(result.warnings[1].location, models::SourceLocation(6, 12));
+  EXPECT_EQ(result.warnings[1].arguments, std::vector<std::string>{"EXHIBIT"});
+  EXPECT_THAT(result.warnings[1].text(), HasSubstr("'EXHIBIT' at line 6"));
+  EXPECT_EQ(result.statements_skipped, (std::map<std::string, std::size_t>{{"EXHIBIT", 1}}));
 
-  // The result holds one warnings list: what a caller appends stays, after what was there.
-  std::vector<std::string>& warnings = result.warnings;
-  const std::size_t before = warnings.size();
-  warnings.push_back("appended by the caller");
-  EXPECT_EQ(result.warnings.size(), before + 1);
-  EXPECT_EQ(result.warnings.back(), "appended by the caller");
+  // The result holds one warnings list: what a caller appends stays, after what was there, and
+  // a text already there is not appended again.
+  const std::size_t before = result.warnings.size();
+  result.merge_warnings(
+      {"appended by the caller", result.warnings[1].text(), "appended by the caller"});
+  ASSERT_EQ(result.warnings.size(), before + 1);
+  EXPECT_EQ(result.warnings.back().text(), "appended by the caller");
+  EXPECT_EQ(result.warnings.back().code, DiagnosticCode::preprocess_warning);
 }
 
 TEST(ParseCobol, FailFastRaisesTheFirstStatementError) {
@@ -544,6 +570,34 @@ PROCEDURE DIVISION.
   EXPECT_THROW(parse_cobol(source, "errs.cbl", {.error_mode = core::ErrorMode::fail_fast}),
                core::exceptions::ParseError);
   EXPECT_NO_THROW(parse_cobol(source, "errs.cbl"));
+}
+
+TEST(ParseCobol, FailFastLeavesTheErrorsCallAbsorbsRecorded) {
+  struct Case {
+    std::string name;
+    std::string statement;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"CALL without a program name", "CALL.",
+       "CALL statement requires a program name (literal or variable)"},
+      {"CALL with a program name of the wrong kind", "CALL 12.",
+       "Expected program name (literal or identifier), found NUMERIC_LITERAL"},
+      {"a statement error inside a CALL handler", "CALL 'SUB' ON EXCEPTION MOVE WS-A END-CALL.",
+       "MOVE statement requires TO before its target(s)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = fixed(
+        "IDENTIFICATION DIVISION.\nPROGRAM-ID. ERRS.\n"
+        "PROCEDURE DIVISION.\n    " +
+        c.statement + "\n");
+    ParseResult result;
+    ASSERT_NO_THROW(
+        result = parse_cobol(source, "errs.cbl", {.error_mode = core::ErrorMode::fail_fast}));
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0].message, c.error);
+  }
 }
 
 TEST(ParseCobol, CountsDispatchedAndSkippedStatements) {

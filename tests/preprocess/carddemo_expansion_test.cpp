@@ -136,7 +136,7 @@ TEST_F(CardDemo, EveryProgramExpandsAndParses) {
     EXPECT_EQ(statistics.file_count,
               static_cast<std::int64_t>(expansion.included_copybooks.size()) + 1);
     for (const auto& warning : result.warnings) {
-      EXPECT_EQ(warning.find("is not expanded"), std::string::npos) << warning;
+      EXPECT_EQ(warning.message.find("is not expanded"), std::string::npos) << warning.message;
     }
   }
   EXPECT_EQ(programs, 44u);

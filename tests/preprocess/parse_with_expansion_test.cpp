@@ -69,10 +69,10 @@ TEST_F(ParseWithExpansion, ExpansionWarningsFollowTheParsersOnceEach) {
   const pp::CopybookExpansion expansion =
       pp::expand_copybooks(source, {fixture("repeated") + "/cpy"});
   ASSERT_EQ(expansion.statistics.warnings.size(), 2u);
-  const std::vector<std::string> own =
+  std::vector<ostrevan::core::Diagnostic> expected =
       ostrevan::parse_cobol(expansion.expanded_source, "main.cbl").warnings;
-  std::vector<std::string> expected = own;
-  expected.push_back(expansion.statistics.warnings[0]);
+  expected.push_back(ostrevan::core::Diagnostic::warning(
+      ostrevan::core::DiagnosticCode::preprocess_warning, expansion.statistics.warnings[0]));
   EXPECT_EQ(parsed.warnings, expected);
 }
 

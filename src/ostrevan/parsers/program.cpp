@@ -22,6 +22,7 @@ using lexer::Token;
 using lexer::TokenType;
 using models::ProgramPtr;
 using models::SourceLocation;
+using Code = core::DiagnosticCode;
 
 namespace {
 
@@ -230,7 +231,8 @@ class ProgramParser::Run {
     if (stream_.is_empty()) return;
     const Token* token = stream_.peek();
     warn(fmt::format("Unexpected '{}' at line {} in the {} DIVISION; skipped to the next division",
-                     shown(token), line_of(token), division));
+                     shown(token), line_of(token), division),
+         token, Code::program_structure);
     while (!stream_.is_empty())
       stream_.consume();
   }
@@ -240,7 +242,10 @@ class ProgramParser::Run {
       stream_.consume();
   }
 
-  void warn(std::string text) { parser_.add_warning(text); }
+  void warn(std::string text, const Token* at, core::DiagnosticCode code) {
+    parser_.report(core::Diagnostic::warning(code, std::move(text),
+                                             at != nullptr ? at->location : std::nullopt));
+  }
 
   // --- programs -------------------------------------------------------------------------------
 
@@ -289,7 +294,8 @@ class ProgramParser::Run {
         auto pending = pending_ends_.find(open_keys_.back());
         if (pending != pending_ends_.end() && pending->second > 0) break;
         warn(fmt::format("Program '{}' has no END PROGRAM before the program at line {}",
-                         *top.program_name, line_of(first)));
+                         *top.program_name, line_of(first)),
+             first, Code::program_structure);
       }
       pop_open();
     }
@@ -300,18 +306,20 @@ class ProgramParser::Run {
   ProgramPtr current_or_fragment(const Token* first) {
     if (!open().empty()) return open().back();
     warn(fmt::format(
-        "No IDENTIFICATION DIVISION before line {}: the text is parsed as a program fragment",
-        line_of(first)));
+             "No IDENTIFICATION DIVISION before line {}: the text is parsed as a program fragment",
+             line_of(first)),
+         first, Code::program_structure);
     return start_program(first);
   }
 
   void keep_division(models::CobolProgram& program, models::NodePtr& slot, models::NodePtr node,
                      std::string_view division, const Token* first) {
     if (slot) {
-      warn(fmt::format(
-          "Program '{}' has a second {} DIVISION at line {}; it is kept as an extra child of the "
-          "program",
-          program_label(program), division, line_of(first)));
+      warn(fmt::format("Program '{}' has a second {} DIVISION at line {}; it is kept as an extra "
+                       "child of the "
+                       "program",
+                       program_label(program), division, line_of(first)),
+           first, Code::program_structure);
     } else {
       slot = node;
     }
@@ -329,8 +337,10 @@ class ProgramParser::Run {
       throw;
     } catch (const std::exception& failure) {
       if (parser_.error_mode_ == core::ErrorMode::fail_fast) throw;
-      parser_.add_error(fmt::format("{} DIVISION parser failed: {}", division, failure.what()),
-                        first != nullptr ? first->location : std::nullopt);
+      parser_.report(core::Diagnostic::error(
+          core::DiagnosticCode::division_failed,
+          fmt::format("{} DIVISION parser failed: {}", division, failure.what()),
+          first != nullptr ? first->location : std::nullopt));
     }
     while (!stream_.is_empty())
       stream_.consume();
@@ -377,7 +387,8 @@ class ProgramParser::Run {
       consume_period();
     } else {
       warn(fmt::format("PROGRAM-ID at line {} has no IDENTIFICATION DIVISION header",
-                       line_of(first)));
+                       line_of(first)),
+           first, Code::program_structure);
     }
 
     bool seen_program_id = false;
@@ -393,7 +404,8 @@ class ProgramParser::Run {
       stream_.consume();
     }
     if (!seen_program_id)
-      warn(fmt::format("IDENTIFICATION DIVISION at line {} has no PROGRAM-ID", line_of(first)));
+      warn(fmt::format("IDENTIFICATION DIVISION at line {} has no PROGRAM-ID", line_of(first)),
+           first, Code::program_structure);
   }
 
   void parse_program_id(models::CobolProgram& program, models::CobolDivision& division) {
@@ -406,7 +418,8 @@ class ProgramParser::Run {
       division.set_metadata("program_id", *name->value);
       stream_.consume();
     } else {
-      warn(fmt::format("PROGRAM-ID at line {} names no program", line_of(keyword)));
+      warn(fmt::format("PROGRAM-ID at line {} names no program", line_of(keyword)), keyword,
+           Code::program_structure);
     }
     // IS COMMON, INITIAL or RECURSIVE PROGRAM, up to the closing period.
     while (!stream_.is_empty() && boundary_here() == Boundary::none) {
@@ -434,7 +447,8 @@ class ProgramParser::Run {
     const std::string shown_name = name ? *name : std::string();
     if (open().empty()) {
       warn(fmt::format("END PROGRAM {} at line {} has no open program to end", shown_name,
-                       line_of(end)));
+                       line_of(end)),
+           end, Code::program_structure);
       return;
     }
     std::size_t match = open().size();
@@ -447,14 +461,16 @@ class ProgramParser::Run {
       const models::CobolProgram& top = *open().back();
       if (top.program_name) {
         warn(fmt::format("END PROGRAM {} at line {} does not match the open program '{}'",
-                         shown_name, line_of(end), *top.program_name));
+                         shown_name, line_of(end), *top.program_name),
+             end, Code::program_structure);
       }
       pop_open();
       return;
     }
     while (open().size() > match + 1) {
       warn(fmt::format("Program '{}' has no END PROGRAM; it ends with END PROGRAM {} at line {}",
-                       program_label(*open().back()), shown_name, line_of(end)));
+                       program_label(*open().back()), shown_name, line_of(end)),
+           end, Code::program_structure);
       pop_open();
     }
     pop_open();
@@ -538,7 +554,8 @@ class ProgramParser::Run {
         result.returning = *name->value;
         stream_.consume();
       } else {
-        warn(fmt::format("RETURNING at line {} names no data item", line_of(header)));
+        warn(fmt::format("RETURNING at line {} names no data item", line_of(header)), header,
+             Code::program_structure);
       }
     }
     if (const Token* period = stream_.peek();
@@ -546,7 +563,8 @@ class ProgramParser::Run {
       stream_.consume();
     } else {
       warn(fmt::format("PROCEDURE DIVISION header at line {} does not end with a period",
-                       line_of(header)));
+                       line_of(header)),
+           header, Code::program_structure);
     }
     return result;
   }
@@ -578,12 +596,14 @@ class ProgramParser::Run {
           word += " " + shown(stream_.consume());
         consume_period();
         warn(fmt::format("Unexpected '{}' at line {} in the PROCEDURE DIVISION; skipped", word,
-                         line_of(token)));
+                         line_of(token)),
+             token, Code::program_structure);
         if (++restarts == kRestartsWithDataNames + 1) {
           warn(fmt::format(
-              "More than {} stray words in the PROCEDURE DIVISION at line {}: data names no "
-              "longer guide the paragraph-header test for the rest of the division",
-              kRestartsWithDataNames, line_of(first)));
+                   "More than {} stray words in the PROCEDURE DIVISION at line {}: data names no "
+                   "longer guide the paragraph-header test for the rest of the division",
+                   kRestartsWithDataNames, line_of(first)),
+               first, Code::program_structure);
           swap.use(&without_program_);
         }
         merge_content(content, procedure.parse_division(stream_));
@@ -598,10 +618,11 @@ class ProgramParser::Run {
     parser_.statements_dispatched_ += division->metadata.value("statement_count", std::size_t{0});
 
     if (program->procedure_division) {
-      warn(fmt::format(
-          "Program '{}' has a second PROCEDURE DIVISION at line {}; it is kept as an extra child "
-          "of the program",
-          program_label(*program), line_of(first)));
+      warn(fmt::format("Program '{}' has a second PROCEDURE DIVISION at line {}; it is kept as an "
+                       "extra child "
+                       "of the program",
+                       program_label(*program), line_of(first)),
+           first, Code::program_structure);
     } else {
       program->procedure_division = division;
     }
@@ -642,7 +663,8 @@ class ProgramParser::Run {
         is_name_token(name) && boundary_here() == Boundary::none) {
       member = *name->value;
     }
-    warn(fmt::format("COPY {} at line {} is not expanded; passed over", member, line_of(copy)));
+    warn(fmt::format("COPY {} at line {} is not expanded; passed over", member, line_of(copy)),
+         copy, Code::copy_not_expanded);
     while (!stream_.is_empty() && boundary_here() == Boundary::none) {
       if (stream_.consume()->type == TokenType::PERIOD) break;
     }
@@ -684,6 +706,7 @@ class ProgramParser::Run {
                    std::optional<models::SourceLocation> location) override {
       parser_.add_error(message, location);
     }
+    void report(const core::Diagnostic& diagnostic) override { parser_.report(diagnostic); }
     core::ErrorMode error_mode() const override { return parser_.error_mode(); }
 
    private:
@@ -750,23 +773,24 @@ std::shared_ptr<models::CobolProgram> ProgramParser::current_program() const {
 }
 
 void ProgramParser::add_warning(const std::string& text) {
-  constexpr std::string_view kUnsupported = "Unsupported statement '";
-  if (text.starts_with(kUnsupported)) {
-    const std::size_t end = text.find('\'', kUnsupported.size());
-    if (end != std::string::npos) {
-      std::string verb = text.substr(kUnsupported.size(), end - kUnsupported.size());
-      // An EXEC block is quoted whole ("SQL SELECT ..."): count it by its language.
-      if (const std::size_t blank = verb.find(' '); blank != std::string::npos)
-        verb = "EXEC " + verb.substr(0, blank);
-      ++statements_skipped_[verb];
-    }
-  }
-  warnings_.push_back(text);
+  report(core::Diagnostic::warning(core::DiagnosticCode::parser_warning, text));
 }
 
 void ProgramParser::add_error(const std::string& message,
                               std::optional<models::SourceLocation> location) {
-  errors_.push_back({message, location});
+  report(core::Diagnostic::error(core::DiagnosticCode::statement_error, message, location));
+}
+
+void ProgramParser::report(const core::Diagnostic& diagnostic) {
+  if (diagnostic.severity == core::Severity::error) {
+    errors_.push_back(diagnostic);
+    return;
+  }
+  if (diagnostic.code == core::DiagnosticCode::unsupported_statement &&
+      !diagnostic.arguments.empty()) {
+    ++statements_skipped_[diagnostic.arguments.front()];
+  }
+  warnings_.push_back(diagnostic);
 }
 
 }  // namespace ostrevan::parsers

@@ -53,11 +53,6 @@ class CobolEnvironmentDivision : public models::ASTNode {
 
 class ProgramParser : public core::IParserHost {
  public:
-  struct Error {
-    std::string message;
-    std::optional<models::SourceLocation> location;
-  };
-
   explicit ProgramParser(core::ErrorMode error_mode = core::ErrorMode::collect_all);
   ~ProgramParser() override;
   ProgramParser(const ProgramParser&) = delete;
@@ -71,14 +66,18 @@ class ProgramParser : public core::IParserHost {
 
   // The program whose divisions are being parsed; null between programs.
   std::shared_ptr<models::CobolProgram> current_program() const override;
+  // A text warning (code parser_warning) and a statement error (code statement_error).
   void add_warning(const std::string& text) override;
   void add_error(const std::string& message,
                  std::optional<models::SourceLocation> location) override;
+  // Keeps the diagnostic; an unsupported_statement warning also counts its verb as skipped.
+  void report(const core::Diagnostic& diagnostic) override;
   core::ErrorMode error_mode() const override { return error_mode_; }
 
-  const std::vector<std::string>& warnings() const { return warnings_; }
-  std::vector<std::string>& warnings() { return warnings_; }
-  const std::vector<Error>& errors() const { return errors_; }
+  const std::vector<core::Diagnostic>& warnings() const { return warnings_; }
+  std::vector<core::Diagnostic>& warnings() { return warnings_; }
+  const std::vector<core::Diagnostic>& errors() const { return errors_; }
+  std::vector<core::Diagnostic>& errors() { return errors_; }
   // Statements handed to a statement parser by the PROCEDURE DIVISION parser (not counting the
   // statements nested in them).
   std::size_t statements_dispatched() const { return statements_dispatched_; }
@@ -96,8 +95,8 @@ class ProgramParser : public core::IParserHost {
   std::unique_ptr<divisions::ProcedureDivisionParser> procedure_parser_;
   // The programs open now, outermost first; the last one is the current program.
   std::vector<models::ProgramPtr> open_programs_;
-  std::vector<std::string> warnings_;
-  std::vector<Error> errors_;
+  std::vector<core::Diagnostic> warnings_;
+  std::vector<core::Diagnostic> errors_;
   std::size_t statements_dispatched_ = 0;
   std::map<std::string, std::size_t> statements_skipped_;
 };

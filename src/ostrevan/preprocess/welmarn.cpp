@@ -1,6 +1,5 @@
 #include "ostrevan/preprocess/welmarn.hpp"
 
-#include <unordered_set>
 #include <utility>
 
 #include "ostrevan/core/callprof.hpp"
@@ -30,10 +29,7 @@ ParseResult parse_cobol_with_expansion(std::string_view source_code, std::string
     detail::blank_source_directives(expansion.expanded_source);
   }
   ParseResult result = parse_cobol(expansion.expanded_source, std::move(filename), format_options);
-  std::unordered_set<std::string> present(result.warnings.begin(), result.warnings.end());
-  for (const auto& warning : expansion.statistics.warnings) {
-    if (present.insert(warning).second) result.warnings.push_back(warning);
-  }
+  result.merge_warnings(expansion.statistics.warnings);
   if (options.statistics != nullptr) *options.statistics = std::move(expansion.statistics);
   if (options.source_map != nullptr && expansion.source_location_map)
     *options.source_map = std::move(*expansion.source_location_map);

@@ -97,6 +97,15 @@ std::vector<std::string> child_names(const models::ASTNode& node) {
 
 using Names = std::vector<std::string>;
 
+Names messages(const std::vector<ostrevan::core::Diagnostic>& diagnostics) {
+  Names out;
+  for (const auto& diagnostic : diagnostics) {
+    EXPECT_EQ(diagnostic.code, ostrevan::core::DiagnosticCode::data_entry);
+    out.push_back(diagnostic.message);
+  }
+  return out;
+}
+
 ::testing::AssertionResult has_warning(const std::vector<std::string>& warnings,
                                        const std::string& text) {
   for (const auto& warning : warnings) {
@@ -163,7 +172,7 @@ const std::string kWorkingStorage =
 TEST(DataDivisionParserTest, WorkingStorageTree) {
   const auto parsed = parse(kWorkingStorage);
   const auto& result = parsed.result;
-  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front().message;
   const auto& division = *result.division;
   ASSERT_TRUE(division.working_storage_section);
   EXPECT_EQ(division.sections().size(), 1u);
@@ -294,7 +303,7 @@ TEST(DataDivisionParserTest, FileSectionWithFdAndSdRecords) {
        PROCEDURE DIVISION.
 )");
   const auto& result = parsed.result;
-  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front().message;
   const auto& division = *result.division;
   ASSERT_TRUE(division.file_section);
   EXPECT_EQ(division.sections(), (std::vector<models::DataSectionPtr>{
@@ -349,7 +358,7 @@ TEST(DataDivisionParserTest, LocalStorageAndLinkageSections) {
            88  LK-ON VALUE 'Y'.
 )");
   const auto& result = parsed.result;
-  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front().message;
   const auto& division = *result.division;
   EXPECT_FALSE(division.working_storage_section);
   ASSERT_TRUE(division.local_storage_section);
@@ -387,7 +396,7 @@ TEST(DataDivisionParserTest, ExecSqlBlocksAreKeptAmongTheEntries) {
 )");
   const auto& result = parsed.result;
   // No period after END-EXEC is needed before the next entry.
-  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front().message;
   const auto& section = *result.division->working_storage_section;
   EXPECT_EQ(child_names(section), (Names{"ExecSQLStatement", "ExecSQLStatement", "HV-ID",
                                          "ExecSQLStatement", "ExecSQLStatement", "AFTER-SQL"}));
@@ -421,12 +430,13 @@ TEST(DataDivisionParserTest, CopyStatementsArePassedOverWithAWarning) {
 )",
                             &host);
   const auto& result = parsed.result;
-  EXPECT_EQ(result.warnings, (Names{
-                                 "COPY CUSTREC at line 4 is not expanded; passed over",
-                                 "COPY ACCTREC OF MYLIB at line 6 is not expanded; passed over",
-                                 "COPY ITEMS at line 8 is not expanded; passed over",
-                             }));
-  EXPECT_EQ(host.warnings, result.warnings);
+  EXPECT_EQ(messages(result.warnings),
+            (Names{
+                "COPY CUSTREC at line 4 is not expanded; passed over",
+                "COPY ACCTREC OF MYLIB at line 6 is not expanded; passed over",
+                "COPY ITEMS at line 8 is not expanded; passed over",
+            }));
+  EXPECT_EQ(host.warnings, messages(result.warnings));
 
   // A host that takes no warnings gets none; the result still lists them.
   test_support::RecordingHost silent;
@@ -467,7 +477,7 @@ TEST(DataDivisionParserTest, StopsBeforeWhatFollowsTheDivision) {
         EXPECT_TRUE(parsed.stream->is_empty());
       }
       if (last_entry.find('.') == std::string::npos) {
-        EXPECT_TRUE(has_warning(parsed.result.warnings,
+        EXPECT_TRUE(has_warning(messages(parsed.result.warnings),
                                 "Missing period after data description entry WS-A at line 3"));
       } else {
         EXPECT_TRUE(parsed.result.warnings.empty());
@@ -520,7 +530,7 @@ TEST(DataDivisionParserTest, OddInputWarnsAndGoesOn) {
     SCOPED_TRACE(snippet);
     const auto parsed = parse("       DATA DIVISION.\n       WORKING-STORAGE SECTION.\n" + snippet +
                               "       01  AFTER-X PIC X.\n       PROCEDURE DIVISION.\n");
-    EXPECT_TRUE(has_warning(parsed.result.warnings, warning));
+    EXPECT_TRUE(has_warning(messages(parsed.result.warnings), warning));
     const auto items = parsed.result.division->find_all_by_type("CobolDataItem");
     ASSERT_FALSE(items.empty());
     const auto last = as_item(items.back());
@@ -537,7 +547,7 @@ TEST(DataDivisionParserTest, FragmentWithoutSectionHeader) {
                88  PA-ON    VALUE 'Y'.
 )");
   const auto& result = parsed.result;
-  EXPECT_EQ(result.warnings,
+  EXPECT_EQ(messages(result.warnings),
             (Names{"Entry at line 1 stands before any section header; kept in the "
                    "WORKING-STORAGE SECTION",
                    "Level 05 item PA-ID at line 1 has no group above it; kept at section level"}));
@@ -613,7 +623,7 @@ TEST(DataDivisionParserTest, CarddemoProgramsParse) {
     SCOPED_TRACE(path.string());
     const auto parsed = parse(ostrevan::test_support::read_file(path));
     // Copybooks are not expanded here; everything else in these programs is well-formed.
-    for (const auto& warning : parsed.result.warnings) {
+    for (const std::string& warning : messages(parsed.result.warnings)) {
       if (warning.rfind("COPY ", 0) == 0 && warning.find("is not expanded") != std::string::npos) {
         ++copy_warnings;
       } else {

@@ -411,8 +411,9 @@ class Parser {
   }
 
   void warn(std::string message) {
-    if (host_ != nullptr) core::send_host_warning(host_, message);
-    result_.warnings.push_back(std::move(message));
+    result_.warnings.push_back(
+        core::Diagnostic::warning(core::DiagnosticCode::data_entry, std::move(message)));
+    core::send_host_diagnostic(host_, result_.warnings.back());
   }
 
   // ---- boundaries ---------------------------------------------------------------------------

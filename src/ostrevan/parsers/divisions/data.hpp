@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrevan/core/diagnostic.hpp"
 #include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/data_division.hpp"
 #include "ostrevan/parsers/divisions/base.hpp"
@@ -34,13 +35,14 @@ namespace ostrevan::parsers::divisions {
 struct DataDivisionResult {
   // Never null.
   models::DataDivisionPtr division;
-  // In source order; each names the line it is about.
-  std::vector<std::string> warnings;
+  // In source order (code data_entry); each message names the line it is about.
+  std::vector<core::Diagnostic> warnings;
 };
 
 class DataDivisionParser : public BaseDivisionParser {
  public:
-  // A host, when given, also receives every warning through its add_warning as it is found.
+  // A host, when given, also receives every warning as it is found (through its report, which
+  // hands the text to add_warning unless the host keeps diagnostics whole).
   explicit DataDivisionParser(core::IParserHost* host = nullptr) : host_(host) {}
 
   std::string_view division_name() const override { return "DATA"; }

@@ -111,10 +111,13 @@ EnvironmentDivision EnvironmentDivisionParser::parse_division(
       // Words outside any section: one warning for the whole run, which is skipped up to the
       // next section or the end of the division.
       const int line = token->location ? token->location->line : 0;
-      core::send_host_warning(
-          host_, fmt::format("ENVIRONMENT DIVISION: skipped text outside any section, from '{}' "
-                             "at line {}",
-                             token->value.value_or(std::string()), line));
+      core::send_host_diagnostic(
+          host_, core::Diagnostic::warning(
+                     core::DiagnosticCode::environment_entry,
+                     fmt::format("ENVIRONMENT DIVISION: skipped text outside any section, from "
+                                 "'{}' at line {}",
+                                 token->value.value_or(std::string()), line),
+                     token->location));
       do {
         token_stream.consume();
       } while (!token_stream.is_empty() && !at_division_end(token_stream) &&

@@ -99,9 +99,12 @@ std::string strip_quotes(std::string_view text) {
   return std::string(core::text::strip(text, "'\""));
 }
 
-void warn_host(const IHostOwner* owner, std::string_view message) {
+void warn_host(const IHostOwner* owner, std::string_view message, const lexer::Token* at) {
   core::IParserHost* host = owner != nullptr ? owner->host() : nullptr;
-  core::send_host_warning(host, std::string(message));
+  core::send_host_diagnostic(
+      host,
+      core::Diagnostic::warning(core::DiagnosticCode::decimal_point_comma, std::string(message),
+                                at != nullptr ? at->location : std::nullopt));
 }
 
 template <class Entry>
@@ -232,12 +235,12 @@ SpecialNames ConfigurationSectionParser::_parse_special_names_paragraph(
         token_stream.consume();
       }
     } else if (keyword == "DECIMAL-POINT") {
-      token_stream.consume();
+      const Token* decimal_point = token_stream.consume();
       consume_if(token_stream, "IS");
       if (peek_is(token_stream, "COMMA")) {
         token_stream.consume();
         names.decimal_point_is_comma = true;
-        warn_host(_parser, kDecimalPointWarning);
+        warn_host(_parser, kDecimalPointWarning, decimal_point);
       }
     } else if (keyword == "CLASS") {
       names.class_definitions.push_back(

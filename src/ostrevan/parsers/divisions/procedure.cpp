@@ -10,6 +10,7 @@
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_items.hpp"
 #include "ostrevan/parsers/divisions/procedure_boundaries.hpp"
+#include "ostrevan/parsers/divisions/procedure_registry.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
 
 namespace ostrevan::parsers::divisions {
@@ -156,7 +157,7 @@ void ProcedureDivisionParser::set_host(core::IParserHost* new_host) {
 
 std::shared_ptr<core::StatementParserRegistry> ProcedureDivisionParser::_create_statement_registry()
     const {
-  return core::make_registry(nullptr);
+  return core::make_registry(&create_statement_registry);
 }
 
 core::KnownNames ProcedureDivisionParser::_collect_known_data_names() const {
