@@ -545,11 +545,11 @@ MAIN-PARA.
                                             "Invalid indicator 'X' in column 7",
                                             {}}));
   EXPECT_EQ(result.warnings[0].text(), "errs.cbl:8:7: Invalid indicator 'X' in column 7");
-  EXPECT_EQ(result.warnings[1].code, DiagnosticCode::unsupported_statement);
+  // EXHIBIT is no verb: passed over, but not counted as a skipped statement.
+  EXPECT_EQ(result.warnings[1].code, DiagnosticCode::unexpected_word);
   EXPECT_EQ(result.warnings[1].location, models::SourceLocation(6, 12));
-  EXPECT_EQ(result.warnings[1].arguments, std::vector<std::string>{"EXHIBIT"});
   EXPECT_THAT(result.warnings[1].text(), HasSubstr("'EXHIBIT' at line 6"));
-  EXPECT_EQ(result.statements_skipped, (std::map<std::string, std::size_t>{{"EXHIBIT", 1}}));
+  EXPECT_TRUE(result.statements_skipped.empty());
 
   // The result holds one warnings list: what a caller appends stays, after what was there, and
   // a text already there is not appended again.
@@ -579,7 +579,7 @@ TEST(ParseCobol, FailFastLeavesTheErrorsCallAbsorbsRecorded) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"CALL without a program name", "CALL.",
+      {"CALL without a program name", "CALL",
        "CALL statement requires a program name (literal or variable)"},
       {"CALL with a program name of the wrong kind", "CALL 12.",
        "Expected program name (literal or identifier), found NUMERIC_LITERAL"},

@@ -885,9 +885,15 @@ LAST-PARA SECTION.
             (std::vector<std::vector<CallParameter>>{{{"Y", "REFERENCE"}}, {{"Z", "CONTENT"}}}));
   ASSERT_EQ(procedure->sections().size(), 1u);
   EXPECT_EQ(procedure->sections()[0]->section_name, "LAST-PARA");
+  using ::testing::Field;
+  for (const auto& warning : result.warnings)
+    EXPECT_EQ(warning.code, core::DiagnosticCode::missing_period);
   EXPECT_THAT(result.warnings,
-              ::testing::ElementsAre(HasSubstr(missing_period("paragraph header", "NEXT-PARA", 10)),
-                                     HasSubstr(missing_period("section header", "LAST-PARA", 12))));
+              ::testing::ElementsAre(
+                  Field(&core::Diagnostic::message,
+                        HasSubstr(missing_period("paragraph header", "NEXT-PARA", 10))),
+                  Field(&core::Diagnostic::message,
+                        HasSubstr(missing_period("section header", "LAST-PARA", 12)))));
   EXPECT_TRUE(result.errors.empty());
 }
 
