@@ -1,0 +1,680 @@
+#pragma once
+
+// The lexer's character and keyword tables and its working class, shared by lexer.cpp (lines
+// and layout) and lexer_scanning.cpp (tokens).
+
+#include "ostrevan/lexer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ostrevan::lexer::detail {
+
+using Code = core::DiagnosticCode;
+
+constexpr std::array kTypeNames = {
+#define OSTREVAN_TOKEN_NAME(member, text) std::string_view{text},
+    OSTREVAN_TOKEN_TYPES(OSTREVAN_TOKEN_NAME)
+#undef OSTREVAN_TOKEN_NAME
+};
+
+// Words the lexer itself reacts to; they still reach the token list with their type.
+enum class Word : std::uint8_t {
+  kNone,
+  kPicture,
+  kIs,
+  kExec,
+  kData,
+  kDivision,
+  kIdentification,
+  kEnvironment,
+  kProcedure,
+  kCommentParagraph,
+  kListingControl,
+  kLiteralPrefix,
+};
+
+struct Keyword {
+  std::string_view text;
+  TokenType type;
+  Word word;
+};
+
+constexpr Keyword kKeywords[] = {
+    {"AT", TokenType::AT, Word::kNone},
+    {"BY", TokenType::BY, Word::kNone},
+    {"ELSE", TokenType::ELSE, Word::kNone},
+    {"END-EVALUATE", TokenType::END_EVALUATE, Word::kNone},
+    {"END-IF", TokenType::END_IF, Word::kNone},
+    {"END-PERFORM", TokenType::END_PERFORM, Word::kNone},
+    {"FROM", TokenType::FROM, Word::kNone},
+    {"INVALID", TokenType::INVALID, Word::kNone},
+    {"NOT", TokenType::NOT, Word::kNone},
+    {"OMITTED", TokenType::OMITTED, Word::kNone},
+    {"ON", TokenType::ON, Word::kNone},
+    {"TO", TokenType::TO, Word::kNone},
+    {"USING", TokenType::USING, Word::kNone},
+    {"VALUE", TokenType::VALUE, Word::kNone},
+    {"WHEN", TokenType::WHEN, Word::kNone},
+    {"WITH", TokenType::WITH, Word::kNone},
+    {"ACCEPT", TokenType::ACCEPT, Word::kNone},
+    {"ADD", TokenType::ADD, Word::kNone},
+    {"CALL", TokenType::CALL, Word::kNone},
+    {"CANCEL", TokenType::CANCEL, Word::kNone},
+    {"CLOSE", TokenType::CLOSE, Word::kNone},
+    {"COMPUTE", TokenType::COMPUTE, Word::kNone},
+    {"CONTINUE", TokenType::CONTINUE, Word::kNone},
+    {"DELETE", TokenType::DELETE, Word::kNone},
+    {"DISPLAY", TokenType::DISPLAY, Word::kNone},
+    {"DIVIDE", TokenType::DIVIDE, Word::kNone},
+    {"ENTRY", TokenType::ENTRY, Word::kNone},
+    {"EVALUATE", TokenType::EVALUATE, Word::kNone},
+    {"EXIT", TokenType::EXIT, Word::kNone},
+    {"GO", TokenType::GO, Word::kNone},
+    {"GOBACK", TokenType::GOBACK, Word::kNone},
+    {"IF", TokenType::IF, Word::kNone},
+    {"INITIALIZE", TokenType::INITIALIZE, Word::kNone},
+    {"INSPECT", TokenType::INSPECT, Word::kNone},
+    {"INVOKE", TokenType::INVOKE, Word::kNone},
+    {"MERGE", TokenType::MERGE, Word::kNone},
+    {"MOVE", TokenType::MOVE, Word::kNone},
+    {"MULTIPLY", TokenType::MULTIPLY, Word::kNone},
+    {"OPEN", TokenType::OPEN, Word::kNone},
+    {"PERFORM", TokenType::PERFORM, Word::kNone},
+    {"READ", TokenType::READ, Word::kNone},
+    {"RELEASE", TokenType::RELEASE, Word::kNone},
+    {"RETURN", TokenType::RETURN, Word::kNone},
+    {"REWRITE", TokenType::REWRITE, Word::kNone},
+    {"SEARCH", TokenType::SEARCH, Word::kNone},
+    {"SET", TokenType::SET, Word::kNone},
+    {"SORT", TokenType::SORT, Word::kNone},
+    {"START", TokenType::START, Word::kNone},
+    {"STOP", TokenType::STOP, Word::kNone},
+    {"STRING", TokenType::STRING, Word::kNone},
+    {"SUBTRACT", TokenType::SUBTRACT, Word::kNone},
+    {"UNLOCK", TokenType::UNLOCK, Word::kNone},
+    {"UNSTRING", TokenType::UNSTRING, Word::kNone},
+    {"WRITE", TokenType::WRITE, Word::kNone},
+    {"PIC", TokenType::IDENTIFIER, Word::kPicture},
+    {"PICTURE", TokenType::IDENTIFIER, Word::kPicture},
+    {"IS", TokenType::IDENTIFIER, Word::kIs},
+    {"EXEC", TokenType::IDENTIFIER, Word::kExec},
+    {"DATA", TokenType::IDENTIFIER, Word::kData},
+    {"DIVISION", TokenType::IDENTIFIER, Word::kDivision},
+    {"IDENTIFICATION", TokenType::IDENTIFIER, Word::kIdentification},
+    {"ID", TokenType::IDENTIFIER, Word::kIdentification},
+    {"ENVIRONMENT", TokenType::IDENTIFIER, Word::kEnvironment},
+    {"PROCEDURE", TokenType::IDENTIFIER, Word::kProcedure},
+    {"AUTHOR", TokenType::IDENTIFIER, Word::kCommentParagraph},
+    {"INSTALLATION", TokenType::IDENTIFIER, Word::kCommentParagraph},
+    {"DATE-WRITTEN", TokenType::IDENTIFIER, Word::kCommentParagraph},
+    {"DATE-COMPILED", TokenType::IDENTIFIER, Word::kCommentParagraph},
+    {"SECURITY", TokenType::IDENTIFIER, Word::kCommentParagraph},
+    {"REMARKS", TokenType::IDENTIFIER, Word::kCommentParagraph},
+    {"EJECT", TokenType::IDENTIFIER, Word::kListingControl},
+    {"SKIP1", TokenType::IDENTIFIER, Word::kListingControl},
+    {"SKIP2", TokenType::IDENTIFIER, Word::kListingControl},
+    {"SKIP3", TokenType::IDENTIFIER, Word::kListingControl},
+    {"X", TokenType::IDENTIFIER, Word::kLiteralPrefix},
+    {"N", TokenType::IDENTIFIER, Word::kLiteralPrefix},
+    {"G", TokenType::IDENTIFIER, Word::kLiteralPrefix},
+    {"Z", TokenType::IDENTIFIER, Word::kLiteralPrefix},
+    {"U", TokenType::IDENTIFIER, Word::kLiteralPrefix},
+    {"NX", TokenType::IDENTIFIER, Word::kLiteralPrefix},
+};
+
+constexpr std::size_t kMaxKeywordLength = 16;  // fits a PackedWord
+
+// A word of up to 16 bytes as two machine words, upper-cased, zero-padded.
+struct PackedWord {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const PackedWord&) const = default;
+};
+
+// Longer words and bytes above 0x7F give no packed form: no keyword has them.
+inline std::optional<PackedWord> pack_upper(std::string_view word) {
+  char bytes[16] = {};
+  if (word.size() > sizeof bytes) return std::nullopt;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    bytes[i] = word[i];
+  std::uint64_t parts[2];
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  for (std::size_t half = 0; half < 2; ++half) {
+    std::uint64_t part;
+    std::memcpy(&part, bytes + half * 8, 8);
+    if ((part & kHigh) != 0) return std::nullopt;
+    // Every byte is below 0x80, so no addition carries into the next byte.
+    const std::uint64_t from_a = part + kOnes * (0x80 - 'a');
+    const std::uint64_t past_z = part + kOnes * (0x80 - 'z' - 1);
+    const std::uint64_t lower = from_a & ~past_z & kHigh;
+    parts[half] = part - (lower >> 2);
+  }
+  return PackedWord{parts[0], parts[1]};
+}
+
+inline std::size_t hash_packed(const PackedWord& word) {
+  const std::uint64_t mixed = word.low * 0x9E3779B97F4A7C15ull ^ word.high * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<std::size_t>(mixed >> 32);
+}
+
+// Open-addressing table over the upper-cased spelling.
+class KeywordTable {
+ public:
+  KeywordTable() {
+    for (std::size_t i = 0; i < std::size(kKeywords); ++i) {
+      const auto& text = kKeywords[i].text;
+      const PackedWord key = *pack_upper(text);
+      std::size_t slot = hash_packed(key) & kMask;
+      while (slots_[slot].keyword != nullptr)
+        slot = (slot + 1) & kMask;
+      slots_[slot] = {key, &kKeywords[i]};
+      first_letters_[text.size()] |= kLetterBits[static_cast<unsigned char>(text[0])];
+    }
+  }
+
+  // `word` in any case; nullptr for an ordinary word.
+  const Keyword* find(std::string_view word) const {
+    // Most words are data and procedure names: no keyword has their length and first letter.
+    if (word.empty() || word.size() > kMaxKeywordLength ||
+        (first_letters_[word.size()] & kLetterBits[static_cast<unsigned char>(word[0])]) == 0) {
+      return nullptr;
+    }
+    const std::optional<PackedWord> key = pack_upper(word);
+    if (!key) return nullptr;
+    std::size_t slot = hash_packed(*key) & kMask;
+    while (slots_[slot].keyword != nullptr) {
+      if (slots_[slot].key == *key) return slots_[slot].keyword;
+      slot = (slot + 1) & kMask;
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kMask = 255;
+  static_assert(std::size(kKeywords) <= (kMask + 1) / 2, "keep the table at most half full");
+  // Bit n stands for the letter 'A' + n in either case; other characters share bit 31.
+  static constexpr std::array<std::uint32_t, 256> kLetterBits = [] {
+    std::array<std::uint32_t, 256> bits{};
+    for (int c = 0; c < 256; ++c) {
+      if (c >= 'a' && c <= 'z') {
+        bits[static_cast<std::size_t>(c)] = std::uint32_t{1} << (c - 'a');
+      } else if (c >= 'A' && c <= 'Z') {
+        bits[static_cast<std::size_t>(c)] = std::uint32_t{1} << (c - 'A');
+      } else {
+        bits[static_cast<std::size_t>(c)] = std::uint32_t{1} << 31;
+      }
+    }
+    return bits;
+  }();
+
+  struct Slot {
+    PackedWord key;
+    const Keyword* keyword = nullptr;
+  };
+
+  std::array<Slot, kMask + 1> slots_{};
+  std::array<std::uint32_t, kMaxKeywordLength + 1> first_letters_{};
+};
+
+const KeywordTable& keyword_table() {
+  static const KeywordTable table;
+  return table;
+}
+
+inline bool equals_upper(std::string_view word, std::string_view upper) {
+  if (word.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// Character classes, one table lookup per test.
+constexpr std::uint8_t kWordStartClass = 1;  // letters, digits, '_' and bytes above 0x7F
+constexpr std::uint8_t kWordCharClass = 2;   // word starts and '-'
+constexpr std::uint8_t kBlankClass = 4;      // space, form feed, vertical tab
+
+constexpr std::array<std::uint8_t, 256> kCharClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const bool word_start = letter || digit || c == '_' || c >= 0x80;
+    std::uint8_t bits = 0;
+    if (word_start) bits |= kWordStartClass;
+    if (word_start || c == '-') bits |= kWordCharClass;
+    if (c == ' ' || c == '\f' || c == '\v') bits |= kBlankClass;
+    classes[static_cast<std::size_t>(c)] = bits;
+  }
+  return classes;
+}();
+
+inline bool has_class(char c, std::uint8_t bits) {
+  return (kCharClasses[static_cast<unsigned char>(c)] & bits) != 0;
+}
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+inline bool is_word_start(char c) {
+  return has_class(c, kWordStartClass);
+}
+inline bool is_word_char(char c) {
+  return has_class(c, kWordCharClass);
+}
+inline bool is_quote(char c) {
+  return c == '"' || c == '\'';
+}
+inline bool is_blank(char c) {
+  return has_class(c, kBlankClass);
+}
+inline bool is_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Bytes of the character at `i`: a well-formed UTF-8 sequence, or one byte for anything else,
+// so that malformed text still advances one column per byte.
+inline std::size_t char_length(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+  }
+  if (i + length > text.size()) return 1;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (!is_continuation_byte(text[i + k])) return 1;
+  }
+  return length;
+}
+
+// optional sign, digits with an optional decimal point, and an exponent only after a point.
+inline bool is_numeric_literal(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && is_digit(text[i]))
+    ++i, ++digits;
+  bool point = false;
+  if (i < text.size() && text[i] == '.') {
+    point = true;
+    ++i;
+    while (i < text.size() && is_digit(text[i]))
+      ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (point && i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponent = 0;
+    while (i < text.size() && is_digit(text[i]))
+      ++i, ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == text.size();
+}
+
+inline bool is_level_number_text(std::string_view text) {
+  return (text.size() == 1 || text.size() == 2) && is_digit(text[0]) && is_digit(text.back());
+}
+
+inline std::string_view trim(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && is_blank(text[begin]))
+    ++begin;
+  while (end > begin && is_blank(text[end - 1]))
+    --end;
+  return text.substr(begin, end - begin);
+}
+
+inline std::string_view trim_right(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && is_blank(text[end - 1]))
+    --end;
+  return text.substr(0, end);
+}
+
+// Tells whether the bytes hold a tab, a carriage return or a byte above 0x7F, eight bytes at a
+// time.
+inline void scan_bytes(const char* bytes, std::size_t length, bool& has_tab, bool& has_return,
+                       bool& ascii) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  // Most lines hold only bytes from 0x20 to 0x7F: one test per eight (or sixteen) bytes settles
+  // them.
+  std::uint64_t unusual = 0;
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  {
+    // Signed compare: bytes above 0x7F are negative, so one test finds them and controls alike.
+    const __m128i limit = _mm_set1_epi8(0x20);
+    __m128i below = _mm_setzero_si128();
+    for (; n + 16 <= length; n += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+      below = _mm_or_si128(below, _mm_cmplt_epi8(chunk, limit));
+    }
+    if (_mm_movemask_epi8(below) != 0) unusual = kHigh;
+  }
+#endif
+  for (; n + 8 <= length; n += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + n, 8);
+    unusual |= word | ((word - kOnes * 0x20) & ~word);
+  }
+  for (; n < length; ++n) {
+    const auto byte = static_cast<unsigned char>(bytes[n]);
+    if (byte < 0x20) unusual |= kHigh;
+    unusual |= byte;
+  }
+  if ((unusual & kHigh) == 0) {
+    ascii = true;
+    has_tab = false;
+    has_return = false;
+    return;
+  }
+  std::uint64_t high = 0;
+  std::uint64_t tabs = 0;
+  std::uint64_t returns = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    high |= word;
+    const std::uint64_t t = word ^ (kOnes * '\t');
+    tabs |= (t - kOnes) & ~t;
+    const std::uint64_t r = word ^ (kOnes * '\r');
+    returns |= (r - kOnes) & ~r;
+  }
+  for (; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    high |= byte;
+    if (byte == '\t') tabs |= kHigh;
+    if (byte == '\r') returns |= kHigh;
+  }
+  ascii = (high & kHigh) == 0;
+  has_tab = (tabs & kHigh) != 0;
+  has_return = (returns & kHigh) != 0;
+}
+
+constexpr int kIndicatorColumn = 7;
+constexpr int kMaxTabWidth = 80;
+constexpr int kAreaAColumn = 8;
+constexpr int kAreaBColumn = 12;
+constexpr int kRightMargin = 72;
+
+// One physical line, prepared for scanning.
+struct Line {
+  std::size_t offset = 0;  // of its first byte in the source
+  std::size_t next = 0;    // offset of the following line
+  int number = 0;
+  std::string_view text;  // tabs expanded, no line break
+  bool in_scratch = false;
+  bool ascii = true;
+  char indicator = ' ';
+  std::size_t code_begin = 0;
+  std::size_t code_end = 0;
+  std::size_t area_b = 0;    // byte offset of column 12 (or code_end)
+  std::size_t text_end = 0;  // just after the last non-blank character of the code area
+  // Column cache for lines with multi-byte characters.
+  std::size_t cached_pos = 0;
+  int cached_column = 1;
+
+  int column(std::size_t pos) {
+    if (ascii) return static_cast<int>(pos) + 1;
+    if (pos < cached_pos) {
+      cached_pos = 0;
+      cached_column = 1;
+    }
+    std::size_t i = cached_pos;
+    while (i < pos && i < text.size()) {
+      i += char_length(text, i);
+      ++cached_column;
+    }
+    cached_pos = i;
+    return cached_column;
+  }
+};
+
+enum class Division : std::uint8_t { kNone, kIdentification, kEnvironment, kData, kProcedure };
+
+// 'x' for a printable character, 0xNN otherwise.
+inline std::string show_character(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte < 0x7F) return std::string("'") + c + "'";
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "0x%02X", byte);
+  return buffer;
+}
+
+// A source line yields about 350 bytes of tokens; where page faults are expensive (virtual
+// machines), faulting that memory in 4 KiB pages costs more than lexing the line. Large token
+// buffers therefore ask for transparent huge pages.
+inline void advise_huge_pages(const std::vector<Token>& tokens) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kMinimumBytes = std::size_t{32} << 20;
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const std::size_t bytes = tokens.capacity() * sizeof(Token);
+  if (bytes < kMinimumBytes) return;
+  const auto base = reinterpret_cast<std::uintptr_t>(tokens.data());
+  const std::uintptr_t begin = (base + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (base + bytes) & ~(kHugePage - 1);
+  // Advice only: lexing works the same when the kernel declines it.
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)tokens;
+#endif
+}
+
+inline LexResult with_room_for(std::size_t tokens) {
+  LexResult result;
+  result.tokens.reserve(tokens);
+  advise_huge_pages(result.tokens);
+  return result;
+}
+
+class Lexer {
+ public:
+  Lexer(std::string_view source, const LexOptions& options)
+      : source_(source),
+        options_(options),
+        tab_width_(std::clamp(options.tab_width, 1, kMaxTabWidth)),
+        result_(with_room_for(source.size() / 16 + 16)) {}
+
+  Lexer(const Lexer&) = delete;
+  Lexer& operator=(const Lexer&) = delete;
+
+  LexResult run() {
+    while (load_next_code_line()) {
+      start_line();
+      scan_tokens();
+      previous_line_has_text_ = line_has_text_;
+    }
+    return std::move(result_);
+  }
+
+ private:
+  // ---- lines -------------------------------------------------------------------------------
+
+  bool is_comment(const Line& line) const;
+
+  // Splits off the physical line at `offset` and prepares its areas.
+  void load(Line& line, std::string& scratch, std::size_t offset, int number) const;
+  void set_areas(Line& line) const;
+  void expand_tabs(std::string_view text, std::string& out) const;
+
+  // The next line that is not a comment line, prepared in the look-ahead slot; nullptr at the end.
+  Line* peek_code_line();
+
+  // Makes the next non-comment line current; false at the end of the text.
+  bool load_next_code_line();
+  bool next_is_continuation();
+
+  struct Mark {
+    std::size_t offset;
+    int number;
+    std::size_t pos;
+  };
+
+  Mark mark() const { return {line_.offset, line_.number, pos_}; }
+
+  void reset_to(const Mark& mark);
+
+  bool rest_is_blank(std::size_t from) const { return from >= line_.text_end; }
+
+  std::size_t first_nonblank(std::size_t from) const;
+  void start_line();
+
+  // ---- output ------------------------------------------------------------------------------
+
+  void diagnose(core::DiagnosticCode code, std::string message, int line, int column) {
+    result_.diagnostics.push_back(
+        core::Diagnostic::warning(code, std::move(message), core::SourceLocation(line, column)));
+  }
+
+  // Appends a token whose value the caller sets; after_emit() then updates the lexer state.
+  Token& add(TokenType type, core::SourceLocation where) {
+    Token& token = result_.tokens.emplace_back();
+    token.type = type;
+    token.location.emplace(where);
+    return token;
+  }
+
+  void emit(TokenType type, std::string_view value, core::SourceLocation where,
+            Word word = Word::kNone) {
+    add(type, where).value.emplace(value);
+    after_emit(type, word);
+  }
+
+  void emit(TokenType type, std::string&& value, std::optional<std::string>&& raw,
+            core::SourceLocation where, Word word = Word::kNone) {
+    Token& token = add(type, where);
+    token.value.emplace(std::move(value));
+    token.raw_value = std::move(raw);
+    after_emit(type, word);
+  }
+
+  void after_emit(TokenType type, Word word) {
+    if (word == Word::kDivision) {
+      switch (last_word_) {
+        case Word::kIdentification:
+          division_ = Division::kIdentification;
+          break;
+        case Word::kEnvironment:
+          division_ = Division::kEnvironment;
+          break;
+        case Word::kData:
+          division_ = Division::kData;
+          break;
+        case Word::kProcedure:
+          division_ = Division::kProcedure;
+          break;
+        default:
+          break;
+      }
+    }
+    if (word == Word::kPicture) {
+      expect_picture_ = true;
+    } else if (word != Word::kIs) {
+      expect_picture_ = false;
+    }
+    if (type == TokenType::PERIOD) {
+      entry_start_ = true;
+    } else if (word != Word::kListingControl) {
+      entry_start_ = false;
+    }
+    const Word previous = last_word_;
+    last_word_ = word;
+    if (type == TokenType::PERIOD && previous == Word::kCommentParagraph &&
+        division_ == Division::kIdentification) {
+      scan_comment_entry();
+    }
+  }
+
+  void emit_simple(TokenType type, std::size_t begin, std::size_t end) {
+    const core::SourceLocation where = location(begin);
+    pos_ = end;  // before emit: a comment-entry continues from here
+    emit(type, line_.text.substr(begin, end - begin), where);
+  }
+
+  core::SourceLocation location(std::size_t pos) { return {line_.number, line_.column(pos)}; }
+
+  // ---- scanning ----------------------------------------------------------------------------
+
+  void scan_tokens();
+
+  // Past a run of spaces eight at a time; stops at text_end or at any other character.
+  std::size_t skip_spaces(std::size_t pos) const;
+  bool starts_word(std::size_t pos, std::string_view upper) const;
+  std::size_t word_end(std::size_t pos) const;
+
+  // A sign directly before digits, after a separator, belongs to a numeric literal.
+  bool starts_signed_number() const;
+
+  // Numeric literal at `begin` (sign, digit or decimal point); digits that run into letters or
+  // hyphens make a word instead.
+  void scan_number(std::size_t begin);
+  void scan_word(std::size_t begin);
+
+  // Emits the word or number at [begin, end), joined with its continuation when the next line
+  // continues it.
+  void finish_character_string(std::size_t begin, std::size_t end);
+  std::size_t continuation_piece_end(std::size_t pos) const;
+  void classify(std::string_view text, core::SourceLocation where, bool continued);
+
+  // String literal whose prefix starts at `begin` and whose opening quote is at `quote`.
+  void scan_literal(std::size_t begin, std::size_t quote);
+
+  // PICTURE character-string: everything up to the next space; a final period, comma or
+  // semicolon is the separator that follows it.
+  void scan_picture();
+
+  // ==pseudo-text==, possibly over several lines.
+  void scan_pseudo_text();
+
+  // EXEC ... END-EXEC as one token. `word` is the EXEC keyword as written, which ends at pos_.
+  // A sentence-ending period or another EXEC before END-EXEC means END-EXEC is missing.
+  void scan_exec(std::string word, core::SourceLocation where);
+
+  // The comment-entry of an IDENTIFICATION DIVISION paragraph; pos_ is just after its period.
+  void scan_comment_entry();
+  std::string_view source_;
+  LexOptions options_;
+  int tab_width_;
+  LexResult result_;
+  std::size_t next_offset_ = 0;
+  int next_number_ = 0;
+  Line line_;
+  std::string scratch_;
+  std::size_t pos_ = 0;
+  Line peek_line_;
+  std::string peek_scratch_;
+  bool peek_valid_ = false;
+  bool line_has_text_ = false;
+  bool previous_line_has_text_ = false;
+  Division division_ = Division::kNone;
+  bool entry_start_ = true;
+  bool expect_picture_ = false;
+  Word last_word_ = Word::kNone;
+  std::size_t pseudo_text_unclosed_from_ = static_cast<std::size_t>(-1);
+  std::size_t exec_unclosed_from_ = static_cast<std::size_t>(-1);
+};
+
+}  // namespace ostrevan::lexer::detail
