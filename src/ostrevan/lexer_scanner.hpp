@@ -3,6 +3,7 @@
 // The lexer's character and keyword tables and its working class, shared by lexer.cpp (lines
 // and layout) and lexer_scanning.cpp (tokens).
 
+#include "ostrevan/core/text.hpp"
 #include "ostrevan/lexer.hpp"
 
 #include <algorithm>
@@ -232,16 +233,6 @@ class KeywordTable {
 const KeywordTable& keyword_table() {
   static const KeywordTable table;
   return table;
-}
-
-inline bool equals_upper(std::string_view word, std::string_view upper) {
-  if (word.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
 }
 
 // Character classes, one table lookup per test.

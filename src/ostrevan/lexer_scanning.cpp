@@ -135,7 +135,7 @@ std::size_t Lexer::skip_spaces(std::size_t pos) const {
 
 bool Lexer::starts_word(std::size_t pos, std::string_view upper) const {
   const std::size_t end = word_end(pos);
-  return end > pos && equals_upper(line_.text.substr(pos, end - pos), upper);
+  return end > pos && core::text::equals_ascii_upper(line_.text.substr(pos, end - pos), upper);
 }
 
 std::size_t Lexer::word_end(std::size_t pos) const {
@@ -445,18 +445,18 @@ void Lexer::scan_exec(std::string word, core::SourceLocation where) {
         } else if (is_word_char(c)) {
           const std::size_t stop = word_end(k);
           const std::string_view piece = text.substr(k, stop - k);
-          if (equals_upper(piece, "END-EXEC")) {
+          if (core::text::equals_ascii_upper(piece, "END-EXEC")) {
             raw.append(text.substr(segment, stop - segment));
             pos_ = stop;
             emit(TokenType::EXEC_BLOCK, std::move(value), std::move(raw), where);
             return;
           }
-          if (equals_upper(piece, "EXEC")) {
+          if (core::text::equals_ascii_upper(piece, "EXEC")) {
             open = false;
             break;
           }
           if (first_word) {
-            sql = equals_upper(piece, "SQL");
+            sql = core::text::equals_ascii_upper(piece, "SQL");
             first_word = false;
           }
           append(piece);

@@ -13,6 +13,18 @@ inline constexpr std::string_view kAsciiWhitespace = " \t\n\r\v\f\x1c\x1d\x1e\x1
 
 // Upper-cases a-z only; every other byte is copied unchanged.
 std::string ascii_upper(std::string_view text);
+// `c` with an ASCII lower-case letter upper-cased.
+constexpr char ascii_upper_char(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+// True when `text` with its ASCII letters upper-cased is `upper_word`.
+constexpr bool equals_ascii_upper(std::string_view text, std::string_view upper_word) {
+  if (text.size() != upper_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ascii_upper_char(text[i]) != upper_word[i]) return false;
+  }
+  return true;
+}
 
 // Full Unicode upper-casing with the root locale, like Python's str.upper() ("straße" ->
 // "STRASSE"). Pure ASCII input never reaches ICU. Each ill-formed UTF-8 sequence becomes U+FFFD.

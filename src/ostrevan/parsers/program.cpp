@@ -29,22 +29,10 @@ namespace {
 // What begins at a token: a division header, END PROGRAM, PROGRAM-ID, or nothing of the kind.
 enum class Boundary { none, identification, environment, data, procedure, end_program, program_id };
 
-char ascii_upper_char(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equals_upper(std::string_view text, std::string_view upper_word) {
-  if (text.size() != upper_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_upper_char(text[i]) != upper_word[i]) return false;
-  }
-  return true;
-}
-
 // An IDENTIFIER whose value, upper-cased, is `upper_word`.
 bool word_is(const Token* token, std::string_view upper_word) {
   return token != nullptr && token->type == TokenType::IDENTIFIER && token->value &&
-         equals_upper(*token->value, upper_word);
+         core::text::equals_ascii_upper(*token->value, upper_word);
 }
 
 Boundary boundary_at(const std::vector<Token>& tokens, std::size_t index) {
@@ -53,7 +41,7 @@ Boundary boundary_at(const std::vector<Token>& tokens, std::size_t index) {
   if (token.type != TokenType::IDENTIFIER || !token.value || token.value->empty())
     return Boundary::none;
   const std::string& word = *token.value;
-  switch (ascii_upper_char(word[0])) {
+  switch (core::text::ascii_upper_char(word[0])) {
     case 'I':
     case 'E':
     case 'D':
@@ -63,15 +51,16 @@ Boundary boundary_at(const std::vector<Token>& tokens, std::size_t index) {
       return Boundary::none;
   }
   const Token* next = index + 1 < tokens.size() ? &tokens[index + 1] : nullptr;
-  if (equals_upper(word, "PROGRAM-ID")) return Boundary::program_id;
-  if (equals_upper(word, "END"))
+  if (core::text::equals_ascii_upper(word, "PROGRAM-ID")) return Boundary::program_id;
+  if (core::text::equals_ascii_upper(word, "END"))
     return word_is(next, "PROGRAM") ? Boundary::end_program : Boundary::none;
   if (!word_is(next, "DIVISION")) return Boundary::none;
-  if (equals_upper(word, "IDENTIFICATION") || equals_upper(word, "ID"))
+  if (core::text::equals_ascii_upper(word, "IDENTIFICATION") ||
+      core::text::equals_ascii_upper(word, "ID"))
     return Boundary::identification;
-  if (equals_upper(word, "ENVIRONMENT")) return Boundary::environment;
-  if (equals_upper(word, "DATA")) return Boundary::data;
-  if (equals_upper(word, "PROCEDURE")) return Boundary::procedure;
+  if (core::text::equals_ascii_upper(word, "ENVIRONMENT")) return Boundary::environment;
+  if (core::text::equals_ascii_upper(word, "DATA")) return Boundary::data;
+  if (core::text::equals_ascii_upper(word, "PROCEDURE")) return Boundary::procedure;
   return Boundary::none;
 }
 
@@ -161,7 +150,7 @@ void merge_content(divisions::DivisionContent& into, divisions::DivisionContent&
 
 bool starts_with_upper(std::string_view text, std::string_view upper_prefix) {
   return text.size() >= upper_prefix.size() &&
-         equals_upper(text.substr(0, upper_prefix.size()), upper_prefix);
+         core::text::equals_ascii_upper(text.substr(0, upper_prefix.size()), upper_prefix);
 }
 
 // EXEC SQL blocks that belong to the DATA DIVISION.

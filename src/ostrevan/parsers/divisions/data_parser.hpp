@@ -138,18 +138,6 @@ constexpr KeywordEntry kKeywords[] = {
     {"PROGRAM-ID", Kw::kProgramId},
 };
 
-constexpr char upper_ascii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-constexpr bool equals_ignore_case(std::string_view text, std::string_view upper_word) {
-  if (text.size() != upper_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (upper_ascii(text[i]) != upper_word[i]) return false;
-  }
-  return true;
-}
-
 // The keywords in an open-addressing table, hashed on the length and three characters so that
 // a lookup neither copies nor walks the whole word.
 class KeywordTable {
@@ -171,7 +159,7 @@ class KeywordTable {
     for (std::size_t slot = hash(text) & kMask;; slot = (slot + 1) & kMask) {
       const KeywordEntry& entry = slots_[slot];
       if (entry.keyword == Kw::kNone) return Kw::kNone;
-      if (equals_ignore_case(text, entry.word)) return entry.keyword;
+      if (core::text::equals_ascii_upper(text, entry.word)) return entry.keyword;
     }
   }
 
@@ -184,7 +172,8 @@ class KeywordTable {
   // spread over the slots by a Fibonacci multiply.
   static constexpr std::size_t hash(std::string_view word) {
     const auto at = [word](std::size_t i) {
-      return static_cast<std::uint32_t>(static_cast<unsigned char>(upper_ascii(word[i])));
+      return static_cast<std::uint32_t>(
+          static_cast<unsigned char>(core::text::ascii_upper_char(word[i])));
     };
     const std::uint32_t key = static_cast<std::uint32_t>(word.size()) | at(0) << 8 |
                               at(word.size() / 2) << 16 | at(word.size() - 1) << 24;
@@ -240,7 +229,7 @@ inline bool is_word_token(const Token* token) {
 }
 
 inline bool word_is(const Token* token, std::string_view upper_word) {
-  return is_word_token(token) && equals_ignore_case(*token->value, upper_word);
+  return is_word_token(token) && core::text::equals_ascii_upper(*token->value, upper_word);
 }
 
 // The word upper-cased into a small buffer, or empty when it is no word or too long to be a
@@ -271,7 +260,7 @@ inline Kw keyword_of(const Token* token) {
 inline bool is_figurative(const Token* token) {
   if (!is_word_token(token)) return false;
   for (const auto figurative : kFigurativeConstants) {
-    if (equals_ignore_case(*token->value, figurative)) return true;
+    if (core::text::equals_ascii_upper(*token->value, figurative)) return true;
   }
   return false;
 }
