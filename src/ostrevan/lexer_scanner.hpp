@@ -24,7 +24,7 @@ namespace ostrevan::lexer::detail {
 
 using Code = core::DiagnosticCode;
 
-constexpr std::array kTypeNames = {
+inline constexpr std::array kTypeNames = {
 #define OSTREVAN_TOKEN_NAME(member, text) std::string_view{text},
     OSTREVAN_TOKEN_TYPES(OSTREVAN_TOKEN_NAME)
 #undef OSTREVAN_TOKEN_NAME
@@ -52,7 +52,7 @@ struct Keyword {
   Word word;
 };
 
-constexpr Keyword kKeywords[] = {
+inline constexpr Keyword kKeywords[] = {
     {"AT", TokenType::AT, Word::kNone},
     {"BY", TokenType::BY, Word::kNone},
     {"ELSE", TokenType::ELSE, Word::kNone},
@@ -135,7 +135,7 @@ constexpr Keyword kKeywords[] = {
     {"NX", TokenType::IDENTIFIER, Word::kLiteralPrefix},
 };
 
-constexpr std::size_t kMaxKeywordLength = 16;  // fits a PackedWord
+inline constexpr std::size_t kMaxKeywordLength = 16;  // fits a PackedWord
 
 // A word of up to 16 bytes as two machine words, upper-cased, zero-padded.
 struct PackedWord {
@@ -230,17 +230,17 @@ class KeywordTable {
   std::array<std::uint32_t, kMaxKeywordLength + 1> first_letters_{};
 };
 
-const KeywordTable& keyword_table() {
+inline const KeywordTable& keyword_table() {
   static const KeywordTable table;
   return table;
 }
 
 // Character classes, one table lookup per test.
-constexpr std::uint8_t kWordStartClass = 1;  // letters, digits, '_' and bytes above 0x7F
-constexpr std::uint8_t kWordCharClass = 2;   // word starts and '-'
-constexpr std::uint8_t kBlankClass = 4;      // space, form feed, vertical tab
+inline constexpr std::uint8_t kWordStartClass = 1;  // letters, digits, '_' and bytes above 0x7F
+inline constexpr std::uint8_t kWordCharClass = 2;   // word starts and '-'
+inline constexpr std::uint8_t kBlankClass = 4;      // space, form feed, vertical tab
 
-constexpr std::array<std::uint8_t, 256> kCharClasses = [] {
+inline constexpr std::array<std::uint8_t, 256> kCharClasses = [] {
   std::array<std::uint8_t, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     const bool digit = c >= '0' && c <= '9';
@@ -405,11 +405,11 @@ inline void scan_bytes(const char* bytes, std::size_t length, bool& has_tab, boo
   has_return = (returns & kHigh) != 0;
 }
 
-constexpr int kIndicatorColumn = 7;
-constexpr int kMaxTabWidth = 80;
-constexpr int kAreaAColumn = 8;
-constexpr int kAreaBColumn = 12;
-constexpr int kRightMargin = 72;
+inline constexpr int kIndicatorColumn = 7;
+inline constexpr int kMaxTabWidth = 80;
+inline constexpr int kAreaAColumn = 8;
+inline constexpr int kAreaBColumn = 12;
+inline constexpr int kRightMargin = 72;
 
 // One physical line, prepared for scanning.
 struct Line {

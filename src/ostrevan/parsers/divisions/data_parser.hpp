@@ -68,7 +68,7 @@ struct KeywordEntry {
   Kw keyword = Kw::kNone;
 };
 
-constexpr KeywordEntry kKeywords[] = {
+inline constexpr KeywordEntry kKeywords[] = {
     {"PIC", Kw::kPicture},
     {"PICTURE", Kw::kPicture},
     {"USAGE", Kw::kUsage},
@@ -185,9 +185,9 @@ class KeywordTable {
   std::size_t max_length_ = 0;
 };
 
-constexpr KeywordTable kKeywordTable;
+inline constexpr KeywordTable kKeywordTable;
 
-constexpr std::array kFigurativeConstants = {
+inline constexpr std::array kFigurativeConstants = {
     std::string_view{"ZERO"},        std::string_view{"ZEROS"},     std::string_view{"ZEROES"},
     std::string_view{"SPACE"},       std::string_view{"SPACES"},    std::string_view{"HIGH-VALUE"},
     std::string_view{"HIGH-VALUES"}, std::string_view{"LOW-VALUE"}, std::string_view{"LOW-VALUES"},
