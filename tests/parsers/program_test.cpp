@@ -19,6 +19,7 @@
 #include "ostrevan/models/program.hpp"
 #include "ostrevan/parser.hpp"
 #include "ostrevan/parsers/program.hpp"
+#include "support/fixed_format.hpp"
 
 namespace ostrevan {
 namespace {
@@ -28,16 +29,7 @@ using models::CobolProgram;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// Fixed-format source from lines written from column 8 on: Area A at the first character.
-std::string fixed(std::string_view text) {
-  std::string out;
-  for (std::string_view line : core::text::splitlines(text)) {
-    out += "       ";
-    out += line;
-    out += '\n';
-  }
-  return out;
-}
+using test_support::fixed;
 
 ParseResult parse(std::string_view code, const ParseOptions& options = {}) {
   return parse_cobol(fixed(code), "prog.cbl", options);

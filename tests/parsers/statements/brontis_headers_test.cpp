@@ -16,6 +16,7 @@
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/parser.hpp"
 #include "parsers/statements/call_bodies.hpp"
+#include "support/fixed_format.hpp"
 #include "support/statement_fixture.hpp"
 
 namespace ostrevan {
@@ -29,16 +30,7 @@ using test_support::describe_body;
 using test_support::StatementFixture;
 using ::testing::HasSubstr;
 
-// Fixed-format source from lines written from column 8 on: Area A at the first character.
-std::string fixed(std::string_view text) {
-  std::string out;
-  for (std::string_view line : core::text::splitlines(text)) {
-    out += "       ";
-    out += line;
-    out += '\n';
-  }
-  return out;
-}
+using test_support::fixed;
 
 std::string missing_period(std::string_view kind, std::string_view name, int line) {
   return "Possible missing period: statement ran into " + std::string(kind) + " '" +
