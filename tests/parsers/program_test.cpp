@@ -606,9 +606,8 @@ MAIN-PARA.
 OTHER-PARA.
     DISPLAY 'OTHER'.
 )");
-  // The DISPLAY inside the passed-over IF is reached at the division level.
   EXPECT_EQ(result.statements_dispatched, 4u);
-  const std::map<std::string, std::size_t> skipped = {{"IF", 1}, {"PERFORM", 1}};
+  const std::map<std::string, std::size_t> skipped = {};
   EXPECT_EQ(result.statements_skipped, skipped);
 }
 

@@ -45,4 +45,31 @@ std::vector<Statement::Body> SearchStatement::bodies() const {
   return out;
 }
 
+void assign_entry_paragraphs(CobolDivision& division) {
+  std::vector<CobolParagraph*> paragraphs;
+  for (const auto& paragraph : division.paragraphs)
+    paragraphs.push_back(paragraph.get());
+  for (const auto& section : division.sections()) {
+    for (const auto& paragraph : section->paragraphs)
+      paragraphs.push_back(paragraph.get());
+  }
+  std::vector<ASTNode*> pending;
+  for (CobolParagraph* paragraph : paragraphs) {
+    for (const auto& statement : paragraph->statements)
+      pending.push_back(statement.get());
+    while (!pending.empty()) {
+      ASTNode* node = pending.back();
+      pending.pop_back();
+      auto* statement = dynamic_cast<Statement*>(node);
+      if (statement == nullptr) continue;
+      if (auto* entry = dynamic_cast<EntryStatement*>(statement))
+        entry->section_name = paragraph->paragraph_name;
+      for (const Statement::Body& body : statement->bodies()) {
+        for (const auto& nested : *body.statements)
+          pending.push_back(nested.get());
+      }
+    }
+  }
+}
+
 }  // namespace ostrevan::models

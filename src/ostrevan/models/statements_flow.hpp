@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ostrevan/models/conditions.hpp"
+#include "ostrevan/models/program.hpp"
 #include "ostrevan/models/statement_base.hpp"
 
 namespace ostrevan::models {
@@ -271,5 +272,9 @@ class UseStatement : public Statement {
   // procedure names or "ALL PROCEDURES" for DEBUGGING; the report group for REPORTING.
   std::vector<std::string> targets;
 };
+
+// Sets section_name of every ENTRY statement of the division, nested ones included, to the
+// name of the paragraph that holds it.
+void assign_entry_paragraphs(CobolDivision& division);
 
 }  // namespace ostrevan::models

@@ -10,6 +10,7 @@
 
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/statements_flow.hpp"
 #include "ostrevan/parsers/divisions/data.hpp"
 #include "ostrevan/parsers/divisions/procedure.hpp"
 #include "ostrevan/parsers/divisions/procedure_boundaries.hpp"
@@ -600,6 +601,7 @@ class ProgramParser::Run {
     });
     stream_.lift_limit();
     models::DivisionPtr division = procedure._create_ast_node(first, content, location);
+    models::assign_entry_paragraphs(*division);
     if (has_header) {
       if (!header.using_items.empty()) division->set_metadata("using", header.using_items);
       if (header.returning) division->set_metadata("returning", *header.returning);

@@ -4,4 +4,5 @@ ostrevan_add_library(procedure_registry
               ostrevan::brontis ostrevan::belvarn ostrevan::zenthor ostrevan::kelmorin
               ostrevan::grisvane
               ostrevan::gildrake ostrevan::drumsaly ostrevan::halvenor ostrevan::feswick
-              ostrevan::file_statements ostrevan::compute_statements)
+              ostrevan::file_statements ostrevan::compute_statements
+              ostrevan::flow_statements)

@@ -6,6 +6,7 @@
 #include "ostrevan/parsers/statements/drumsaly.hpp"
 #include "ostrevan/parsers/statements/feswick.hpp"
 #include "ostrevan/parsers/statements/file_parsers.hpp"
+#include "ostrevan/parsers/statements/flow_parsers.hpp"
 #include "ostrevan/parsers/statements/gildrake.hpp"
 #include "ostrevan/parsers/statements/grisvane.hpp"
 #include "ostrevan/parsers/statements/halvenor.hpp"
@@ -28,6 +29,17 @@ std::shared_ptr<core::StatementParserRegistry> create_statement_registry() {
   namespace st = statements;
   auto registry = std::make_shared<core::StatementParserRegistry>();
   // Verbs with a token type of their own come first: their match is exact.
+  registry->register_parser(std::make_shared<st::IfStatementParser>());
+  registry->register_parser(std::make_shared<st::PerformStatementParser>());
+  registry->register_parser(std::make_shared<st::EvaluateStatementParser>());
+  registry->register_parser(std::make_shared<st::GoStatementParser>());
+  registry->register_parser(std::make_shared<st::ExitStatementParser>());
+  registry->register_parser(std::make_shared<st::ContinueStatementParser>());
+  registry->register_parser(std::make_shared<st::StopStatementParser>());
+  registry->register_parser(std::make_shared<st::GobackStatementParser>());
+  registry->register_parser(std::make_shared<st::SearchStatementParser>());
+  registry->register_parser(std::make_shared<st::EntryStatementParser>());
+  registry->register_parser(std::make_shared<st::CancelStatementParser>());
   registry->register_parser(std::make_shared<st::CallStatementParser>());
   registry->register_parser(std::make_shared<st::SortStatementParser>());
   registry->register_parser(std::make_shared<st::MergeStatementParser>());
@@ -64,6 +76,9 @@ std::shared_ptr<core::StatementParserRegistry> create_statement_registry() {
   registry->register_parser(std::make_shared<st::InitiateStatementParser>());
   registry->register_parser(std::make_shared<st::GenerateStatementParser>());
   registry->register_parser(std::make_shared<st::TerminateStatementParser>());
+  registry->register_parser(std::make_shared<st::AlterStatementParser>());
+  registry->register_parser(std::make_shared<st::NextSentenceStatementParser>());
+  registry->register_parser(std::make_shared<st::UseStatementParser>());
   return registry;
 }
 

@@ -72,6 +72,7 @@ ConditionText read_condition(ITokenStream& token_stream, const _utils::WordSet& 
     if (std::optional<_operands::Operand> operand = _operands::read_operand(token_stream)) {
       text.append(operand->text);
       out.operands.push_back(std::move(operand->text));
+      out.operand_kinds.push_back(operand->kind);
       for (std::string& name : operand->data_names)
         out.data_names.push_back(std::move(name));
       continue;

@@ -9,6 +9,7 @@
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/conditions.hpp"
+#include "ostrevan/parsers/statements/_operands.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
 
 namespace ostrevan::parsers::statements::_conditions {
@@ -21,6 +22,8 @@ struct ConditionText {
   // The operand texts in source order, one per operand (literals and figurative constants
   // included).
   std::vector<std::string> operands;
+  // The kind of each operand, parallel to `operands`.
+  std::vector<_operands::OperandKind> operand_kinds;
   std::vector<std::string> data_names;
   std::optional<models::SourceLocation> location;
 
