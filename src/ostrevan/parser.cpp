@@ -5,6 +5,7 @@
 
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/lexer.hpp"
+#include "ostrevan/lexer_listing.hpp"
 #include "ostrevan/models/statements_io.hpp"
 #include "ostrevan/parsers/program.hpp"
 
@@ -32,6 +33,8 @@ ParseResult parse_cobol(std::string_view source, std::string filename,
   lex_options.debugging_lines = options.debugging_lines;
   lex_options.tab_width = options.tab_width;
   lexer::LexResult lexed = lexer::tokenize(source, lex_options);
+  for (core::Diagnostic& note : lexer::drop_listing_control(lexed.tokens))
+    lexed.diagnostics.push_back(std::move(note));
   result.warnings = std::move(lexed.diagnostics);
 
   parsers::ProgramParser parser(options.error_mode);

@@ -26,6 +26,7 @@ namespace ostrevan::core {
   X(bad_literal_continuation, located)                                                   \
   X(unterminated_pseudo_text, located)                                                   \
   X(exec_without_end_exec, located)                                                      \
+  X(listing_control, located)                                                            \
   /* program parser */                                                                   \
   X(no_program_text, located)                                                            \
   X(program_structure, plain)                                                            \

@@ -4,8 +4,34 @@
 
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/registry.hpp"
+#include "ostrevan/core/text.hpp"
+#include "ostrevan/models/statement_base.hpp"
 
 namespace ostrevan::core {
+
+namespace {
+
+// The verb a statement begins with, upper-cased; an EXEC block's language after "EXEC ".
+std::string statement_type_of(const lexer::Token& verb) {
+  const std::string_view value = verb.value ? std::string_view(*verb.value) : "";
+  if (verb.type != lexer::TokenType::EXEC_BLOCK) return text::upper(value);
+  return "EXEC " + text::upper(value.substr(0, value.find(' ')));
+}
+
+}  // namespace
+
+models::NodePtr IStatementParser::parse(ITokenStream& token_stream,
+                                        std::shared_ptr<ParseContext> /*context*/) {
+  const lexer::Token* verb = token_stream.peek();
+  models::NodePtr node = do_parse(token_stream);
+  if (verb != nullptr) {
+    if (auto* statement = dynamic_cast<models::Statement*>(node.get());
+        statement != nullptr && !statement->statement_type) {
+      statement->statement_type = statement_type_of(*verb);
+    }
+  }
+  return node;
+}
 
 namespace {
 

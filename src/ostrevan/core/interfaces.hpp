@@ -96,11 +96,11 @@ class IStatementParser {
   virtual bool matches(const ITokenStream& token_stream) const = 0;
 
   // Consumes one statement, at least its verb, and returns its node. `context` is accepted for
-  // callers that pass one and is never read: parsers find the context on the stream.
+  // callers that pass one and is never read: parsers find the context on the stream. A
+  // statement node whose parser left statement_type absent gets the verb upper-cased ("EXEC
+  // SQL" for an EXEC block).
   models::NodePtr parse(ITokenStream& token_stream,
-                        [[maybe_unused]] std::shared_ptr<ParseContext> context = nullptr) {
-    return do_parse(token_stream);
-  }
+                        [[maybe_unused]] std::shared_ptr<ParseContext> context = nullptr);
 
   // The parser's class name, for trace lines ("CallStatementParser").
   virtual std::string_view class_name() const = 0;

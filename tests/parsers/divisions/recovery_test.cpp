@@ -49,7 +49,7 @@ class RecoveryTest : public ::testing::Test {
   StatementRecoveryHandler handler_{parser_};
 };
 
-TEST_F(RecoveryTest, WarnsAboutVerbsAndStrayWordsButNotAboutScopeMarkers) {
+TEST_F(RecoveryTest, WarnsAboutVerbsStrayWordsAndStrayScopeMarkers) {
   const char* source =
       "           DISPLAY 'X'\n"
       "           WS-A\n"
@@ -66,7 +66,9 @@ TEST_F(RecoveryTest, WarnsAboutVerbsAndStrayWordsButNotAboutScopeMarkers) {
                 "Unsupported statement 'DISPLAY' at line 1 skipped: no parser is registered for "
                 "this verb",
                 "Unexpected 'X' at line 1 skipped: it does not begin a statement",
-                "Unexpected 'WS-A' at line 2 skipped: it does not begin a statement"}));
+                "Unexpected 'WS-A' at line 2 skipped: it does not begin a statement",
+                "Stray 'ELSE' at line 3 skipped: it closes no open statement",
+                "Stray 'END-IF' at line 3 skipped: it closes no open statement"}));
 }
 
 TEST_F(RecoveryTest, WarningsFollowTheParsersCurrentHost) {

@@ -326,6 +326,7 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
     }
 
     if (is_stray_terminator(word)) {
+      _recovery->warn_stray_terminator(token);
       token_stream.consume();
       continue;
     }
@@ -359,7 +360,10 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
     }
 
     // An EXEC block's value is its embedded text, not a verb: its token type marks the statement.
-    if (_is_statement_keyword(word) || token->type == TokenType::EXEC_BLOCK) {
+    // NEXT SENTENCE and USE begin statements without a verb of the keyword list.
+    if (_is_statement_keyword(word) || token->type == TokenType::EXEC_BLOCK ||
+        (!_is_paragraph_or_section_start(token_stream) &&
+         _statement_registry->find_parser(token_stream) != nullptr)) {
       std::vector<ParagraphEntry>& paragraphs = active_paragraphs();
       if (paragraphs.empty() || !paragraphs.back()._is_implicit_paragraph) {
         paragraphs.push_back(implicit_paragraph(*token));

@@ -22,6 +22,12 @@ bool is_stray_scope_marker(const Token& token, std::string_view word) {
          _utils::is_scope_terminator(word);
 }
 
+// ELSE, WHEN and the terminators of the statements with bodies that have parsers.
+bool closes_parsed_statement(std::string_view word) {
+  return word == "ELSE" || word == "WHEN" || word == "END-IF" || word == "END-EVALUATE" ||
+         word == "END-PERFORM" || word == "END-SEARCH";
+}
+
 // Where a statement, paragraph or section may begin, or where the division ends.
 bool at_resumable_point(const core::ITokenStream& token_stream) {
   const Token* token = token_stream.peek();
@@ -31,10 +37,24 @@ bool at_resumable_point(const core::ITokenStream& token_stream) {
 
 }  // namespace
 
+void StatementRecoveryHandler::warn_stray_terminator(const Token* token) {
+  core::IParserHost* host = parser_.current_host();
+  if (token == nullptr || host == nullptr || !host->has_add_warning()) return;
+  std::string text = "Stray '" + _utils::token_value_upper(*token) + "'";
+  _utils::detail::append_line_suffix(text, token);
+  text += " skipped: it closes no open statement";
+  host->add_warning(text);
+}
+
 void StatementRecoveryHandler::warn_unsupported_statement(const Token* token) {
   if (token == nullptr) return;
   const _utils::UpperWord word(*token);
-  if (word.empty() || is_stray_scope_marker(*token, word.view())) return;
+  if (word.empty()) return;
+  if (is_stray_scope_marker(*token, word.view())) {
+    // Terminators of verbs without a parser are left alone: their statement was skipped.
+    if (closes_parsed_statement(word.view())) warn_stray_terminator(token);
+    return;
+  }
   core::IParserHost* host = parser_.current_host();
   if (host == nullptr || !host->has_add_warning()) return;
   constexpr std::string_view kVerbHead = "Unsupported statement '";

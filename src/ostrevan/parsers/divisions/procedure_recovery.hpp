@@ -17,9 +17,13 @@ class StatementRecoveryHandler {
   // Warnings and errors go to the parser's current host, so a host set later takes effect.
   explicit StatementRecoveryHandler(BaseDivisionParser& parser) : parser_(parser) {}
 
-  // Warns that the statement beginning with `token` is skipped for want of a parser. Stray
-  // ELSE, WHEN and scope terminators, and tokens without text, are skipped silently.
+  // Warns that the statement beginning with `token` is skipped for want of a parser. A stray
+  // ELSE, WHEN, END-IF, END-EVALUATE, END-PERFORM or END-SEARCH gets warn_stray_terminator's
+  // warning; other scope terminators (their statements may have been skipped) and tokens
+  // without text get none.
   void warn_unsupported_statement(const lexer::Token* token);
+  // Warns that a scope terminator (ELSE, WHEN, END-IF, ...) closes no open statement.
+  void warn_stray_terminator(const lexer::Token* token);
 
   // The ParseError that stands for `exception`, raised while the statement at `token` was
   // parsed. Raises nothing.

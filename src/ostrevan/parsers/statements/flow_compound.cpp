@@ -296,8 +296,9 @@ class BodyReader {
       top.node->append_to_body(*top.body, node);
       if (frame) {
         frames_.push_back(std::move(*frame));
-      } else if (_utils::previous_meaningful_token(stream_)->type == TokenType::PERIOD) {
-        close_all(nullptr);
+      } else if (const Token* last = _utils::previous_meaningful_token(stream_);
+                 last->type == TokenType::PERIOD) {
+        close_all_at_period(last);
       }
       return;
     }
@@ -310,7 +311,7 @@ class BodyReader {
     }
     if (const Token* last = _utils::previous_meaningful_token(stream_);
         last != nullptr && last->type == TokenType::PERIOD) {
-      close_all(nullptr);
+      close_all_at_period(last);
     }
   }
 
@@ -318,8 +319,11 @@ class BodyReader {
   // any other word is reported and dropped.
   void skip_unparsed(const Token& token, const _utils::UpperWord& word) {
     if (!_utils::is_statement_boundary(token)) {
-      warn(stream_, "Unexpected '" + word.str() + "'" + at_line(&token) +
-                        " skipped: it does not begin a statement");
+      // The clauses of a skipped statement (NOT AT END, INVALID KEY, ...) go with it.
+      if (frames_.back().skipped_verbs.empty()) {
+        warn(stream_, "Unexpected '" + word.str() + "'" + at_line(&token) +
+                          " skipped: it does not begin a statement");
+      }
       stream_.consume();
       return;
     }
