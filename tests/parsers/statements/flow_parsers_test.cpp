@@ -1,9 +1,12 @@
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ostrevan/models/statements.hpp"
+#include "ostrevan/parser.hpp"
 #include "support/flow_render.hpp"
 #include "support/statement_fixture.hpp"
 
@@ -246,6 +249,57 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"ENTRY 'E1' USING A.", "ENTRY", {"'E1'", "A"}, {"A"}},
         ReferenceCase{"CANCEL 'S1' P.", "CANCEL", {"'S1'", "P"}, {"P"}},
         ReferenceCase{"USE AFTER ERROR PROCEDURE ON F1.", "USE", {"F1"}, {"F1"}}));
+
+}  // namespace
+}  // namespace ostrevan::parsers::statements
+
+namespace ostrevan::parsers::statements {
+namespace {
+
+struct DeepRun {
+  std::string source;
+  std::size_t statements = 0;
+  std::size_t warnings = 0;
+  std::size_t errors = 0;
+};
+
+// Parses, walks and releases the program on the calling thread.
+void* parse_deep(void* argument) {
+  auto* run = static_cast<DeepRun*>(argument);
+  {
+    const ParseResult result = parse_cobol(run->source, "deep.cbl", {.free_format = true});
+    run->statements = result.program->get_all_statements().size();
+    run->warnings = result.warnings.size();
+    run->errors = result.errors.size();
+  }
+  return nullptr;
+}
+
+// 100,000 IFs, then 100,000 inline PERFORMs, each nested in the one before.
+TEST(FlowParserNesting, HundredThousandLevelsOnA256KiBStack) {
+  constexpr int kDepth = 100000;
+  for (const auto& [open, close] : {std::pair<std::string, std::string>{"IF A = 1\n", "END-IF\n"},
+                                    {"PERFORM UNTIL A > 1\n", "END-PERFORM\n"}}) {
+    DeepRun run;
+    run.source = "identification division.\nprogram-id. deep.\nprocedure division.\nmain-para.\n";
+    for (int i = 0; i < kDepth; ++i)
+      run.source += open;
+    run.source += "CONTINUE\n";
+    for (int i = 0; i < kDepth; ++i)
+      run.source += close;
+    run.source += ".\n";
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, parse_deep, &run), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(run.statements, kDepth + 1u) << open;
+    EXPECT_EQ(run.warnings, 0u) << open;
+    EXPECT_EQ(run.errors, 0u) << open;
+  }
+}
 
 }  // namespace
 }  // namespace ostrevan::parsers::statements

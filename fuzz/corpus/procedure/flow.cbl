@@ -1,0 +1,27 @@
+       PROCEDURE DIVISION.
+       DECLARATIVES.
+       ERR SECTION.
+           USE AFTER STANDARD ERROR PROCEDURE ON FILE-A.
+       END DECLARATIVES.
+       MAIN-PARA.
+           EJECT
+           IF A = 1 OR 2 THEN NEXT SENTENCE ELSE PERFORM P1 THRU P2
+           END-IF
+           EVALUATE TRUE ALSO X
+             WHEN A > 1 ALSO 1 THRU 5 CONTINUE
+             WHEN NOT B ALSO ANY
+               PERFORM VARYING I FROM 1 BY 1 UNTIL I > 10
+                 AFTER J FROM 1 BY 1 UNTIL J > 2
+                 SEARCH T VARYING IDX AT END GO TO P9
+                   WHEN T-K(IDX) = K EXIT PERFORM CYCLE
+                 END-SEARCH
+               END-PERFORM
+             WHEN OTHER GO TO P1 P2 DEPENDING ON N
+           END-EVALUATE
+           ALTER P1 TO PROCEED TO P2
+           ENTRY 'ALT' USING A B
+           CANCEL 'SUB' WS-PGM
+           PERFORM 3 TIMES STOP 'X' END-PERFORM
+           STOP RUN.
+       P1. EXIT PROGRAM.
+       P2. GOBACK.
