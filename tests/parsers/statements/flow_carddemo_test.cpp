@@ -1,6 +1,6 @@
 // Every control-flow statement of the CardDemo programs reaches its parser: the statements of
 // each verb in the parsed trees match a line-by-line reading of the expanded source. Members of
-// the CICS and MQ system libraries are not in the corpus; empty stand-ins replace them.
+// the CICS and MQ system libraries are not in the corpus: they are dropped with a warning.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
-#include "preprocess/test_files.hpp"
 
 namespace {
 
@@ -124,25 +123,10 @@ class CardDemoFlow : public ::testing::Test {
           dirs.push_back(dir.string());
       }
     }
-    dirs.push_back((folder_.path() / "system").string());
     return dirs;
   }
 
-  // The expanded source, with an empty stand-in for each missing member.
-  std::string expand(const fs::path& program, const std::vector<std::string>& dirs) {
-    const fs::path stubs = folder_.path() / "system";
-    fs::create_directories(stubs);
-    for (;;) {
-      try {
-        return pp::expand_copybooks(read(program), dirs).expanded_source;
-      } catch (const pp::CopybookNotFoundError& error) {
-        std::ofstream(stubs / (error.member() + ".cpy"));
-      }
-    }
-  }
-
   const fs::path app_ = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
-  pp::testing::TempFolder folder_;
 };
 
 TEST_F(CardDemoFlow, EveryControlFlowStatementReachesItsParser) {
@@ -155,9 +139,10 @@ TEST_F(CardDemoFlow, EveryControlFlowStatementReachesItsParser) {
     const fs::path& program = entry.path();
     SCOPED_TRACE(program.string());
     const std::vector<std::string> dirs = folders_for(program);
-    const std::string expanded = expand(program, dirs);
-    const ostrevan::ParseResult result =
-        pp::parse_cobol_with_expansion(read(program), program.string(), dirs);
+    const std::string expanded =
+        pp::expand_copybooks(read(program), dirs, {.skip_missing_copybooks = true}).expanded_source;
+    const ostrevan::ParseResult result = pp::parse_cobol_with_expansion(
+        read(program), program.string(), dirs, {.skip_missing_copybooks = true});
 
     std::map<std::string, std::size_t> parsed;
     for (const auto& parsed_program : result.programs) {
