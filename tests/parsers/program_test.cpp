@@ -606,7 +606,7 @@ MAIN-PARA.
 OTHER-PARA.
     DISPLAY 'OTHER'.
 )");
-  EXPECT_EQ(result.statements_dispatched, 4u);
+  EXPECT_EQ(result.statements_dispatched, 5u);
   const std::map<std::string, std::size_t> skipped = {};
   EXPECT_EQ(result.statements_skipped, skipped);
 }

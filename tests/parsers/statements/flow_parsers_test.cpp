@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "ostrevan/core/registry.hpp"
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/parser.hpp"
+#include "ostrevan/parsers/statements/flow_parsers.hpp"
 #include "support/flow_render.hpp"
 #include "support/statement_fixture.hpp"
 
@@ -75,12 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {"PERFORM at line 1 has no END-PERFORM: ended by END-IF at line 1"}},
         FlowCase{"ForeignTerminatorEndsAll", "IF A DISPLAY 1 END-READ", "IF(A)[DISPLAY][]",
-                 "END-READ"},
-        FlowCase{"UnparsedVerbKeepsItsTerminator",
-                 "IF A READ F AT END DISPLAY 1 END-READ DISPLAY 2 END-IF",
-                 "IF(A)[DISPLAY;DISPLAY][]",
-                 "",
-                 {"Unsupported statement 'READ' at line 1"}}));
+                 "END-READ"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Evaluate, FlowParserTest,
@@ -128,9 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "PERFORM(;TIMES;WS-N)[DISPLAY]"},
         FlowCase{"InlineUntil",
                  "perform until ws-eof read f at end set ws-eof to true end-read end-perform",
-                 "PERFORM(;UNTIL;UNTIL ws-eof)[]",
-                 "",
-                 {"Unsupported statement 'READ'", "Unsupported statement 'SET'"}},
+                 "PERFORM(;UNTIL;UNTIL ws-eof)[READ]"},
         FlowCase{"InlineVaryingNested",
                  "PERFORM VARYING I FROM 1 BY 1 UNTIL I > N PERFORM P2 IF T(I) = 0 EXIT PERFORM "
                  "END-IF END-PERFORM",
@@ -203,6 +198,24 @@ TEST(FlowParserNesting, CompoundStatementsInsideClauseBodies) {
             "EVALUATE(A)WHEN(Literal:1|1)[PERFORM(;UNTIL;UNTIL B)[IF(C)[GO(P9)][]]]");
   EXPECT_EQ(fixture.rest(), "");
   EXPECT_TRUE(fixture.host.warnings.empty());
+}
+
+// A verb without a parser is skipped with its clauses, and its scope terminator goes with it
+// rather than ending the statement around it.
+TEST(FlowParserNesting, SkippedVerbKeepsItsTerminator) {
+  auto registry = std::make_shared<core::StatementParserRegistry>();
+  registry->register_parser(std::make_shared<IfStatementParser>());
+  registry->register_parser(std::make_shared<ContinueStatementParser>());
+  StatementFixture fixture(
+      "IF A READ F AT END CONTINUE NOT AT END CONTINUE END-READ CONTINUE END-IF",
+      {.registry = registry});
+  EXPECT_EQ(render_statement(fixture.parse<models::IfStatement>()),
+            "IF(A)[CONTINUE;CONTINUE;CONTINUE][]");
+  EXPECT_EQ(fixture.rest(), "");
+  ASSERT_EQ(fixture.host.warnings.size(), 1u);
+  EXPECT_EQ(fixture.host.warnings.front(),
+            "Unsupported statement 'READ' at line 1 skipped inside a statement body: no parser is "
+            "registered for this verb");
 }
 
 struct ReferenceCase {

@@ -327,8 +327,16 @@ class BodyReader {
       stream_.consume();
       return;
     }
-    warn(stream_, "Unsupported statement '" + word.str() + "'" + at_line(&token) +
-                      " skipped inside a statement body: no parser is registered for this verb");
+    if (const auto context = _utils::get_parse_context(stream_)) {
+      core::send_host_diagnostic(
+          context->host,
+          _utils::unsupported_statement(word.view(),
+                                        "Unsupported statement '" + word.str() + "'" +
+                                            at_line(&token) +
+                                            " skipped inside a statement body: no parser is "
+                                            "registered for this verb",
+                                        &token));
+    }
     frames_.back().skipped_verbs.push_back(word.str());
     stream_.consume();
     while (const Token* next = stream_.peek()) {
@@ -369,19 +377,19 @@ models::NodePtr CompoundStatementParser::do_parse(ITokenStream& token_stream) {
   return BodyReader(token_stream).read();
 }
 
-bool IfStatementParser::matches(ITokenStream& token_stream) {
+bool IfStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::IF, "IF");
 }
 
-bool EvaluateStatementParser::matches(ITokenStream& token_stream) {
+bool EvaluateStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::EVALUATE, "EVALUATE");
 }
 
-bool PerformStatementParser::matches(ITokenStream& token_stream) {
+bool PerformStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::PERFORM, "PERFORM");
 }
 
-bool SearchStatementParser::matches(ITokenStream& token_stream) {
+bool SearchStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::SEARCH, "SEARCH");
 }
 

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/core/interfaces.hpp"
@@ -18,24 +17,12 @@
 
 namespace ostrevan::parsers::statements::flow_detail {
 
-// A node of class T made through the AST factory; a factory that makes something else is
-// overruled.
-template <class T>
-std::shared_ptr<T> make_node(const models::SourceLocation& location) {
-  models::NodePtr created = core::get_factory().create(core::node_class_of<T>(), location);
-  if (const models::ASTNode* raw = created.get(); raw != nullptr && typeid(*raw) == typeid(T))
-    return std::static_pointer_cast<T>(std::move(created));
-  auto node = std::dynamic_pointer_cast<T>(std::move(created));
-  if (!node) node = std::make_shared<T>(location);
-  return node;
-}
-
 // Consumes the verb and makes the node at its location, its statement_type set and its
 // operands present.
 template <class T>
 std::shared_ptr<T> start_statement(core::ITokenStream& token_stream, std::string statement_type) {
   const lexer::Token* verb = token_stream.consume();
-  auto node = make_node<T>(_utils::token_location(verb));
+  auto node = core::create_node<T>(_utils::token_location(verb));
   node->statement_type = std::move(statement_type);
   node->operands.emplace();
   return node;

@@ -26,7 +26,7 @@ class CompoundStatementParser : public core::IStatementParser {
 // [END-IF]. A period ends every statement still open.
 class IfStatementParser : public CompoundStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "IfStatementParser"; }
 };
 
@@ -34,7 +34,7 @@ class IfStatementParser : public CompoundStatementParser {
 // [WHEN OTHER statements] [END-EVALUATE].
 class EvaluateStatementParser : public CompoundStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "EvaluateStatementParser"; }
 };
 
@@ -43,7 +43,7 @@ class EvaluateStatementParser : public CompoundStatementParser {
 // [WITH TEST ...] VARYING id FROM x BY y UNTIL condition [AFTER id FROM x BY y UNTIL ...]...
 class PerformStatementParser : public CompoundStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "PerformStatementParser"; }
 };
 
@@ -51,14 +51,14 @@ class PerformStatementParser : public CompoundStatementParser {
 // [END-SEARCH].
 class SearchStatementParser : public CompoundStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "SearchStatementParser"; }
 };
 
 // GO [TO] [procedure... [DEPENDING [ON] identifier]].
 class GoStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "GoStatementParser"; }
 
  protected:
@@ -68,7 +68,7 @@ class GoStatementParser : public core::IStatementParser {
 // ALTER procedure TO [PROCEED TO] procedure [, procedure TO [PROCEED TO] procedure]...
 class AlterStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "AlterStatementParser"; }
 
  protected:
@@ -78,7 +78,7 @@ class AlterStatementParser : public core::IStatementParser {
 // EXIT [PROGRAM | SECTION | PARAGRAPH | PERFORM [CYCLE] | METHOD | FUNCTION].
 class ExitStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "ExitStatementParser"; }
 
  protected:
@@ -88,7 +88,7 @@ class ExitStatementParser : public core::IStatementParser {
 // STOP RUN, STOP literal.
 class StopStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "StopStatementParser"; }
 
  protected:
@@ -98,7 +98,7 @@ class StopStatementParser : public core::IStatementParser {
 // GOBACK [RETURNING identifier].
 class GobackStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "GobackStatementParser"; }
 
  protected:
@@ -107,7 +107,7 @@ class GobackStatementParser : public core::IStatementParser {
 
 class ContinueStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "ContinueStatementParser"; }
 
  protected:
@@ -116,7 +116,7 @@ class ContinueStatementParser : public core::IStatementParser {
 
 class NextSentenceStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "NextSentenceStatementParser"; }
 
  protected:
@@ -126,7 +126,7 @@ class NextSentenceStatementParser : public core::IStatementParser {
 // ENTRY literal [USING [BY REFERENCE | BY VALUE] identifier...].
 class EntryStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "EntryStatementParser"; }
 
  protected:
@@ -136,7 +136,7 @@ class EntryStatementParser : public core::IStatementParser {
 // CANCEL {literal | identifier}...
 class CancelStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "CancelStatementParser"; }
 
  protected:
@@ -148,7 +148,7 @@ class CancelStatementParser : public core::IStatementParser {
 // REPORTING identifier.
 class UseStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "UseStatementParser"; }
 
  protected:

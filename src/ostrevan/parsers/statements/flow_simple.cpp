@@ -71,7 +71,7 @@ void read_use_targets(ITokenStream& token_stream, models::UseStatement& use) {
 
 // --- GO TO -----------------------------------------------------------------------------------
 
-bool GoStatementParser::matches(ITokenStream& token_stream) {
+bool GoStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::GO, "GO");
 }
 
@@ -104,7 +104,7 @@ models::NodePtr GoStatementParser::do_parse(ITokenStream& token_stream) {
 
 // --- ALTER -----------------------------------------------------------------------------------
 
-bool AlterStatementParser::matches(ITokenStream& token_stream) {
+bool AlterStatementParser::matches(const ITokenStream& token_stream) const {
   return word_at(token_stream, "ALTER");
 }
 
@@ -134,7 +134,7 @@ models::NodePtr AlterStatementParser::do_parse(ITokenStream& token_stream) {
 
 // --- EXIT, STOP, GOBACK, CONTINUE, NEXT SENTENCE -------------------------------------------
 
-bool ExitStatementParser::matches(ITokenStream& token_stream) {
+bool ExitStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::EXIT, "EXIT");
 }
 
@@ -157,7 +157,7 @@ models::NodePtr ExitStatementParser::do_parse(ITokenStream& token_stream) {
   return node;
 }
 
-bool StopStatementParser::matches(ITokenStream& token_stream) {
+bool StopStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::STOP, "STOP");
 }
 
@@ -179,7 +179,7 @@ models::NodePtr StopStatementParser::do_parse(ITokenStream& token_stream) {
   return node;
 }
 
-bool GobackStatementParser::matches(ITokenStream& token_stream) {
+bool GobackStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::GOBACK, "GOBACK");
 }
 
@@ -193,7 +193,7 @@ models::NodePtr GobackStatementParser::do_parse(ITokenStream& token_stream) {
   return node;
 }
 
-bool ContinueStatementParser::matches(ITokenStream& token_stream) {
+bool ContinueStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::CONTINUE, "CONTINUE");
 }
 
@@ -203,7 +203,7 @@ models::NodePtr ContinueStatementParser::do_parse(ITokenStream& token_stream) {
   return node;
 }
 
-bool NextSentenceStatementParser::matches(ITokenStream& token_stream) {
+bool NextSentenceStatementParser::matches(const ITokenStream& token_stream) const {
   return word_at(token_stream, "NEXT") && word_at(token_stream, "SENTENCE", 1);
 }
 
@@ -216,7 +216,7 @@ models::NodePtr NextSentenceStatementParser::do_parse(ITokenStream& token_stream
 
 // --- ENTRY, CANCEL ---------------------------------------------------------------------------
 
-bool EntryStatementParser::matches(ITokenStream& token_stream) {
+bool EntryStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::ENTRY, "ENTRY");
 }
 
@@ -247,7 +247,7 @@ models::NodePtr EntryStatementParser::do_parse(ITokenStream& token_stream) {
   return node;
 }
 
-bool CancelStatementParser::matches(ITokenStream& token_stream) {
+bool CancelStatementParser::matches(const ITokenStream& token_stream) const {
   return _utils::matches_keyword(token_stream, TokenType::CANCEL, "CANCEL");
 }
 
@@ -274,7 +274,7 @@ models::NodePtr CancelStatementParser::do_parse(ITokenStream& token_stream) {
 
 // --- USE -------------------------------------------------------------------------------------
 
-bool UseStatementParser::matches(ITokenStream& token_stream) {
+bool UseStatementParser::matches(const ITokenStream& token_stream) const {
   return word_at(token_stream, "USE");
 }
 
