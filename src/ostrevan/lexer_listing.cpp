@@ -110,7 +110,8 @@ std::vector<core::Diagnostic> drop_listing_control(std::vector<Token>& tokens) {
     } else {
       message = "Listing control " + upper_value(first) + " dropped: it is not a statement";
     }
-    notes.push_back(core::Diagnostic::warning(core::DiagnosticCode::listing_control, std::move(message), where));
+    notes.push_back(core::Diagnostic::warning(core::DiagnosticCode::listing_control,
+                                              std::move(message), where));
     i += length;
   }
   tokens.resize(kept);
