@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "ostrevan/core/text.hpp"
 #include "ostrevan/models/statement_base.hpp"
+#include "ostrevan/models/statements_calls.hpp"
 
 namespace ostrevan::models {
 
@@ -76,6 +78,22 @@ std::vector<NodePtr> CobolProgram::get_all_statements() const {
         }
       }
     }
+  }
+  return out;
+}
+
+std::vector<NodePtr> CobolProgram::get_ims_interface_calls() const {
+  std::vector<NodePtr> out;
+  for (NodePtr& node : get_all_statements()) {
+    const auto* call = dynamic_cast<const CallStatement*>(node.get());
+    if (call == nullptr || !call->called_program) continue;
+    std::string_view name = core::text::strip(*call->called_program);
+    if (name.size() >= 2 && (name.front() == '\'' || name.front() == '"') &&
+        name.back() == name.front())
+      name = name.substr(1, name.size() - 2);
+    const std::string upper = core::text::upper(name);
+    if (upper == "CBLTDLI" || upper == "AIBTDLI" || upper == "CEETDLI")
+      out.push_back(std::move(node));
   }
   return out;
 }

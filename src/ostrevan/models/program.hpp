@@ -71,6 +71,11 @@ class CobolProgram : public ASTNode {
   // nested in it; nested bodies in the order their statement lists them.
   std::vector<NodePtr> get_all_statements() const;
 
+  // The CALL statements of get_all_statements() that call an IMS interface program: CBLTDLI,
+  // AIBTDLI or CEETDLI, compared trimmed, upper-cased and without one pair of quotes, static
+  // and dynamic calls alike.
+  std::vector<NodePtr> get_ims_interface_calls() const;
+
   std::optional<std::string> program_name;
   NodePtr identification_division;
   NodePtr environment_division;

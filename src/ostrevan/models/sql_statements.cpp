@@ -1,47 +1,77 @@
 #include "ostrevan/models/sql_statements.hpp"
 
-#include <vector>
-
-#include "ostrevan/core/text.hpp"
-
 namespace ostrevan::models {
 
-namespace {
-bool is_sql_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+nlohmann::ordered_json DB2ColumnDefinition::to_dict() const {
+  nlohmann::ordered_json fields = nlohmann::ordered_json::array();
+  for (const CobolField& field : cobol_group_fields) {
+    fields.push_back({{"picture", field.picture ? nlohmann::ordered_json(*field.picture) : nullptr},
+                      {"usage", field.usage}});
+  }
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["name"] = name;
+  out["sql_type"] = sql_type;
+  out["nullable"] = nullable;
+  out["cobol_picture"] = cobol_picture ? nlohmann::ordered_json(*cobol_picture) : nullptr;
+  out["cobol_usage"] = cobol_usage;
+  out["cobol_group_fields"] = std::move(fields);
+  return out;
 }
 
-// Up to `count` leading words, upper-cased.
-std::vector<std::string> leading_words(std::string_view text, std::size_t count) {
-  std::vector<std::string> words;
-  std::size_t pos = 0;
-  while (words.size() < count) {
-    while (pos < text.size() && is_sql_space(text[pos]))
-      ++pos;
-    if (pos == text.size()) break;
-    const std::size_t begin = pos;
-    while (pos < text.size() && !is_sql_space(text[pos]) && text[pos] != '(' && text[pos] != ';')
-      ++pos;
-    if (pos == begin) break;
-    words.push_back(core::text::ascii_upper(text.substr(begin, pos - begin)));
-  }
-  return words;
+nlohmann::ordered_json DeclareTableStatement::to_dict() const {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const DB2ColumnDefinition& column : columns)
+    list.push_back(column.to_dict());
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["table_name"] = table_name ? nlohmann::ordered_json(*table_name) : nullptr;
+  out["columns"] = std::move(list);
+  return out;
 }
-}  // namespace
 
-void ExecSQLStatement::set_sql_text(std::string text) {
-  sql_text = std::move(text);
-  const auto words = leading_words(sql_text, 3);
-  if (words.empty()) {
-    sql_type.reset();
-    return;
+std::string _strip_sql_literals_and_comments(std::string_view sql_text) {
+  std::string out(sql_text);
+  const std::size_t size = out.size();
+  auto blank = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (out[i] != '\n' && out[i] != '\r') out[i] = ' ';
+    }
+  };
+  std::size_t i = 0;
+  while (i < size) {
+    const char c = out[i];
+    if (c == '\'') {
+      std::size_t end = i + 1;
+      while (end < size) {
+        if (out[end] != '\'') {
+          ++end;
+        } else if (end + 1 < size && out[end + 1] == '\'') {
+          end += 2;
+        } else {
+          ++end;
+          break;
+        }
+      }
+      blank(i, end);
+      i = end;
+    } else if (c == '"') {
+      const std::size_t close = out.find('"', i + 1);
+      i = close == std::string::npos ? size : close + 1;
+    } else if (c == '-' && i + 1 < size && out[i + 1] == '-') {
+      std::size_t end = i;
+      while (end < size && out[end] != '\n')
+        ++end;
+      blank(i, end);
+      i = end;
+    } else if (c == '/' && i + 1 < size && out[i + 1] == '*') {
+      const std::size_t close = out.find("*/", i + 2);
+      const std::size_t end = close == std::string::npos ? size : close + 2;
+      blank(i, end);
+      i = end;
+    } else {
+      ++i;
+    }
   }
-  if (words.size() == 3 && (words[0] == "BEGIN" || words[0] == "END") && words[1] == "DECLARE" &&
-      words[2] == "SECTION") {
-    sql_type = words[0] + " DECLARE SECTION";
-    return;
-  }
-  sql_type = words[0];
+  return out;
 }
 
 }  // namespace ostrevan::models

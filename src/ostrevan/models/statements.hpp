@@ -2,6 +2,7 @@
 
 // Every statement node class.
 
+#include "ostrevan/models/exec_statements.hpp"
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/models/statement_base.hpp"
 #include "ostrevan/models/statements_calls.hpp"

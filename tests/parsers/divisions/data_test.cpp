@@ -398,21 +398,21 @@ TEST(DataDivisionParserTest, ExecSqlBlocksAreKeptAmongTheEntries) {
   // No period after END-EXEC is needed before the next entry.
   EXPECT_TRUE(result.warnings.empty()) << result.warnings.front().message;
   const auto& section = *result.division->working_storage_section;
-  EXPECT_EQ(child_names(section), (Names{"ExecSQLStatement", "ExecSQLStatement", "HV-ID",
-                                         "ExecSQLStatement", "ExecSQLStatement", "AFTER-SQL"}));
+  EXPECT_EQ(child_names(section),
+            (Names{"ExecSQLStatement", "ExecSQLStatement", "HV-ID", "ExecSQLStatement",
+                   "DeclareTableStatement", "AFTER-SQL"}));
   std::vector<std::pair<std::optional<std::string>, std::string>> blocks;
-  for (const auto& node : result.division->find_all_by_type("ExecSQLStatement")) {
-    const auto sql = std::dynamic_pointer_cast<models::ExecSQLStatement>(node);
-    blocks.emplace_back(sql->sql_type, sql->sql_text);
+  for (const auto& node : section.children) {
+    if (const auto sql = std::dynamic_pointer_cast<models::ExecSQLStatement>(node))
+      blocks.emplace_back(sql->sql_type, sql->sql_text);
   }
-  EXPECT_EQ(
-      blocks,
-      (std::vector<std::pair<std::optional<std::string>, std::string>>{
-          {"INCLUDE", "INCLUDE SQLCA"},
-          {"BEGIN DECLARE SECTION", "BEGIN DECLARE SECTION"},
-          {"END DECLARE SECTION", "END DECLARE SECTION"},
-          {"DECLARE", "DECLARE CUSTOMER TABLE ( CUST_ID INTEGER NOT NULL, CUST_NAME CHAR(30) )"},
-      }));
+  EXPECT_EQ(blocks, (std::vector<std::pair<std::optional<std::string>, std::string>>{
+                        {"INCLUDE", "INCLUDE SQLCA"},
+                        {"BEGIN DECLARE SECTION", "BEGIN DECLARE SECTION"},
+                        {"END DECLARE SECTION", "END DECLARE SECTION"},
+                        {"DECLARE TABLE",
+                         "DECLARE CUSTOMER TABLE ( CUST_ID INTEGER NOT NULL, CUST_NAME CHAR(30) )"},
+                    }));
   EXPECT_EQ(section.children[0]->location, models::SourceLocation(3, 12));
 }
 

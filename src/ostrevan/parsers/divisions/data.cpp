@@ -9,6 +9,7 @@
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/parsers/divisions/data_parser.hpp"
+#include "ostrevan/parsers/embedded/exec_block.hpp"
 
 namespace ostrevan::parsers::divisions {
 
@@ -303,16 +304,11 @@ void Parser::parse_exec_block() {
   const Token* token = peek();
   const std::string_view text = token->value ? std::string_view(*token->value) : "";
   const int line = line_of(token);
-  std::size_t word_end = 0;
-  while (word_end < text.size() && text[word_end] != ' ')
-    ++word_end;
-  const std::string kind = core::text::ascii_upper(text.substr(0, word_end));
-  if (kind == "SQL") {
-    auto statement = std::make_shared<models::ExecSQLStatement>(token->location);
-    statement->set_sql_text(std::string(core::text::strip(text.substr(word_end))));
-    current_section(line)->add_child(std::move(statement));
+  if (embedded::exec_language(text) == "SQL") {
+    current_section(line)->add_child(embedded::parse_exec_block(text, token->location));
   } else {
-    warn(fmt::format("EXEC {} block at line {} in the DATA DIVISION skipped", kind, line));
+    warn(fmt::format("EXEC {} block at line {} in the DATA DIVISION skipped",
+                     embedded::exec_language(text), line));
   }
   advance();
   if (at(TokenType::PERIOD)) advance();

@@ -1,5 +1,6 @@
 #include "ostrevan/parsers/divisions/procedure_registry.hpp"
 
+#include "ostrevan/parsers/embedded/exec_block.hpp"
 #include "ostrevan/parsers/statements/belvarn.hpp"
 #include "ostrevan/parsers/statements/brontis.hpp"
 #include "ostrevan/parsers/statements/compute_parsers.hpp"
@@ -68,6 +69,7 @@ std::shared_ptr<core::StatementParserRegistry> create_statement_registry() {
   registry->register_parser(std::make_shared<st::ComputeStatementParser>());
   registry->register_parser(std::make_shared<st::SetStatementParser>());
   registry->register_parser(std::make_shared<st::InvokeStatementParser>());
+  registry->register_parser(std::make_shared<embedded::ExecStatementParser>());
   // Verbs that arrive as IDENTIFIER.
   registry->register_parser(std::make_shared<st::AllocateStatementParser>());
   registry->register_parser(std::make_shared<st::FreeStatementParser>());
