@@ -47,9 +47,9 @@ class ExecCICSStatement : public Statement {
   // "HANDLE CONDITION", "SYNCPOINT"; "" for an empty block.
   std::string command;
   ExecOptions options;
-  // The data names that the option arguments reference, upper-cased, each once, in source
-  // order: no literals, figurative constants, labels or condition names.
-  std::vector<std::string> data_names;
+  // operands: the option arguments as written, in order. data_references: the data names in
+  // them, without literals, figurative constants, labels (HANDLE CONDITION, HANDLE AID, HANDLE
+  // ABEND LABEL) or the condition names of DFHRESP and DFHVALUE.
 };
 using ExecCICSStatementPtr = std::shared_ptr<ExecCICSStatement>;
 
@@ -66,11 +66,10 @@ class ExecDLIStatement : public Statement {
   // empty block.
   std::string function;
   ExecOptions options;
-  // The data names that the options reference, upper-cased, each once, in source order. A
-  // plain SEGMENT or PSB argument is a name of the database, not of the program; written in a
-  // second pair of parentheses it is a data name. In WHERE, the field names of the segment
-  // are left out and only the compared values count.
-  std::vector<std::string> data_names;
+  // operands: the option arguments as written, in order. data_references: the data names in
+  // them. A plain SEGMENT or PSB argument names a segment or PSB, not data; in a second pair of
+  // parentheses it is a data name. In WHERE only the compared values count, not the segment's
+  // field names.
 };
 using ExecDLIStatementPtr = std::shared_ptr<ExecDLIStatement>;
 

@@ -17,7 +17,8 @@ namespace ostrevan::models {
 // Host variables are listed by name without the colon, one entry per occurrence in source
 // order: an indicator variable is a name of its own (":A:B" and ":A INDICATOR :B" give "A" and
 // "B"), a qualified reference is one name as written (":A.B" gives "A.B"). Names inside string
-// literals and comments are not host variables.
+// literals and comments are not host variables. operands: the host variables; data_references:
+// their names, a qualified one as its parts ("A", "B").
 class ExecSQLStatement : public Statement {
  public:
   explicit ExecSQLStatement(std::optional<SourceLocation> location = std::nullopt)

@@ -19,8 +19,17 @@ struct CommandCase {
   std::string text;
   std::string command;
   ExecOptions options;
-  Names data_names;
+  Names data_references;
 };
+
+// The arguments in order: what operands holds.
+Names operand_texts(const ExecOptions& options) {
+  Names out;
+  for (const ExecOption& option : options) {
+    if (option.argument) out.push_back(*option.argument);
+  }
+  return out;
+}
 
 void PrintTo(const CommandCase& c, std::ostream* os) {
   *os << c.text;
@@ -35,7 +44,8 @@ TEST_P(CicsCommandTest, CommandOptionsAndDataNames) {
   EXPECT_EQ(statement->command_text, c.text);
   EXPECT_EQ(statement->command, c.command);
   EXPECT_EQ(statement->options, c.options);
-  EXPECT_EQ(statement->data_names, c.data_names);
+  EXPECT_EQ(statement->data_references, c.data_references);
+  EXPECT_EQ(statement->operands, operand_texts(c.options));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"LENGTH", "LENGTH OF CARD-XREF-RECORD"},
                      {"RESP", "WS-RESP-CD"},
                      {"RESP2", "WS-REAS-CD"}},
-                    {"LIT-CARDXREFNAME-ACCT-PATH", "WS-CARD-RID-ACCT-ID-X", "CARD-XREF-RECORD",
-                     "WS-RESP-CD", "WS-REAS-CD"}},
+                    {"LIT-CARDXREFNAME-ACCT-PATH", "WS-CARD-RID-ACCT-ID-X", "WS-CARD-RID-ACCT-ID-X",
+                     "CARD-XREF-RECORD", "CARD-XREF-RECORD", "WS-RESP-CD", "WS-REAS-CD"}},
         CommandCase{"SEND MAP('COSGN0A') MAPSET(LIT-MAPSET) FROM(COSGN0AO) ERASE CURSOR",
                     "SEND MAP",
                     {{"MAP", "'COSGN0A'"},
@@ -68,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"LENGTH", "80"},
                      {"ERASE", std::nullopt},
                      {"FREEKB", std::nullopt}},
-                    {"WS-MSG"}},
+                    {"ws-msg"}},
         CommandCase{"XCTL PROGRAM (CDEMO-TO-PROGRAM) COMMAREA(CARDDEMO-COMMAREA)",
                     "XCTL",
                     {{"PROGRAM", "CDEMO-TO-PROGRAM"}, {"COMMAREA", "CARDDEMO-COMMAREA"}},
@@ -83,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"TRANSID", "LIT-THISTRANID"},
                      {"COMMAREA", "WS-COMMAREA"},
                      {"LENGTH", "LENGTH OF WS-COMMAREA"}},
-                    {"LIT-THISTRANID", "WS-COMMAREA"}},
+                    {"LIT-THISTRANID", "WS-COMMAREA", "WS-COMMAREA"}},
         CommandCase{"RETURN", "RETURN", {}, {}},
         CommandCase{
             "HANDLE CONDITION NOTFND(9000-NOT-FOUND) ERROR(9999-ERR) ENDFILE",
@@ -132,7 +142,8 @@ TEST_P(DliCommandTest, FunctionOptionsAndDataNames) {
   EXPECT_EQ(statement->command_text, c.text);
   EXPECT_EQ(statement->function, c.command);
   EXPECT_EQ(statement->options, c.options);
-  EXPECT_EQ(statement->data_names, c.data_names);
+  EXPECT_EQ(statement->data_references, c.data_references);
+  EXPECT_EQ(statement->operands, operand_texts(c.options));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -155,6 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
             "PREPARE S1 FROM :STMT-TEXT", "PREPARE", std::nullopt, std::nullopt, {}, {"STMT-TEXT"}},
         SqlCase{"", std::nullopt, std::nullopt, std::nullopt, {}, {}}));
 
+TEST(SqlOperands, HostVariablesAreTheOperandsAndQualifiedOnesReferenceEachName) {
+  const auto statement =
+      parse_sql("SELECT A INTO :X:X-IND FROM T WHERE K = :REC.KEY-1", std::nullopt);
+  EXPECT_EQ(statement->operands, (Names{"X", "X-IND", "REC.KEY-1"}));
+  EXPECT_EQ(statement->data_references, (Names{"X", "X-IND", "REC", "KEY-1"}));
+}
+
 TEST(SqlInclude, MemberIsKept) {
   EXPECT_EQ(parse_sql("INCLUDE DCLTRTYP", std::nullopt)->include_member, "DCLTRTYP");
   EXPECT_EQ(parse_sql("SELECT 1 FROM T", std::nullopt)->include_member, std::nullopt);

@@ -107,14 +107,10 @@ bool is_figurative(std::string_view upper_word) {
   return is_one_of(upper_word, kFigurative);
 }
 
-// Collects the data names of argument text, each once, upper-cased.
+// Collects the data names of argument text as written, in order.
 class DataNames {
  public:
   explicit DataNames(std::vector<std::string>& out) : out_(out) {}
-
-  void add(std::string name) {
-    if (std::find(out_.begin(), out_.end(), name) == out_.end()) out_.push_back(std::move(name));
-  }
 
   // The data-name words of tokens [begin, end): not literals, numbers, figurative constants,
   // the words of LENGTH OF, ADDRESS OF, OF and IN, a function name after FUNCTION, or the
@@ -136,7 +132,7 @@ class DataNames {
       if (word == "OF" || word == "IN" || ((word == "LENGTH" || word == "ADDRESS") && before_of) ||
           is_number(word) || is_figurative(word))
         continue;
-      add(word);
+      out_.emplace_back(tokens[i].text);
     }
   }
 
@@ -208,6 +204,15 @@ bool is_command_pair(std::string_view first, std::string_view second) {
   });
 }
 
+// The arguments of the options that have one, in order.
+std::vector<std::string> arguments(const ExecOptions& options) {
+  std::vector<std::string> out;
+  for (const ExecOption& option : options) {
+    if (option.argument) out.push_back(*option.argument);
+  }
+  return out;
+}
+
 }  // namespace
 
 models::ExecCICSStatementPtr parse_cics(std::string text,
@@ -231,7 +236,8 @@ models::ExecCICSStatementPtr parse_cics(std::string text,
   const std::string& command = statement->command;
   const bool labels_only =
       command == "HANDLE CONDITION" || command == "IGNORE CONDITION" || command == "HANDLE AID";
-  DataNames names(statement->data_names);
+  statement->operands = arguments(statement->options);
+  DataNames names(statement->data_references);
   for (const ExecOption& option : statement->options) {
     if (!option.argument || labels_only) continue;
     if (command == "HANDLE ABEND" && option.name == "LABEL") continue;
@@ -253,7 +259,8 @@ models::ExecDLIStatementPtr parse_dli(std::string text,
   }
   statement->options = read_options(text, tokens, options_from);
 
-  DataNames names(statement->data_names);
+  statement->operands = arguments(statement->options);
+  DataNames names(statement->data_references);
   for (const ExecOption& option : statement->options) {
     if (!option.argument) continue;
     const std::string_view argument = *option.argument;

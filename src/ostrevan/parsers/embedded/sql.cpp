@@ -524,6 +524,16 @@ models::ExecSQLStatementPtr parse_sql(std::string sql_text,
       statement->host_variables = reader.host_variables();
     }
   }
+  statement->operands = statement->host_variables;
+  for (const std::string& name : statement->host_variables) {
+    // A qualified host variable ("A.B") refers to both names.
+    std::size_t from = 0;
+    for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', from)) {
+      statement->data_references.push_back(name.substr(from, dot - from));
+      from = dot + 1;
+    }
+    statement->data_references.push_back(name.substr(from));
+  }
   statement->sql_text = std::move(sql_text);
   return statement;
 }
