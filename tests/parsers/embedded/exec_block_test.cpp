@@ -8,29 +8,20 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_division.hpp"
 #include "ostrevan/models/exec_statements.hpp"
 #include "ostrevan/models/program.hpp"
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/parser.hpp"
+#include "support/fixed_format.hpp"
 
 namespace ostrevan {
 namespace {
 
 using Names = std::vector<std::string>;
 
-// Fixed-format source from lines written from column 8 on.
-std::string fixed(std::string_view text) {
-  std::string out;
-  for (std::string_view line : core::text::splitlines(text)) {
-    out += "       ";
-    out += line;
-    out += '\n';
-  }
-  return out;
-}
+using test_support::fixed;
 
 Names class_names(const std::vector<models::NodePtr>& nodes) {
   Names out;
