@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ostrevan/models/exec_statements.hpp"
-#include "ostrevan/models/source_location.hpp"
+#include "ostrevan/core/source_location.hpp"
 
 namespace ostrevan::parsers::embedded {
 

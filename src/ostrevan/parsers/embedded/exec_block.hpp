@@ -8,7 +8,7 @@
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/ast_base.hpp"
-#include "ostrevan/models/source_location.hpp"
+#include "ostrevan/core/source_location.hpp"
 
 namespace ostrevan::parsers::embedded {
 

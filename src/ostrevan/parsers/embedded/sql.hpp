@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ostrevan/models/source_location.hpp"
+#include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/sql_statements.hpp"
 
 namespace ostrevan::parsers::embedded {
