@@ -15,6 +15,7 @@
 #include "ostrevan/preprocess/file_cache.hpp"
 #include "ostrevan/preprocess/reflow.hpp"
 #include "ostrevan/preprocess/replace_pass.hpp"
+#include "ostrevan/preprocess/sql_include.hpp"
 #include "ostrevan/preprocess/text_lines.hpp"
 #include "ostrevan/preprocess/validators.hpp"
 
@@ -317,16 +318,18 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
   const std::string_view normalized =
       as_written || free ? source_code : std::string_view(normalized_text);
 
-  CopyStatementLexer lexer(normalized, source_file,
-                           {.indicator_position = free         ? -1
-                                                  : as_written ? 6
-                                                               : 0,
-                            .line_numbers = as_written ? nullptr : &numbers});
+  const CopyLexerOptions lexer_options{.indicator_position = free         ? -1
+                                                             : as_written ? 6
+                                                                          : 0,
+                                       .line_numbers = as_written ? nullptr : &numbers};
+  CopyStatementLexer lexer(normalized, source_file, lexer_options);
   std::vector<CopyStatement> statements = lexer.tokenize_copy_statements();
   if (options.fail_on_unreadable_copy && !lexer.warnings.empty()) {
     throw CopyStatementError(lexer.warnings.front());
   }
   if (options.stats != nullptr) extend(options.stats->warnings, lexer.warnings);
+  add_sql_includes(statements, normalized, source_file, lexer_options, path_resolver,
+                   warnings_of(options.stats));
 
   const std::int32_t file = preserve_locations ? context.source_maps.file_index(source_file) : 0;
   if (statements.empty()) {

@@ -40,7 +40,7 @@ bool is_known_exec_block(const lexer::Token& token) {
   return language == "SQL" || language == "CICS" || language == "DLI";
 }
 
-bool ExecStatementParser::matches(core::ITokenStream& token_stream) {
+bool ExecStatementParser::matches(const core::ITokenStream& token_stream) const {
   const lexer::Token* token = token_stream.peek();
   return token != nullptr && is_known_exec_block(*token);
 }

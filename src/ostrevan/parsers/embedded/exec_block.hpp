@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "ostrevan/core/interfaces.hpp"
+#include "ostrevan/core/source_location.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/ast_base.hpp"
-#include "ostrevan/core/source_location.hpp"
 
 namespace ostrevan::parsers::embedded {
 
@@ -27,7 +27,7 @@ std::string exec_language(std::string_view block_text);
 // EXEC SQL|CICS|DLI ... END-EXEC [.]
 class ExecStatementParser : public core::IStatementParser {
  public:
-  bool matches(core::ITokenStream& token_stream) override;
+  bool matches(const core::ITokenStream& token_stream) const override;
   std::string_view class_name() const override { return "ExecStatementParser"; }
 
  protected:
