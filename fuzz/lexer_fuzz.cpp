@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (token.type == ostrevan::lexer::TokenType::EOF_) __builtin_trap();
   }
   for (const auto& diagnostic : result.diagnostics) {
-    if (diagnostic.line < 1 || diagnostic.line > lines || diagnostic.column < 1) __builtin_trap();
+    if (!diagnostic.location) __builtin_trap();
+    const int line = diagnostic.location->line;
+    if (line < 1 || line > lines || diagnostic.location->column < 1) __builtin_trap();
     if (diagnostic.message.empty()) __builtin_trap();
   }
   return 0;
