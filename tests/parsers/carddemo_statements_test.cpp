@@ -132,6 +132,11 @@ TEST(CardDemoStatements, StatementsReachAParser) {
               << passed_over << "\n";
   }
 
+  // At least 99.5% of the statements reach a parser (nested ones counted where they stand).
+  ASSERT_GT(nested_and_top, 0u);
+  EXPECT_GE(
+      static_cast<double>(nested_and_top) / static_cast<double>(nested_and_top + skipped_total),
+      0.995);
   // No statement whose verb has a parser is passed over.
   const auto registry = parsers::divisions::create_statement_registry();
   for (const auto& [verb, count] : skipped) {

@@ -227,6 +227,10 @@ TEST(FileStatements, NestedBodies) {
        "COMPUTE X = X + 1 SIZE ERROR MOVE 0 TO X. MOVE 2 TO Y",
        "{at_end_clause:[ADD{on_size_error:[DISPLAY]}];not_at_end_clause:[COMPUTE{on_size_error:["
        "MOVE]}]}"},
+      {"READ F AT END IF X = 1 WRITE R INVALID KEY DISPLAY 'E' END-WRITE ELSE ADD 1 TO N END-IF "
+       "NOT AT END MOVE 0 TO N. MOVE 2 TO Y",
+       "{at_end_clause:[IF{then_statements:[WRITE{invalid_key_clause:[DISPLAY]}];"
+       "else_statements:[ADD]}];not_at_end_clause:[MOVE]}"},
   };
   for (const auto& [source, bodies] : cases) {
     SCOPED_TRACE(source);
