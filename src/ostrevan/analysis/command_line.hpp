@@ -53,9 +53,8 @@ class ArgumentParser {
   explicit ArgumentParser(ParserSpec spec);
 
   // Parses the arguments after the program name `argv[0]`. Help (-h, --help) is written to
-  // `out` and ends with SystemExit{0}; a command line that breaks its `ParserSpec` writes the usage
-  // and
-  // "<prog>: error: <message>" to `err` and ends with SystemExit{2}.
+  // `out` and ends with SystemExit{0}; a command line that breaks its `ParserSpec` writes the
+  // usage and "<prog>: error: <message>" to `err` and ends with SystemExit{2}.
   ParsedArguments parse(std::span<const std::string> argv, std::ostream& out,
                         std::ostream& err) const;
   // The top-level help: usage, description, options, sub-commands and the epilog.
