@@ -49,20 +49,20 @@ int read_int(const std::vector<std::string>& words, std::size_t index, int low, 
 }
 
 FieldSpec read_field(const std::vector<std::string>& words) {
-  FieldSpec spec;
-  spec.name = "FUZZ-FIELD";
+  FieldSpec field;
+  field.name = "FUZZ-FIELD";
   const char category = words.empty() || words[0].empty() ? 'X' : words[0][0];
-  spec.category = category == 'N'   ? FieldCategory::NUMERIC
-                  : category == 'E' ? FieldCategory::NUMERIC_EDITED
-                  : category == 'F' ? FieldCategory::FLOAT
-                                    : FieldCategory::ALPHANUMERIC;
-  spec.integer_digits = read_int(words, 1, 0, 40);
-  spec.decimal_digits = read_int(words, 2, 0, 12);
-  spec.is_signed = words.size() > 3 && words[3] == "S";
-  spec.size = read_int(words, 4, -5, 200);
+  field.category = category == 'N'   ? FieldCategory::NUMERIC
+                   : category == 'E' ? FieldCategory::NUMERIC_EDITED
+                   : category == 'F' ? FieldCategory::FLOAT
+                                     : FieldCategory::ALPHANUMERIC;
+  field.integer_digits = read_int(words, 1, 0, 40);
+  field.decimal_digits = read_int(words, 2, 0, 12);
+  field.is_signed = words.size() > 3 && words[3] == "S";
+  field.size = read_int(words, 4, -5, 200);
   for (std::size_t i = 5; i < words.size(); ++i)
-    spec.condition_values.push_back(words[i]);
-  return spec;
+    field.condition_values.push_back(words[i]);
+  return field;
 }
 
 FieldConstraint read_constraint(const std::vector<std::string>& words, int line) {
@@ -110,7 +110,7 @@ bool satisfies(const Decimal& value, const FieldConstraint& c) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string_view> lines = split(input, '\n');
-  const FieldSpec spec = read_field(split_words(lines.front()));
+  const FieldSpec field = read_field(split_words(lines.front()));
   std::vector<FieldConstraint> constraints;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     constraints.push_back(read_constraint(split_words(lines[i]), static_cast<int>(i)));
@@ -118,17 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool enumeration = std::any_of(constraints.begin(), constraints.end(), [](const auto& c) {
     return c.op == "in_set" || c.op == "not_in_set";
   });
-  const bool numeric = spec.category != FieldCategory::ALPHANUMERIC;
+  const bool numeric = field.category != FieldCategory::ALPHANUMERIC;
 
   domains::SolveResult result = domains::Unsatisfiable("");
   try {
-    result = domains::solve(spec, constraints);
+    result = domains::solve(field, constraints);
   } catch (const ostrevan::core::exceptions::ValueError&) {
     // Only the renderer fails, on a level-88 value of a numeric field that is no number.
     if (!(enumeration && numeric)) __builtin_trap();
     return 0;
   }
-  if (!(result == domains::solve(spec, constraints))) __builtin_trap();
+  if (!(result == domains::solve(field, constraints))) __builtin_trap();
 
   if (const auto* unsatisfiable = std::get_if<domains::Unsatisfiable>(&result)) {
     if (!reason_is_documented(unsatisfiable->reason())) __builtin_trap();
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (enumeration || !numeric) return 0;
   const auto value = Decimal::from_string(std::get<domains::Witness>(result).value());
   if (!value) {
-    if (spec.category != FieldCategory::NUMERIC_EDITED) __builtin_trap();
+    if (field.category != FieldCategory::NUMERIC_EDITED) __builtin_trap();
     return 0;
   }
   for (const FieldConstraint& c : constraints) {
