@@ -105,18 +105,11 @@ void mark_named_procedures(const models::CobolProgram& ast, const std::vector<st
   static const std::string source;
   for (const NodePtr& node : ast.get_all_statements()) {
     const models::ASTNode* statement = node.get();
-    if (const auto* perform = dynamic_cast<const models::PerformStatement*>(statement)) {
-      collector.process_perform(*perform, source);
-    } else if (const auto* go = dynamic_cast<const models::GoStatement*>(statement)) {
-      collector.process_goto(*go, source);
-    } else if (const auto* sort = dynamic_cast<const models::SortStatement*>(statement)) {
-      collector.process_sort(*sort, source);
-    } else if (const auto* merge = dynamic_cast<const models::MergeStatement*>(statement)) {
-      collector.process_merge(*merge, source);
-    } else if (const auto* alter = dynamic_cast<const models::AlterStatement*>(statement)) {
-      collector.process_alter(*alter, source);
-      for (const models::Alteration& alteration : alter->alterations)
-        procedures.mark_chain(alteration.from_paragraph);
+    if (flow::collect_transfer(collector, statement, source)) {
+      if (const auto* alter = dynamic_cast<const models::AlterStatement*>(statement)) {
+        for (const models::Alteration& alteration : alter->alterations)
+          procedures.mark_chain(alteration.from_paragraph);
+      }
     } else if (const auto* use = dynamic_cast<const models::UseStatement*>(statement)) {
       for (const std::string& target : use->targets)
         procedures.mark_live(target);

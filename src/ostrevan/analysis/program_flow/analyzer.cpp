@@ -30,17 +30,7 @@ void collect_references(const StatementList& statements, const std::string& sour
     stack.pop_back();
     const auto* statement = dynamic_cast<const models::Statement*>(node);
     if (!statement) continue;
-    if (const auto* perform = dynamic_cast<const models::PerformStatement*>(statement)) {
-      collector.process_perform(*perform, source);
-    } else if (const auto* go = dynamic_cast<const models::GoStatement*>(statement)) {
-      collector.process_goto(*go, source);
-    } else if (const auto* sort = dynamic_cast<const models::SortStatement*>(statement)) {
-      collector.process_sort(*sort, source);
-    } else if (const auto* merge = dynamic_cast<const models::MergeStatement*>(statement)) {
-      collector.process_merge(*merge, source);
-    } else if (const auto* alter = dynamic_cast<const models::AlterStatement*>(statement)) {
-      collector.process_alter(*alter, source);
-    }
+    collect_transfer(collector, statement, source);
     const auto bodies = statement->bodies();
     for (auto body = bodies.rbegin(); body != bodies.rend(); ++body) {
       for (auto it = body->statements->rbegin(); it != body->statements->rend(); ++it)

@@ -180,4 +180,22 @@ void EdgeCollector::process_alter(const models::AlterStatement& stmt, const std:
   }
 }
 
+bool collect_transfer(EdgeCollector& collector, const models::ASTNode* statement,
+                      const std::string& source) {
+  if (const auto* perform = dynamic_cast<const models::PerformStatement*>(statement)) {
+    collector.process_perform(*perform, source);
+  } else if (const auto* go = dynamic_cast<const models::GoStatement*>(statement)) {
+    collector.process_goto(*go, source);
+  } else if (const auto* sort = dynamic_cast<const models::SortStatement*>(statement)) {
+    collector.process_sort(*sort, source);
+  } else if (const auto* merge = dynamic_cast<const models::MergeStatement*>(statement)) {
+    collector.process_merge(*merge, source);
+  } else if (const auto* alter = dynamic_cast<const models::AlterStatement*>(statement)) {
+    collector.process_alter(*alter, source);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace ostrevan::analysis::program_flow

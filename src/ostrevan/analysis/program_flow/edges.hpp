@@ -112,6 +112,11 @@ class EdgeCollector {
   mutable PositionIndex positions_;
 };
 
+// Hands `statement` to the collector's operation for it when it is a PERFORM, GO TO, SORT, MERGE
+// or ALTER statement; false for any other node.
+bool collect_transfer(EdgeCollector& collector, const models::ASTNode* statement,
+                      const std::string& source);
+
 namespace detail {
 // The THRU expansion by one walk over the ordered names; range_members gives the same result.
 std::vector<std::string> range_members_by_walk(const std::vector<std::string>& ordered_procedures,
