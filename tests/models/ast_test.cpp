@@ -145,5 +145,39 @@ TEST(ProgramTest, DeepTreeOnSmallStack) {
   EXPECT_EQ(found, 2u * 100001u);
 }
 
+// A tree held by a thread_local made before the thread's first release is destroyed after the
+// thread's release queue, at thread exit.
+struct HeldTree {
+  NodePtr root;
+  ~HeldTree() { root.reset(); }
+};
+
+void* hold_tree_past_the_queue(void* depth_out) {
+  thread_local HeldTree held;
+  auto root = std::make_shared<TwoBodyStatement>();
+  TwoBodyStatement* current = root.get();
+  for (int depth = 0; depth < 1000; ++depth) {
+    auto child = std::make_shared<TwoBodyStatement>();
+    TwoBodyStatement* next = child.get();
+    current->then_statements.push_back(std::move(child));
+    current = next;
+  }
+  held.root = root;
+  {
+    auto released = std::make_shared<TwoBodyStatement>();
+    released->then_statements.push_back(std::make_shared<LeafStatement>("gone", 1));
+  }
+  *static_cast<int*>(depth_out) = 1000;
+  return nullptr;
+}
+
+TEST(ProgramTest, TreeReleasedAfterTheThreadsQueueIsGone) {
+  int depth = 0;
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, nullptr, hold_tree_past_the_queue, &depth), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  EXPECT_EQ(depth, 1000);
+}
+
 }  // namespace
 }  // namespace ostrevan::models

@@ -4,21 +4,53 @@ namespace ostrevan::models {
 
 namespace detail {
 namespace {
+// Set once the thread's queue is destroyed: a tree released later in the thread's exit (a
+// thread_local or static object destroyed after the queue) goes through a queue of its own.
+// Both are trivially destructible, so they stay readable to the very end.
+thread_local bool queue_destroyed = false;
+thread_local std::vector<NodePtr>* late_queue = nullptr;
+thread_local bool late_draining = false;
+
 struct ReleaseQueue {
   std::vector<NodePtr> pending;
   bool draining = false;
+  ReleaseQueue() = default;
+  ReleaseQueue(const ReleaseQueue&) = delete;
+  ReleaseQueue& operator=(const ReleaseQueue&) = delete;
+  ~ReleaseQueue() { queue_destroyed = true; }
 };
 thread_local ReleaseQueue queue_of_thread;
 
 // Capacity the queue keeps between releases; a wider tree's queue is given back afterwards.
 constexpr std::size_t kKeptQueueCapacity = std::size_t{1} << 16;
+
+void drain_late_queue() noexcept {
+  if (late_draining) return;
+  late_draining = true;
+  while (!late_queue->empty()) {
+    NodePtr last = std::move(late_queue->back());
+    late_queue->pop_back();
+    last.reset();
+  }
+  late_draining = false;
+  delete late_queue;
+  late_queue = nullptr;
+}
 }  // namespace
 
 std::vector<NodePtr>& release_queue() noexcept {
+  if (queue_destroyed) {
+    if (late_queue == nullptr) late_queue = new std::vector<NodePtr>();
+    return *late_queue;
+  }
   return queue_of_thread.pending;
 }
 
 void drain_release_queue() noexcept {
+  if (queue_destroyed) {
+    if (late_queue != nullptr) drain_late_queue();
+    return;
+  }
   ReleaseQueue& queue = queue_of_thread;
   if (queue.draining) return;  // an outer call is already draining the queue
   queue.draining = true;
