@@ -44,53 +44,6 @@ auto select(Report& report, Keep keep) {
   return out;
 }
 
-detail::SqlFacts sql_facts(const models::ExecSQLStatement& stmt) {
-  detail::SqlFacts facts;
-  facts.sql_type = stmt.sql_type;
-  facts.sql_text = stmt.sql_text;
-  return facts;
-}
-
-// The SQL text with its '...' literals ('' inside one), "--" comments and /* */ comments
-// blanked byte for byte; an unterminated one is blanked to the end.
-std::string strip_sql_literals_and_comments(std::string_view sql) {
-  std::string out(sql);
-  std::size_t i = 0;
-  const auto blank_to = [&](std::size_t end) {
-    for (; i < end && i < out.size(); ++i) {
-      if (out[i] != '\n') out[i] = ' ';
-    }
-  };
-  while (i < out.size()) {
-    if (out[i] == '\'') {
-      std::size_t end = i + 1;
-      for (;;) {
-        end = sql.find('\'', end);
-        if (end == std::string_view::npos) {
-          end = sql.size();
-          break;
-        }
-        if (end + 1 < sql.size() && sql[end + 1] == '\'') {
-          end += 2;
-          continue;
-        }
-        ++end;
-        break;
-      }
-      blank_to(end);
-    } else if (sql.compare(i, 2, "--") == 0) {
-      const std::size_t end = sql.find('\n', i);
-      blank_to(end == std::string_view::npos ? sql.size() : end);
-    } else if (sql.compare(i, 2, "/*") == 0) {
-      const std::size_t end = sql.find("*/", i + 2);
-      blank_to(end == std::string_view::npos ? sql.size() : end + 2);
-    } else {
-      ++i;
-    }
-  }
-  return out;
-}
-
 bool is_regex_space(char32_t c) {
   return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f) || c == 0x85 ||
          c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 ||
@@ -132,6 +85,44 @@ bool is_into_at(const std::u32string& s, std::size_t i) {
   return true;
 }
 
+// The one or two operations of an EXEC SQL statement, appended to `out`.
+void append_sql_operations(const models::ExecSQLStatement& sql, std::vector<IOOperation>& out) {
+  Json details = Json::object();
+  details["sql_type"] = optional_json(sql.sql_type);
+  details["sql_text"] = sql.sql_text;
+  const bool has_tables = sql.tables && !sql.tables->empty();
+  if (has_tables) details["tables"] = *sql.tables;
+  if (present(sql.cursor_name)) details["cursor_name"] = *sql.cursor_name;
+  const std::optional<std::string> target = has_tables ? sql.tables->front() : sql.cursor_name;
+
+  std::vector<std::string> into = sql.into_variables;
+  if (into.empty() && !sql.sql_text.empty()) {
+    into = detail::sql_into_host_vars(models::_strip_sql_literals_and_comments(sql.sql_text));
+  }
+  std::vector<std::string> inputs;
+  for (const std::string& name : sql.host_variables) {
+    if (std::find(into.begin(), into.end(), name) == into.end()) inputs.push_back(name);
+  }
+  const std::string operation = sql.sql_type.value_or("");
+  const std::optional<int> line = line_of(sql);
+  const auto add = [&](std::string direction, std::vector<std::string> variables) {
+    out.push_back(
+        {"SQL", operation, std::move(direction), std::move(variables), target, line, details});
+  };
+  if (!into.empty()) add("OUTPUT", into);
+  if (!inputs.empty()) add("INPUT", inputs);
+  if (sql.host_variables.empty() && into.empty()) {
+    const std::string& type = operation;
+    if (type == "SELECT" || type == "FETCH") {
+      add("OUTPUT", {});
+    } else if (type == "OPEN" || type == "CLOSE" || type == "COMMIT" || type == "ROLLBACK") {
+      add("BIDIRECTIONAL", {});
+    } else {
+      add("INPUT", {});
+    }
+  }
+}
+
 }  // namespace
 
 namespace detail {
@@ -170,43 +161,6 @@ std::vector<std::string> sql_into_host_vars(const std::string& sql_text) {
     return names;
   }
   return {};
-}
-
-void append_sql_operations(const SqlFacts& sql, std::optional<int> line,
-                           std::vector<IOOperation>& out) {
-  Json details = Json::object();
-  details["sql_type"] = optional_json(sql.sql_type);
-  details["sql_text"] = optional_json(sql.sql_text);
-  const bool has_tables = sql.tables && !sql.tables->empty();
-  if (has_tables) details["tables"] = *sql.tables;
-  if (present(sql.cursor_name)) details["cursor_name"] = *sql.cursor_name;
-  const std::optional<std::string> target = has_tables ? sql.tables->front() : sql.cursor_name;
-
-  std::vector<std::string> into = sql.into_variables;
-  if (into.empty() && present(sql.sql_text)) {
-    into = detail::sql_into_host_vars(strip_sql_literals_and_comments(*sql.sql_text));
-  }
-  std::vector<std::string> inputs;
-  for (const std::string& name : sql.host_variables) {
-    if (std::find(into.begin(), into.end(), name) == into.end()) inputs.push_back(name);
-  }
-  const std::string operation = sql.sql_type.value_or("");
-  const auto add = [&](std::string direction, std::vector<std::string> variables) {
-    out.push_back(
-        {"SQL", operation, std::move(direction), std::move(variables), target, line, details});
-  };
-  if (!into.empty()) add("OUTPUT", into);
-  if (!inputs.empty()) add("INPUT", inputs);
-  if (sql.host_variables.empty() && into.empty()) {
-    const std::string& type = operation;
-    if (type == "SELECT" || type == "FETCH") {
-      add("OUTPUT", {});
-    } else if (type == "OPEN" || type == "CLOSE" || type == "COMMIT" || type == "ROLLBACK") {
-      add("BIDIRECTIONAL", {});
-    } else {
-      add("INPUT", {});
-    }
-  }
 }
 
 }  // namespace detail
@@ -347,7 +301,7 @@ void Kastrel::_collect_sql_operations(const Statements& statements) {
   for (const models::NodePtr& node : statements) {
     const auto* stmt = dynamic_cast<const models::ExecSQLStatement*>(node.get());
     if (stmt == nullptr) continue;
-    detail::append_sql_operations(sql_facts(*stmt), line_of(*stmt), _operations);
+    append_sql_operations(*stmt, _operations);
   }
 }
 

@@ -76,19 +76,6 @@ class Kastrel {
 };
 
 namespace detail {
-// What the SQL pass reads of an EXEC SQL statement.
-struct SqlFacts {
-  std::optional<std::string> sql_type;
-  std::optional<std::string> sql_text;
-  std::optional<std::vector<std::string>> tables;
-  std::optional<std::string> cursor_name;
-  std::vector<std::string> into_variables;
-  std::vector<std::string> host_variables;
-};
-// The one or two operations of an EXEC SQL statement, appended to `out`.
-void append_sql_operations(const SqlFacts& sql, std::optional<int> line,
-                           std::vector<IOOperation>& out);
-
 // The direction of a CALL USING item's passing mode; "BIDIRECTIONAL" for any other mode.
 std::string passing_mode_direction(const std::string& mode);
 // The names an SQL text's first "INTO :a, :b ..." phrase gives, cut as ":name" with an ASCII

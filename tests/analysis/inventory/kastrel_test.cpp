@@ -9,6 +9,7 @@
 #include "analysis/inventory/trees.hpp"
 #include "ostrevan/analysis/ylmaret.hpp"
 #include "ostrevan/models/sql_statements.hpp"
+#include "ostrevan/parsers/embedded/sql.hpp"
 #include "support/files.hpp"
 
 namespace ostrevan::inventory_trees {
@@ -17,7 +18,6 @@ namespace {
 using analysis::kastrel::IOLogReport;
 using analysis::kastrel::IOOperation;
 using analysis::kastrel::Kastrel;
-using analysis::kastrel::detail::SqlFacts;
 using Json = core::json::Value;
 using Strings = std::vector<std::string>;
 using ::testing::ElementsAre;
@@ -129,52 +129,59 @@ TEST(Kastrel, SqlIntoSearch) {
   }
 }
 
+// An EXEC SQL node at line 7 with the members the SQL reader fills.
+NodePtr sql_node(std::optional<std::string> type, std::string text,
+                 std::optional<Strings> tables = std::nullopt,
+                 std::optional<std::string> cursor = std::nullopt, Strings into = {},
+                 Strings host = {}) {
+  auto stmt = std::make_shared<models::ExecSQLStatement>(at(7));
+  stmt->sql_type = std::move(type);
+  stmt->sql_text = std::move(text);
+  stmt->tables = std::move(tables);
+  stmt->cursor_name = std::move(cursor);
+  stmt->into_variables = std::move(into);
+  stmt->host_variables = std::move(host);
+  return stmt;
+}
+
 TEST(Kastrel, SqlOperations) {
   struct Case {
     const char* name;
-    SqlFacts facts;
+    NodePtr sql;
     std::string expected;
   };
   const Case cases[] = {
       {"INTO names found in the text",
-       {"SELECT",
-        "SELECT A INTO :A, :B-IND FROM T",
-        Strings{"T"},
-        std::nullopt,
-        {},
-        {"A", "B-IND", "C"}},
+       sql_node("SELECT", "SELECT A INTO :A, :B-IND FROM T", Strings{"T"}, std::nullopt, {},
+                {"A", "B-IND", "C"}),
        "SELECT OUTPUT A B-IND T {\"sql_type\":\"SELECT\",\"sql_text\":\"SELECT A INTO :A, "
        ":B-IND FROM T\",\"tables\":[\"T\"]}\n"
        "SELECT INPUT C T {\"sql_type\":\"SELECT\",\"sql_text\":\"SELECT A INTO :A, :B-IND FROM "
        "T\",\"tables\":[\"T\"]}\n"},
       {"a name inside a literal or comment is no INTO name",
-       {"SELECT", "SELECT 'INTO :Q' /* INTO :R */ FROM T", std::nullopt, std::nullopt, {}, {}},
+       sql_node("SELECT", "SELECT 'INTO :Q' /* INTO :R */ FROM T"),
        "SELECT OUTPUT - {\"sql_type\":\"SELECT\",\"sql_text\":\"SELECT 'INTO :Q' /* INTO :R */ "
        "FROM T\"}\n"},
       {"the stored INTO list wins; a repeated input stays twice",
-       {"FETCH", "FETCH C1 INTO :Z", std::nullopt, "C1", {"A"}, {"A", "X", "X"}},
+       sql_node("FETCH", "FETCH C1 INTO :Z", std::nullopt, "C1", {"A"}, {"A", "X", "X"}),
        "FETCH OUTPUT A C1 {\"sql_type\":\"FETCH\",\"sql_text\":\"FETCH C1 INTO :Z\","
        "\"cursor_name\":\"C1\"}\n"
        "FETCH INPUT X X C1 {\"sql_type\":\"FETCH\",\"sql_text\":\"FETCH C1 INTO :Z\","
        "\"cursor_name\":\"C1\"}\n"},
-      {"COMMIT",
-       {"COMMIT", "COMMIT", std::nullopt, std::nullopt, {}, {}},
+      {"COMMIT", sql_node("COMMIT", "COMMIT"),
        "COMMIT BIDIRECTIONAL - {\"sql_type\":\"COMMIT\",\"sql_text\":\"COMMIT\"}\n"},
-      {"ROLLBACK",
-       {"ROLLBACK", "ROLLBACK", std::nullopt, std::nullopt, {}, {}},
+      {"ROLLBACK", sql_node("ROLLBACK", "ROLLBACK"),
        "ROLLBACK BIDIRECTIONAL - {\"sql_type\":\"ROLLBACK\",\"sql_text\":\"ROLLBACK\"}\n"},
       {"INSERT without variables",
-       {"INSERT", "INSERT INTO T VALUES (1)", Strings{"T", "U"}, "CUR", {}, {}},
+       sql_node("INSERT", "INSERT INTO T VALUES (1)", Strings{"T", "U"}, "CUR"),
        "INSERT INPUT T {\"sql_type\":\"INSERT\",\"sql_text\":\"INSERT INTO T VALUES (1)\","
        "\"tables\":[\"T\",\"U\"],\"cursor_name\":\"CUR\"}\n"},
-      {"an empty block",
-       {std::nullopt, std::nullopt, Strings{}, std::nullopt, {}, {}},
-       " INPUT - {\"sql_type\":null,\"sql_text\":null}\n"},
+      {"an empty block", sql_node(std::nullopt, "", Strings{}),
+       " INPUT - {\"sql_type\":null,\"sql_text\":\"\"}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<IOOperation> ops;
-    analysis::kastrel::detail::append_sql_operations(c.facts, 7, ops);
+    const std::vector<IOOperation> ops = analyze({c.sql});
     EXPECT_EQ(brief(ops), c.expected);
     for (const IOOperation& op : ops)
       EXPECT_EQ(op.line, 7);
@@ -277,9 +284,7 @@ std::shared_ptr<models::CobolProgram> mixed_program() {
   dynamic->set_called_program("WS-PGM", true);
   dynamic->add_using_parameter("WS-A", "REFERENCE");
   dynamic->add_using_parameter("WS-B", "CONTENT");
-  auto sql = node<models::ExecSQLStatement>(12);
-  sql->sql_text = "SELECT NAME INTO :WS-NAME FROM CUSTOMER";
-  sql->sql_type = "SELECT";
+  auto sql = parsers::embedded::parse_sql("SELECT NAME INTO :WS-NAME FROM CUSTOMER", at(12));
   auto entry = node<models::EntryStatement>(13);
   entry->entry_name = "ALT";
   auto open = node<models::IOOpenStatement>(14);
