@@ -1,0 +1,421 @@
+#include "ostrevan/analysis/redundancy/fingerprint.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ostrevan/analysis/program_flow/condition_text.hpp"
+#include "ostrevan/analysis/unused_variables/reserved_words.hpp"
+#include "ostrevan/core/exceptions.hpp"
+#include "ostrevan/core/text.hpp"
+
+namespace ostrevan::analysis::redundancy::detail {
+
+namespace {
+
+constexpr bool is_ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool is_token_char(char c) {
+  return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Appends `piece` (no quoted run inside) with its identifier tokens replaced.
+void replace_identifiers(std::string& out, std::string_view piece, IdMap& id_map) {
+  std::string key;
+  std::size_t i = 0;
+  while (i < piece.size()) {
+    if (!is_ascii_letter(piece[i])) {
+      out.push_back(piece[i]);
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < piece.size() && is_token_char(piece[end]))
+      ++end;
+    const std::string_view token = piece.substr(i, end - i);
+    key.assign(token);
+    for (char& c : key)
+      c = core::text::ascii_upper_char(c);
+    if (unused_variables::is_non_identifier_word(key)) {
+      out.append(token);
+    } else if (auto found = id_map.find(key); found != id_map.end()) {
+      out.append(found->second);
+    } else {
+      std::string placeholder = "ID" + std::to_string(id_map.size() + 1);
+      out.append(placeholder);
+      id_map.emplace(key, std::move(placeholder));
+    }
+    i = end;
+  }
+}
+
+// Appends the type-2 form of `text`: quoted runs as they stand, identifiers replaced elsewhere.
+// A quote without a closing partner opens no run; once one quote character has none, no later
+// one of that character has either, so each text is scanned once.
+void normalize_into(std::string& out, std::string_view text, IdMap& id_map) {
+  bool closable_single = true;
+  bool closable_double = true;
+  std::size_t piece_start = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    bool* closable = c == '\'' ? &closable_single : c == '"' ? &closable_double : nullptr;
+    if (closable == nullptr || !*closable) {
+      ++i;
+      continue;
+    }
+    const std::size_t close = text.find(c, i + 1);
+    if (close == std::string_view::npos) {
+      *closable = false;
+      ++i;
+      continue;
+    }
+    replace_identifiers(out, text.substr(piece_start, i - piece_start), id_map);
+    out.append(text.substr(i, close + 1 - i));
+    i = close + 1;
+    piece_start = i;
+  }
+  replace_identifiers(out, text.substr(piece_start), id_map);
+}
+
+// One pending step of the descent. Bodies are pushed in reverse so that they pop in order.
+enum class TaskKind {
+  close,          // ")"
+  close_perform,  // "]"
+  absent,         // the absent value
+  list,           // a StatementList; null gives the empty sequence
+  statement,      // one statement node
+  evaluate_when,  // a WhenClause: (selectors, statements)
+  search_when,    // a SearchWhenClause: (condition, statements)
+  until,          // an inline PERFORM's UNTIL text, after its body
+  leave,          // the statement's descent is done
+};
+
+struct Task {
+  TaskKind kind;
+  const void* item = nullptr;
+};
+
+// The explicit-stack descent of one fingerprint. An inline PERFORM is written "[" tag
+// perform_type body until "]": its body is normalized before its UNTIL text, and the fixed
+// order keeps the encoding injective; debug_string() shows the elements in tuple order.
+class Descent {
+ public:
+  Descent(bool type2, IdMap& id_map, std::int64_t& leaf_count)
+      : type2_(type2), id_map_(id_map), leaf_count_(leaf_count) {}
+
+  Fingerprint run(Task first) {
+    work_.push_back(first);
+    while (!work_.empty()) {
+      const Task task = work_.back();
+      work_.pop_back();
+      step(task);
+    }
+    return Fingerprint(std::move(out_));
+  }
+
+ private:
+  void step(const Task& task) {
+    switch (task.kind) {
+      case TaskKind::close:
+        out_.push_back(')');
+        return;
+      case TaskKind::close_perform:
+        out_.push_back(']');
+        return;
+      case TaskKind::absent:
+        out_.push_back('N');
+        return;
+      case TaskKind::list:
+        open_list(static_cast<const models::StatementList*>(task.item));
+        return;
+      case TaskKind::statement:
+        statement(static_cast<const models::ASTNode*>(task.item));
+        return;
+      case TaskKind::evaluate_when: {
+        const auto& clause = *static_cast<const models::WhenClause*>(task.item);
+        out_.append("((");
+        for (const auto& selector : clause.selectors)
+          normalized(_selector_text(selector));
+        out_.push_back(')');
+        push(TaskKind::close);
+        push(TaskKind::list, &clause.statements);
+        return;
+      }
+      case TaskKind::search_when: {
+        const auto& clause = *static_cast<const models::SearchWhenClause*>(task.item);
+        out_.push_back('(');
+        if (clause.condition)
+          normalized(*clause.condition);
+        else
+          out_.push_back('N');
+        push(TaskKind::close);
+        push(TaskKind::list, &clause.statements);
+        return;
+      }
+      case TaskKind::until: {
+        const auto& perform = *static_cast<const models::PerformStatement*>(task.item);
+        if (perform.until_condition && !perform.until_condition->empty())
+          normalized(program_flow::render_condition_text(perform.until_condition.get()));
+        else
+          text("");
+        return;
+      }
+      case TaskKind::leave:
+        on_path_.erase(static_cast<const models::ASTNode*>(task.item));
+        return;
+    }
+  }
+
+  void push(TaskKind kind, const void* item = nullptr) { work_.push_back(Task{kind, item}); }
+
+  void open_list(const models::StatementList* statements) {
+    out_.push_back('(');
+    push(TaskKind::close);
+    if (statements == nullptr) return;
+    for (auto it = statements->rbegin(); it != statements->rend(); ++it) {
+      if (*it) push(TaskKind::statement, it->get());
+    }
+  }
+
+  void statement(const models::ASTNode* node) {
+    if (const auto* if_stmt = dynamic_cast<const models::IfStatement*>(node)) {
+      enter(*node);
+      out_.push_back('(');
+      text("IF");
+      normalized(program_flow::render_condition_text(if_stmt->condition.get()));
+      push(TaskKind::close);
+      push(TaskKind::list, &if_stmt->else_statements);
+      push(TaskKind::list, &if_stmt->then_statements);
+      return;
+    }
+    if (const auto* evaluate = dynamic_cast<const models::EvaluateStatement*>(node)) {
+      enter(*node);
+      out_.push_back('(');
+      text("EVALUATE");
+      out_.push_back('(');
+      for (const auto& subject : evaluate->subjects)
+        normalized(_subject_text(subject));
+      out_.append(")(");
+      push(TaskKind::close);
+      if (evaluate->default_when)
+        push(TaskKind::list, &evaluate->default_when->statements);
+      else
+        push(TaskKind::absent);
+      push(TaskKind::close);
+      for (auto it = evaluate->when_clauses.rbegin(); it != evaluate->when_clauses.rend(); ++it)
+        push(TaskKind::evaluate_when, &*it);
+      return;
+    }
+    if (const auto* search = dynamic_cast<const models::SearchStatement*>(node)) {
+      enter(*node);
+      out_.push_back('(');
+      text("SEARCH");
+      out_.push_back('(');
+      push(TaskKind::close);
+      push(TaskKind::list, search->at_end_clause ? &*search->at_end_clause : nullptr);
+      push(TaskKind::close);
+      for (auto it = search->when_clauses.rbegin(); it != search->when_clauses.rend(); ++it)
+        push(TaskKind::search_when, &*it);
+      return;
+    }
+    const auto* perform = dynamic_cast<const models::PerformStatement*>(node);
+    if (perform != nullptr && !perform->inline_statements.empty()) {
+      enter(*node);
+      out_.push_back('[');
+      text("PERFORM_INLINE");
+      optional_text(perform->perform_type);
+      push(TaskKind::close_perform);
+      push(TaskKind::until, perform);
+      push(TaskKind::list, &perform->inline_statements);
+      return;
+    }
+    leaf(*node);
+  }
+
+  void leaf(const models::ASTNode& node) {
+    ++leaf_count_;
+    out_.push_back('(');
+    const auto* stmt = dynamic_cast<const models::Statement*>(&node);
+    if (stmt != nullptr)
+      optional_text(stmt->statement_type);
+    else
+      text(node.class_name());
+    out_.push_back('(');
+    if (stmt != nullptr && stmt->operands) {
+      for (const std::string& operand : *stmt->operands)
+        normalized(operand);
+    }
+    out_.append("))");
+  }
+
+  // Marks a compound statement as being descended; queues the mark's removal below its parts.
+  void enter(const models::ASTNode& node) {
+    if (!on_path_.insert(&node).second) {
+      const std::string line =
+          node.location ? std::to_string(node.location->line) : std::string("unknown");
+      throw core::exceptions::ValueError("cyclic statement tree at line " + line + ": the " +
+                             std::string(node.class_name()) + " holds itself in its own body");
+    }
+    push(TaskKind::leave, &node);
+  }
+
+  void text(std::string_view value) {
+    out_.push_back('T');
+    out_.append(std::to_string(value.size()));
+    out_.push_back(':');
+    out_.append(value);
+  }
+
+  void optional_text(const std::optional<std::string>& value) {
+    if (value)
+      text(*value);
+    else
+      out_.push_back('N');
+  }
+
+  // A text in the fingerprinter's mode; texts are never absent here.
+  void normalized(std::string_view value) {
+    if (!type2_ || value.empty()) {
+      text(value);
+      return;
+    }
+    scratch_.clear();
+    normalize_into(scratch_, value, id_map_);
+    text(scratch_);
+  }
+
+  bool type2_;
+  IdMap& id_map_;
+  std::int64_t& leaf_count_;
+  std::string out_;
+  std::string scratch_;
+  std::vector<Task> work_;
+  std::unordered_set<const models::ASTNode*> on_path_;
+};
+
+}  // namespace
+
+std::optional<std::string> _normalize_text(const std::optional<std::string>& text, bool type2,
+                                           IdMap& id_map) {
+  if (!text || text->empty() || !type2) return text;
+  std::string out;
+  out.reserve(text->size());
+  normalize_into(out, *text, id_map);
+  return out;
+}
+
+std::string _selector_text(const models::WhenSelector& selector) {
+  const auto value_text = [](const std::optional<std::string>& value) {
+    return value ? *value : std::string("None");
+  };
+  if (selector.type == "Range")
+    return "RANGE:" + value_text(selector.start) + ".." + value_text(selector.end);
+  if (selector.type == "Condition") return "COND:" + selector.text.value_or("");
+  return selector.type + ":" + value_text(selector.value);
+}
+
+std::string _subject_text(const models::EvaluateSubject& subject) {
+  if (const auto* expression = std::get_if<models::ExpressionPtr>(&subject)) {
+    return *expression ? program_flow::render_condition_text(expression->get())
+                       : std::string("None");
+  }
+  return std::get<std::string>(subject);
+}
+
+std::string Fingerprint::debug_string() const {
+  struct Node {
+    char kind;  // 'T', 'N' or '('
+    std::string_view text;
+    std::vector<std::size_t> items;
+  };
+  std::vector<Node> nodes;
+  std::vector<std::size_t> open;
+  std::vector<std::size_t> perform_tuples;
+  const std::string_view encoded = encoded_;
+  std::size_t i = 0;
+  while (i < encoded.size()) {
+    const char c = encoded[i];
+    if (c == ')' || c == ']') {
+      if (!open.empty()) open.pop_back();
+      ++i;
+      continue;
+    }
+    Node node{c == '[' ? '(' : c, {}, {}};
+    if (c == 'T') {
+      const std::size_t colon = encoded.find(':', i);
+      const std::size_t length = std::stoul(std::string(encoded.substr(i + 1, colon - i - 1)));
+      node.text = encoded.substr(colon + 1, length);
+      i = colon + 1 + length;
+    } else {
+      ++i;
+    }
+    const std::size_t index = nodes.size();
+    if (!open.empty()) nodes[open.back()].items.push_back(index);
+    nodes.push_back(std::move(node));
+    if (c == '(' || c == '[') open.push_back(index);
+    if (c == '[') perform_tuples.push_back(index);
+  }
+  // An inline PERFORM is stored with its body before its UNTIL text.
+  for (std::size_t index : perform_tuples) {
+    auto& items = nodes[index].items;
+    if (items.size() == 4) std::swap(items[2], items[3]);
+  }
+  std::string out;
+  struct Frame {
+    std::size_t node;
+    std::size_t next;
+  };
+  std::vector<Frame> frames;
+  const auto write = [&](std::size_t index) {
+    const Node& node = nodes[index];
+    if (node.kind == 'N') {
+      out.append("None");
+    } else if (node.kind == 'T') {
+      out.push_back('"');
+      for (char c : node.text) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+      }
+      out.push_back('"');
+    } else {
+      out.push_back('(');
+      frames.push_back(Frame{index, 0});
+    }
+  };
+  if (nodes.empty()) return out;
+  write(0);
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    const auto& items = nodes[frame.node].items;
+    if (frame.next < items.size()) {
+      if (frame.next > 0) out.append(", ");
+      const std::size_t child = items[frame.next++];
+      write(child);
+      continue;
+    }
+    if (items.size() == 1) out.push_back(',');
+    out.push_back(')');
+    frames.pop_back();
+  }
+  return out;
+}
+
+Fingerprint Fingerprinter::fingerprint_paragraph(const models::CobolParagraph& para) {
+  return Descent(_type2, _id_map, leaf_count).run(Task{TaskKind::list, &para.statements});
+}
+
+Fingerprint Fingerprinter::_fp(const models::ASTNode& stmt) {
+  return Descent(_type2, _id_map, leaf_count).run(Task{TaskKind::statement, &stmt});
+}
+
+std::optional<std::string> Fingerprinter::_norm(const std::optional<std::string>& text) {
+  return _normalize_text(text, _type2, _id_map);
+}
+
+}  // namespace ostrevan::analysis::redundancy::detail

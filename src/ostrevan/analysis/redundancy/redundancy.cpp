@@ -1,0 +1,160 @@
+#include "ostrevan/analysis/redundancy/redundancy.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "ostrevan/analysis/redundancy/fingerprint.hpp"
+#include "ostrevan/core/numeric.hpp"
+#include "ostrevan/core/text.hpp"
+
+namespace ostrevan::analysis::redundancy {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+double ratio(std::size_t count, std::int64_t total) {
+  if (total == 0) return 0.0;
+  return static_cast<double>(count) / static_cast<double>(total);
+}
+
+template <class Item>
+Json dict_list(const std::vector<Item>& items) {
+  Json out = Json::array();
+  for (const Item& item : items)
+    out.push_back(item.to_dict());
+  return out;
+}
+
+}  // namespace
+
+Json CloneMember::to_dict() const {
+  return {{"name", name}, {"location", location ? location->to_dict() : Json(nullptr)}};
+}
+
+Json CloneGroup::to_dict() const {
+  return {{"clone_type", clone_type},
+          {"statement_count", statement_count},
+          {"members", dict_list(members)}};
+}
+
+double RedundancyReport::dead_ratio() const {
+  return ratio(dead_items.size(), total_procedures);
+}
+
+double RedundancyReport::unused_ratio() const {
+  return ratio(unused_items.size(), total_variables);
+}
+
+std::int64_t RedundancyReport::cloned_statement_count() const {
+  std::int64_t total = 0;
+  for (const CloneGroup& group : clone_groups)
+    total += group.statement_count * static_cast<std::int64_t>(group.members.size());
+  return total;
+}
+
+Json RedundancyReport::to_dict() const {
+  Json out = Json::object();
+  out["program_name"] = program_name ? Json(*program_name) : Json(nullptr);
+  out["dead_code"] = dict_list(dead_items);
+  out["unused_variables"] = dict_list(unused_items);
+  out["clone_groups"] = dict_list(clone_groups);
+  out["summary"] = Json{
+      {"total_procedures", total_procedures},
+      {"dead_procedure_count", static_cast<std::int64_t>(dead_items.size())},
+      {"dead_ratio", core::numeric::py_round(dead_ratio(), 4)},
+      {"total_variables", total_variables},
+      {"unused_variable_count", static_cast<std::int64_t>(unused_items.size())},
+      {"unused_ratio", core::numeric::py_round(unused_ratio(), 4)},
+      {"clone_group_count", static_cast<std::int64_t>(clone_groups.size())},
+      {"cloned_statement_count", cloned_statement_count()},
+  };
+  return out;
+}
+
+RedundancyReport RedundancyAnalyzer::analyze(const models::CobolProgram& ast,
+                                             int min_clone_statements) const {
+  dead_code::DeadCodeResult dead = dead_code::DeadCodeAnalyzer().analyze(ast);
+  unused_variables::UnusedVariableResult unused =
+      unused_variables::UnusedVariableAnalyzer().analyze(ast);
+  RedundancyReport report;
+  report.program_name = ast.program_name;
+  report.dead_items = std::move(dead.dead_items);
+  report.total_procedures = dead.total_procedures;
+  report.unused_items = std::move(unused.unused_items);
+  report.total_variables = unused.total_variables;
+  if (ast.procedure_division)
+    report.clone_groups = _find_clone_groups(*ast.procedure_division, min_clone_statements);
+  return report;
+}
+
+std::vector<models::ParagraphPtr> RedundancyAnalyzer::_collect_paragraphs(
+    const models::CobolDivision& proc_division) {
+  std::vector<models::ParagraphPtr> paragraphs;
+  for (const models::SectionPtr& section : proc_division.sections()) {
+    if (!section) continue;
+    paragraphs.insert(paragraphs.end(), section->paragraphs.begin(), section->paragraphs.end());
+  }
+  paragraphs.insert(paragraphs.end(), proc_division.paragraphs.begin(),
+                    proc_division.paragraphs.end());
+  return paragraphs;
+}
+
+std::vector<CloneGroup> RedundancyAnalyzer::_find_clone_groups(
+    const models::CobolDivision& proc_division, int min_clone_statements) {
+  const std::vector<models::ParagraphPtr> paragraphs = _collect_paragraphs(proc_division);
+  std::vector<CloneGroup> type1 = _group_by_fingerprint(paragraphs, /*type2=*/false);
+
+  std::unordered_set<std::string> exact_members;
+  for (const CloneGroup& group : type1) {
+    if (group.members.size() < 2) continue;
+    for (const CloneMember& member : group.members)
+      exact_members.insert(member.name);
+  }
+  std::vector<models::ParagraphPtr> remaining;
+  for (const models::ParagraphPtr& paragraph : paragraphs) {
+    if (!paragraph || paragraph->paragraph_name.empty()) continue;
+    if (exact_members.contains(core::text::upper(paragraph->paragraph_name))) continue;
+    remaining.push_back(paragraph);
+  }
+  std::vector<CloneGroup> type2 = _group_by_fingerprint(remaining, /*type2=*/true);
+
+  std::vector<CloneGroup> reported;
+  for (std::vector<CloneGroup>* pass : {&type1, &type2}) {
+    for (CloneGroup& group : *pass) {
+      if (group.members.size() >= 2 && group.statement_count >= min_clone_statements)
+        reported.push_back(std::move(group));
+    }
+  }
+  return reported;
+}
+
+std::vector<CloneGroup> RedundancyAnalyzer::_group_by_fingerprint(
+    const std::vector<models::ParagraphPtr>& paragraphs, bool type2) {
+  std::unordered_map<detail::Fingerprint, std::size_t, detail::FingerprintHash> bucket_of;
+  std::vector<CloneGroup> groups;
+  for (const models::ParagraphPtr& paragraph : paragraphs) {
+    if (!paragraph || paragraph->paragraph_name.empty()) continue;
+    detail::Fingerprinter fingerprinter(type2);
+    detail::Fingerprint fingerprint = fingerprinter.fingerprint_paragraph(*paragraph);
+    if (fingerprinter.leaf_count == 0) continue;
+    auto [found, added] = bucket_of.try_emplace(std::move(fingerprint), groups.size());
+    if (added) groups.push_back(CloneGroup{type2 ? "TYPE_2" : "TYPE_1", 0, {}});
+    CloneGroup& group = groups[found->second];
+    group.statement_count = fingerprinter.leaf_count;
+    group.members.push_back(
+        CloneMember{core::text::upper(paragraph->paragraph_name), paragraph->location});
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const CloneGroup& a, const CloneGroup& b) {
+    if (a.members.size() != b.members.size()) return a.members.size() > b.members.size();
+    return a.members.front().name < b.members.front().name;
+  });
+  return groups;
+}
+
+}  // namespace ostrevan::analysis::redundancy
