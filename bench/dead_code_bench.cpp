@@ -2,44 +2,19 @@
 // lines (30 percent of them DATA DIVISION, no COPY). Each program is parsed once, outside the
 // clock; an iteration runs one analyzer over the parsed tree and releases its result.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstddef>
-#include <limits>
-#include <map>
-#include <memory>
 
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
 #include "ostrevan/analysis/unused_variables/unused_variables.hpp"
-#include "ostrevan/parser.hpp"
-#include "support/cobol_generator.hpp"
+#include "support/bench_main.hpp"
 
 namespace {
 
-struct Parsed {
-  std::size_t lines = 0;
-  ostrevan::ParseResult result;
-};
-
-const Parsed& parsed_program(std::size_t lines) {
-  static std::map<std::size_t, std::unique_ptr<Parsed>> programs;
-  auto found = programs.find(lines);
-  if (found != programs.end()) return *found->second;
-  ostrevan::bench::CobolGeneratorOptions options;
-  options.lines = lines;
-  options.data_division_share = 0.3;
-  options.with_copy = false;
-  const ostrevan::bench::GeneratedProgram program =
-      ostrevan::bench::generate_cobol_program(options);
-  auto parsed = std::make_unique<Parsed>();
-  parsed->lines = program.line_count;
-  parsed->result = ostrevan::parse_cobol(program.source, "generated.cbl");
-  return *programs.emplace(lines, std::move(parsed)).first->second;
-}
-
 template <class Analyzer>
 void run(benchmark::State& state) {
-  const Parsed& parsed = parsed_program(static_cast<std::size_t>(state.range(0)));
+  const ostrevan::bench::ParsedProgram& parsed =
+      ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)));
   std::size_t found = 0;
   for (auto _ : state) {
     const auto result = Analyzer().analyze(*parsed.result.program);
@@ -75,12 +50,5 @@ BENCHMARK(BM_UnusedVariables)
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Freed memory stays with the process between iterations, as in a long-running tool.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return ostrevan::bench::run_benchmarks(argc, argv);
 }

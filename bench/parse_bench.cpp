@@ -19,13 +19,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "ostrevan/parser.hpp"
+#include "support/bench_main.hpp"
 #include "support/cobol_generator.hpp"
 
 namespace {
@@ -141,15 +141,7 @@ int main(int argc, char** argv) {
     }
     return parse_file(argv[2]);
   }
-  // The benchmark parses one program after another in one process, as a long-running tool does.
-  // Freed memory stays with the process instead of going back to the kernel after each parse, so
-  // an iteration measures the parse, not the kernel handing out fresh pages (the one-shot cost is
-  // what --parse-file and bench/compare-cobc.sh measure).
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  // The benchmark parses one program after another in one process, as a long-running tool does
+  // (the one-shot cost is what --parse-file and bench/compare-cobc.sh measure).
+  return ostrevan::bench::run_benchmarks(argc, argv);
 }

@@ -6,12 +6,12 @@
 
 #include <malloc.h>
 
-#include <limits>
 #include <optional>
 
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/memtrace.hpp"
 #include "ostrevan/parser.hpp"
+#include "support/bench_main.hpp"
 #include "support/cobol_generator.hpp"
 
 namespace {
@@ -50,8 +50,7 @@ BENCHMARK(BM_InstrumentedCall)->Arg(0)->Arg(1);
 // Argument 1: the memory tracer is on.
 void BM_ParseWithMemtraceHooks(benchmark::State& state) {
   // Freed memory stays with the process between parses, as in parse_bench.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  ostrevan::bench::keep_freed_memory();
   ostrevan::bench::CobolGeneratorOptions options;
   options.lines = 100'000;
   options.with_copy = false;

@@ -14,10 +14,8 @@
 // list, expanded by a fresh edge collector (its position index built inside the clock);
 // ThruWalk does the same by walking the ordered names once per range, for comparison.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +26,7 @@
 #include "ostrevan/analysis/program_flow/scanner.hpp"
 #include "ostrevan/models/program.hpp"
 #include "ostrevan/models/statements.hpp"
+#include "support/bench_main.hpp"
 
 namespace {
 
@@ -303,14 +302,6 @@ BENCHMARK(BM_WideThen)
 
 }  // namespace
 
-// Freed memory stays with the process between iterations, as in a long-running tool, so an
-// iteration measures the scan rather than the kernel handing out fresh pages.
 int main(int argc, char** argv) {
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return ostrevan::bench::run_benchmarks(argc, argv);
 }

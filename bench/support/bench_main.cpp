@@ -1,0 +1,43 @@
+#include "support/bench_main.hpp"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "support/cobol_generator.hpp"
+
+namespace ostrevan::bench {
+
+const ParsedProgram& parsed_generated_program(std::size_t lines) {
+  static std::map<std::size_t, std::unique_ptr<ParsedProgram>> programs;
+  auto found = programs.find(lines);
+  if (found != programs.end()) return *found->second;
+  CobolGeneratorOptions options;
+  options.lines = lines;
+  options.data_division_share = 0.3;
+  options.with_copy = false;
+  const GeneratedProgram program = generate_cobol_program(options);
+  auto parsed = std::make_unique<ParsedProgram>();
+  parsed->lines = program.line_count;
+  parsed->result = parse_cobol(program.source, "generated.cbl");
+  return *programs.emplace(lines, std::move(parsed)).first->second;
+}
+
+void keep_freed_memory() {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
+
+int run_benchmarks(int argc, char** argv) {
+  keep_freed_memory();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace ostrevan::bench

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the analysis benchmarks share: a generated program parsed once per size, and a main that
+// keeps freed memory with the process, as a long-running tool does, so that an iteration measures
+// the work rather than the kernel handing out fresh pages.
+
+#include <cstddef>
+
+#include "ostrevan/parser.hpp"
+
+namespace ostrevan::bench {
+
+struct ParsedProgram {
+  std::size_t lines = 0;
+  ParseResult result;
+};
+
+// A generated program of about `lines` lines (30 percent DATA DIVISION, no COPY), parsed once and
+// kept for the rest of the run.
+const ParsedProgram& parsed_generated_program(std::size_t lines);
+
+// Freed memory is never handed back to the kernel from here on.
+void keep_freed_memory();
+
+// keep_freed_memory(), then every benchmark the command line selects.
+int run_benchmarks(int argc, char** argv);
+
+}  // namespace ostrevan::bench
