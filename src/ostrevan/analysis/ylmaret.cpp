@@ -1,9 +1,9 @@
 #include "ostrevan/analysis/ylmaret.hpp"
 
-#include <array>
 #include <utility>
 
 #include "ostrevan/analysis/char_classes.hpp"
+#include "ostrevan/analysis/figurative_constants.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_items.hpp"
@@ -37,30 +37,8 @@ bool is_quoted(std::string_view s) {
   return s.size() >= 2 && s.front() == s.back() && (s.front() == '"' || s.front() == '\'');
 }
 
-struct Figurative {
-  std::string_view word;
-  std::string_view value;
-};
-
-constexpr std::string_view kLowValue("\0", 1);
-constexpr std::array<Figurative, 9> kFiguratives{{
-    {"ZERO", "0"},
-    {"ZEROS", "0"},
-    {"ZEROES", "0"},
-    {"SPACE", " "},
-    {"SPACES", " "},
-    {"LOW-VALUE", kLowValue},
-    {"LOW-VALUES", kLowValue},
-    {"HIGH-VALUE", "\xC3\xBF"},
-    {"HIGH-VALUES", "\xC3\xBF"},
-}};
-
 std::optional<std::string_view> figurative_value(std::string_view s) {
-  const std::string word = upper(s);
-  for (const Figurative& f : kFiguratives) {
-    if (word == f.word) return f.value;
-  }
-  return std::nullopt;
+  return figurative_constants::value_of(s);
 }
 
 // The node and every node below it through `children`, in pre-order.

@@ -1,0 +1,320 @@
+#include "ostrevan/analysis/vostrand.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "ostrevan/analysis/char_classes.hpp"
+#include "ostrevan/analysis/figurative_constants.hpp"
+#include "ostrevan/core/callprof.hpp"
+#include "ostrevan/core/text.hpp"
+#include "ostrevan/models/exec_statements.hpp"
+#include "ostrevan/models/statements.hpp"
+
+namespace ostrevan::analysis::vostrand {
+namespace {
+
+using core::text::rstrip;
+using core::text::strip;
+using core::text::upper;
+using Json = core::json::Value;
+using Values = std::set<std::string>;
+
+Json optional_json(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
+
+bool is_quoted(std::string_view s) {
+  return s.size() >= 2 && s.front() == s.back() && (s.front() == '\'' || s.front() == '"');
+}
+
+bool is_function_code(std::string_view code) {
+  return std::find(detail::IMS_FUNCTION_CODES.begin(), detail::IMS_FUNCTION_CODES.end(), code) !=
+         detail::IMS_FUNCTION_CODES.end();
+}
+
+// The VALUE text of an entry: the clause with its quote characters removed at both ends.
+std::string value_text(const std::string& clause) {
+  return std::string(strip(clause, "'\""));
+}
+
+// The segment-name part of an SSA value: its first 8 characters, right-trimmed.
+std::string segment_part(std::string_view value) {
+  return std::string(rstrip(core::text::codepoint_slice(
+      value, 0, static_cast<std::ptrdiff_t>(detail::SSA_SEGMENT_NAME_LEN))));
+}
+
+// Absent for no candidate, the candidate itself for one, else the sorted candidates joined by
+// "/" (a std::set is in code-point order).
+std::optional<std::string> joined(const Values& candidates) {
+  if (candidates.empty()) return std::nullopt;
+  std::string out;
+  bool first = true;
+  for (const std::string& candidate : candidates) {
+    if (!first) out += '/';
+    out += candidate;
+    first = false;
+  }
+  return out;
+}
+
+void add_segment_candidates(const Values& values, Values& candidates) {
+  for (const std::string& value : values) {
+    std::string part = segment_part(value);
+    if (!part.empty()) candidates.insert(std::move(part));
+  }
+}
+
+const models::CobolDataItem* first_data_child(const models::CobolDataItem& item) {
+  for (const models::NodePtr& child : item.children) {
+    if (const auto* data = dynamic_cast<const models::CobolDataItem*>(child.get())) return data;
+  }
+  return nullptr;
+}
+
+const std::optional<std::string>& argument_of(const models::ExecDLIStatement& stmt,
+                                              std::string_view name) {
+  static const std::optional<std::string> kNone;
+  const models::ExecOption* option = stmt.options.find(name);
+  return option != nullptr ? option->argument : kNone;
+}
+
+}  // namespace
+
+std::optional<std::string> IMSDLICall::primary_segment() const {
+  for (const std::optional<std::string>& name : segment_names) {
+    if (name && !name->empty()) return name;
+  }
+  return std::nullopt;
+}
+
+Json IMSDLICall::to_dict() const {
+  Json segments = Json::array();
+  for (const std::optional<std::string>& name : segment_names)
+    segments.push_back(optional_json(name));
+  Json out = Json::object();
+  out["location"] = location.to_dict();
+  out["interface"] = interface;
+  out["function_code"] = optional_json(function_code);
+  out["function_code_var"] = optional_json(function_code_var);
+  out["pcb_name"] = optional_json(pcb_name);
+  out["io_area_name"] = optional_json(io_area_name);
+  out["ssa_names"] = ssa_names;
+  out["segment_names"] = std::move(segments);
+  return out;
+}
+
+Json IMSEntryPoint::to_dict() const {
+  Json out = Json::object();
+  out["entry_name"] = entry_name;
+  out["pcb_names"] = pcb_names;
+  out["location"] = location ? location->to_dict() : Json(nullptr);
+  return out;
+}
+
+std::string detail::_strip_quotes(std::string_view value) {
+  const std::string_view trimmed = strip(value);
+  if (is_quoted(trimmed)) return std::string(trimmed.substr(1, trimmed.size() - 2));
+  return std::string(trimmed);
+}
+
+std::optional<std::string> detail::_extract_literal(const std::optional<std::string>& source) {
+  if (!source || source->empty()) return std::nullopt;
+  const std::string_view trimmed = strip(*source);
+  if (is_quoted(trimmed)) return std::string(trimmed.substr(1, trimmed.size() - 2));
+  if (const auto figurative = figurative_constants::value_of(trimmed))
+    return std::string(*figurative);
+  std::string digits(trimmed.substr(std::min(trimmed.find_first_not_of("+-"), trimmed.size())));
+  if (const std::size_t point = digits.find('.'); point != std::string::npos)
+    digits.erase(point, 1);
+  const std::u32string code_points = core::text::decode_utf8(digits);
+  if (!code_points.empty() &&
+      std::all_of(code_points.begin(), code_points.end(), char_classes::is_digit)) {
+    return std::string(trimmed);
+  }
+  return std::nullopt;
+}
+
+std::vector<IMSDLICall> Vostrand::analyze(const models::CobolProgram& ast) {
+  OSTREVAN_PROFILE_FUNCTION();
+  _reset_and_track(ast);
+  return _build_dli_calls(ast);
+}
+
+std::vector<IMSDLICall> Vostrand::analyze_exec_dli(const models::CobolProgram& ast) {
+  OSTREVAN_PROFILE_FUNCTION();
+  _reset_and_track(ast);
+  std::vector<IMSDLICall> calls;
+  for (const models::NodePtr& node : ast.get_all_statements()) {
+    const auto* stmt = dynamic_cast<const models::ExecDLIStatement*>(node.get());
+    if (stmt == nullptr) continue;
+    IMSDLICall call{
+        stmt->location.value_or(core::SourceLocation(0, 0)),
+        "EXEC DLI",
+        stmt->function.empty() ? std::nullopt : std::optional<std::string>(stmt->function),
+        std::nullopt,
+        argument_of(*stmt, "PCB"),
+        argument_of(*stmt, "INTO")};
+    if (!call.io_area_name) call.io_area_name = argument_of(*stmt, "FROM");
+    for (const models::ExecOption& option : stmt->options) {
+      if (option.name != "SEGMENT") continue;
+      const std::string name = option.argument.value_or("");
+      const std::string_view trimmed = strip(name);
+      std::optional<std::string> segment;
+      if (trimmed.size() >= 2 && trimmed.front() == '(' && trimmed.back() == ')') {
+        segment = _resolve_ssa_segment(std::string(strip(trimmed.substr(1, trimmed.size() - 2))));
+      } else if (!trimmed.empty()) {
+        segment = upper(trimmed);
+      }
+      call.ssa_names.push_back(name);
+      call.segment_names.push_back(std::move(segment));
+    }
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+std::vector<std::string> Vostrand::get_all_segment_names(const std::vector<IMSDLICall>& calls) {
+  Values names;
+  for (const IMSDLICall& call : calls) {
+    for (const std::optional<std::string>& name : call.segment_names) {
+      if (name && !name->empty()) names.insert(*name);
+    }
+  }
+  return {names.begin(), names.end()};
+}
+
+std::vector<IMSEntryPoint> Vostrand::get_entry_points(const models::CobolProgram& ast) {
+  std::vector<IMSEntryPoint> entries;
+  for (const models::NodePtr& node : ast.get_all_statements()) {
+    const auto* entry = dynamic_cast<const models::EntryStatement*>(node.get());
+    if (entry == nullptr) continue;
+    std::string name = upper(entry->entry_name.value_or(""));
+    if (name != "DLITCBL") continue;
+    entries.push_back({std::move(name), entry->using_parameters, entry->location});
+  }
+  return entries;
+}
+
+void Vostrand::_reset_and_track(const models::CobolProgram& ast) {
+  _data_items = {};
+  _variable_values = {};
+  _moved_values = {};
+  // The program itself is neither a data item nor a MOVE: the walks start at its children.
+  const std::vector<models::NodePtr> nodes = ast.descendants();
+  for (const models::NodePtr& node : nodes)
+    _collect_data_items(node);
+  for (const models::NodePtr& node : nodes)
+    _track_move_statements(*node);
+}
+
+void Vostrand::_collect_data_items(const models::NodePtr& node) {
+  auto item = std::dynamic_pointer_cast<const models::CobolDataItem>(node);
+  if (item == nullptr || !item->name || item->name->empty()) return;
+  std::string key = upper(*item->name);
+  _data_items[key] = item;
+  if (item->value_clause) _variable_values[std::move(key)].insert(value_text(*item->value_clause));
+}
+
+void Vostrand::_track_move_statements(const models::ASTNode& node) {
+  const auto* move = dynamic_cast<const models::MoveStatement*>(&node);
+  if (move == nullptr || !move->source || move->source->empty() || move->targets.empty()) return;
+  const std::string key = upper(*move->source);
+  if (const auto sender = _variable_values.find(key); sender != _variable_values.end()) {
+    // A copy: a target may be the sender itself, and inserting may rebalance the map.
+    const Values values = sender->second;
+    for (const std::string& target : move->targets) {
+      const std::string name = upper(target);
+      _variable_values[name].insert(values.begin(), values.end());
+      _moved_values[name].insert(values.begin(), values.end());
+    }
+    return;
+  }
+  const std::optional<std::string> literal = detail::_extract_literal(move->source);
+  if (!literal) return;
+  for (const std::string& target : move->targets) {
+    const std::string name = upper(target);
+    _variable_values[name].insert(*literal);
+    _moved_values[name].insert(*literal);
+  }
+}
+
+std::vector<IMSDLICall> Vostrand::_build_dli_calls(const models::CobolProgram& ast) const {
+  std::vector<IMSDLICall> calls;
+  for (const models::NodePtr& node : ast.get_ims_interface_calls()) {
+    const auto* stmt = dynamic_cast<const models::CallStatement*>(node.get());
+    if (stmt == nullptr) continue;
+    const auto& items = stmt->using_parameters;
+    const auto name_at = [&](std::size_t position) -> std::optional<std::string> {
+      if (items.size() > position) return items[position].name;
+      return std::nullopt;
+    };
+    IMSDLICall call{stmt->location.value_or(core::SourceLocation(0, 0)),
+                    upper(detail::_strip_quotes(stmt->called_program.value_or(""))),
+                    std::nullopt,
+                    name_at(detail::PARAM_FUNC_CODE),
+                    name_at(detail::PARAM_PCB),
+                    name_at(detail::PARAM_IO_AREA)};
+    call.function_code = _resolve_func_code(call.function_code_var);
+    for (std::size_t i = detail::PARAM_SSA_START; i < items.size(); ++i) {
+      call.ssa_names.push_back(items[i].name);
+      call.segment_names.push_back(_resolve_ssa_segment(items[i].name));
+    }
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+std::optional<std::string> Vostrand::_resolve_func_code(
+    const std::optional<std::string>& var_name) const {
+  if (!var_name || var_name->empty()) return std::nullopt;
+  const std::string_view trimmed = strip(*var_name);
+  if (is_quoted(trimmed)) {
+    std::string code = upper(strip(trimmed.substr(1, trimmed.size() - 2)));
+    if (code.empty()) return std::nullopt;
+    return code;
+  }
+  const std::string normalized = upper(trimmed);
+  if (is_function_code(normalized)) return normalized;
+  const auto tracked = _variable_values.find(normalized);
+  if (tracked == _variable_values.end()) return std::nullopt;
+  Values candidates;
+  Values codes;
+  for (const std::string& value : tracked->second) {
+    std::string candidate = upper(strip(value));
+    if (is_function_code(candidate)) codes.insert(candidate);
+    candidates.insert(std::move(candidate));
+  }
+  return joined(codes.empty() ? candidates : codes);
+}
+
+std::optional<std::string> Vostrand::_resolve_ssa_segment(
+    const std::optional<std::string>& ssa_var) const {
+  if (!ssa_var || ssa_var->empty()) return std::nullopt;
+  const std::string key = upper(*ssa_var);
+  const auto found = _data_items.find(key);
+  if (found != _data_items.end()) {
+    const models::CobolDataItem& item = *found->second;
+    if (const models::CobolDataItem* field = first_data_child(item)) {
+      Values candidates;
+      if (field->value_clause) {
+        std::string part = segment_part(value_text(*field->value_clause));
+        if (!part.empty()) candidates.insert(std::move(part));
+      }
+      const auto moved = _moved_values.find(upper(field->name.value_or("")));
+      if (moved != _moved_values.end()) add_segment_candidates(moved->second, candidates);
+      if (!candidates.empty()) return joined(candidates);
+    }
+    if (item.value_clause) {
+      std::string part = segment_part(value_text(*item.value_clause));
+      if (part.empty()) return std::nullopt;
+      return part;
+    }
+  }
+  const auto tracked = _variable_values.find(key);
+  if (tracked == _variable_values.end()) return std::nullopt;
+  Values candidates;
+  add_segment_candidates(tracked->second, candidates);
+  return joined(candidates);
+}
+
+}  // namespace ostrevan::analysis::vostrand
