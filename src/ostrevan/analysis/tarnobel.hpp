@@ -1,0 +1,134 @@
+#pragma once
+
+// SQL host variables resolved against the program's data items and the columns
+// of its DECLARE TABLE blocks.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ostrevan/core/json.hpp"
+#include "ostrevan/models/ast_base.hpp"
+#include "ostrevan/models/data_items.hpp"
+#include "ostrevan/models/sql_statements.hpp"
+
+namespace ostrevan::analysis::tarnobel {
+
+// A mapping from text to V in insertion order; assigning to a present key keeps
+// its place.
+template <class V>
+class OrderedMap {
+ public:
+  using value_type = std::pair<std::string, V>;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+
+  // The value of `key`, added with V() at the end when missing. The reference
+  // is valid until the next key is added.
+  V& operator[](const std::string& key) {
+    const auto [found, added] = index_.try_emplace(key, entries_.size());
+    if (added) entries_.emplace_back(key, V());
+    return entries_[found->second].second;
+  }
+  void insert_or_assign(const std::string& key, V value) { (*this)[key] = std::move(value); }
+  const V* find(const std::string& key) const {
+    const auto found = index_.find(key);
+    return found == index_.end() ? nullptr : &entries_[found->second].second;
+  }
+  V* find(const std::string& key) {
+    const auto found = index_.find(key);
+    return found == index_.end() ? nullptr : &entries_[found->second].second;
+  }
+  bool contains(const std::string& key) const { return index_.count(key) != 0; }
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+  friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
+    return a.entries_ == b.entries_;
+  }
+
+ private:
+  std::vector<value_type> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+using DataItemRef = std::shared_ptr<const models::CobolDataItem>;
+// A column shares the ownership of its DECLARE TABLE statement.
+using ColumnRef = std::shared_ptr<const models::DB2ColumnDefinition>;
+using SqlStatementRef = std::shared_ptr<const models::ExecSQLStatement>;
+using DeclareTableRef = std::shared_ptr<const models::DeclareTableStatement>;
+
+// What the program says about one host variable.
+struct HostVariableInfo {
+  // As written after the colon, upper-cased.
+  std::string name;
+  // The PICTURE pattern; absent for a group item.
+  std::optional<std::string> picture = std::nullopt;
+  std::string usage = "DISPLAY";
+  DataItemRef data_item = nullptr;
+  ColumnRef db2_column = nullptr;
+  // The statements the variable occurs in, each once, in walk order.
+  std::vector<SqlStatementRef> sql_statements = {};
+
+  // {"name", "picture" (or null), "usage", "has_data_item", "db2_column" (the
+  // column's to_dict()
+  //  or null), "sql_statement_count"}.
+  core::json::Value to_dict() const;
+
+  friend bool operator==(const HostVariableInfo&, const HostVariableInfo&) = default;
+};
+
+struct HostVarResolutionReport {
+  // Upper-cased name to its record, in the order each was first resolved.
+  OrderedMap<HostVariableInfo> resolved = {};
+  // Host variables that neither a data item nor a column defines.
+  std::set<std::string> unresolved = {};
+  // Upper-cased table name to its last DECLARE TABLE statement, in
+  // first-declared order.
+  OrderedMap<DeclareTableRef> declare_tables = {};
+  // Column names that two or more column definitions carry, with a table name
+  // per definition.
+  OrderedMap<std::vector<std::string>> column_name_collisions = {};
+
+  // {"resolved_count", "unresolved_count", "collision_count", "resolved":
+  // {name: record},
+  //  "unresolved": [sorted], "declare_tables": {name: statement to_dict()},
+  //  "column_name_collisions": {column: [sorted table names, duplicates
+  //  kept]}}.
+  core::json::Value to_dict() const;
+};
+
+class HostVariableResolver {
+ public:
+  // Three walks over `ast` and its descendants: data names (the first of a name
+  // wins), DECLARE TABLE blocks (the last of a table name wins, the first
+  // definition of a column name wins), then the host variables of every other
+  // EXEC SQL statement. A null `ast` gives an empty report.
+  HostVarResolutionReport resolve(const std::shared_ptr<const models::ASTNode>& ast);
+
+  // Copies of the tables of the last resolve; empty before the first.
+  OrderedMap<DataItemRef> get_symbol_table() const { return _symbol_table; }
+  OrderedMap<ColumnRef> get_column_index() const { return _column_index; }
+
+ private:
+  using NodeRef = std::shared_ptr<const models::ASTNode>;
+  void _build_symbol_table(const NodeRef& node);
+  void _collect_declare_tables(const NodeRef& node);
+  void _resolve_host_vars(const NodeRef& node, HostVarResolutionReport& report) const;
+  void _resolve_one(const std::string& host_var, const SqlStatementRef& stmt,
+                    HostVarResolutionReport& report) const;
+
+  OrderedMap<DataItemRef> _symbol_table;
+  OrderedMap<DeclareTableRef> _declare_tables;
+  OrderedMap<ColumnRef> _column_index;
+  OrderedMap<std::vector<std::string>> _column_table_map;
+};
+
+}  // namespace ostrevan::analysis::tarnobel
