@@ -14,7 +14,8 @@
 // --strict makes either a failure. FILE larger than --max-file-size (default
 // MAX_SOURCE_FILE_SIZE_BYTES, 32 MiB) is refused. Exits 0 when the source parsed (warnings
 // allowed), 1 with one line on standard error on any failure (a file that cannot be read, copybooks
-// that cannot be expanded, memory exhausted), 2 on a wrong command line.
+// that cannot be expanded, memory exhausted), 2 on a wrong command line. The report is written as
+// it is made, so a failure while writing it leaves it cut short.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +42,7 @@
 #include "ostrevan/analysis/unused_variables/unused_variables.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/json.hpp"
+#include "ostrevan/core/json_writer.hpp"
 #include "ostrevan/models/data_division.hpp"
 #include "ostrevan/models/data_items.hpp"
 #include "ostrevan/models/program.hpp"
@@ -52,9 +55,12 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+namespace json = ostrevan::core::json;
+namespace pp = ostrevan::preprocess;
+using Json = json::Value;
 using ostrevan::models::ASTNode;
 using ostrevan::models::CobolDataItem;
+using ostrevan::models::CobolProgram;
 
 // The advice that lossy-decode warnings give.
 constexpr const char* kEncodingSetting = "analyze --encoding CODEC";
@@ -74,193 +80,336 @@ struct Arguments {
   bool free_format = false;
 };
 
-Json optional_text(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
+// Writes the report as it is made. Every object of it that has a positive "line" (locations,
+// paragraphs, sections, entries) gets the line of the file it came from, that file beside it
+// and the line of the expanded text as "expanded_line".
+class Report {
+ public:
+  // Where a line of the expanded text came from.
+  struct Origin {
+    std::int64_t line;
+    std::string file;
+    std::int64_t expanded_line;
+  };
 
-Json line_of(const ASTNode& node) {
-  return node.location ? Json(node.location->line) : Json(nullptr);
-}
+  Report(json::Writer& out, const pp::SourceLocationMap& map,
+         const std::filesystem::path& main_file)
+      : out(out), map_(map), main_file_(main_file.string()) {}
 
-Json item_fields(const CobolDataItem& item) {
-  Json out = Json::object();
-  out["level"] = item.level;
-  out["name"] = optional_text(item.name);
-  out["picture"] = item.picture_clause ? Json(item.picture_clause->pattern) : Json(nullptr);
-  out["usage"] = item.usage;
-  out["value"] = optional_text(item.value_clause);
-  return out;
-}
+  // A finished value, its lines mapped.
+  void write(Json value) {
+    map_lines(value);
+    out.value(value);
+  }
+  void write_text(const std::optional<std::string>& text) {
+    if (text)
+      out.string(*text);
+    else
+      out.null();
+  }
+  // The "line" member of a streamed object; pass what it returns to close() at the object's end.
+  std::optional<Origin> line(const ASTNode& node) {
+    out.key("line");
+    if (!node.location) {
+      out.null();
+      return std::nullopt;
+    }
+    const std::optional<Origin> origin = origin_of(node.location->line);
+    out.integer(origin ? origin->line : node.location->line);
+    return origin;
+  }
+  void close(const std::optional<Origin>& origin) {
+    if (origin) {
+      out.key("file");
+      out.string(origin->file);
+      out.key("expanded_line");
+      out.integer(origin->expanded_line);
+    }
+    out.end();
+  }
 
-// An entry and its subordinates; built with an explicit stack, however deep the entries nest.
-Json describe_item(const CobolDataItem& root) {
+  json::Writer& out;
+
+ private:
+  std::optional<Origin> origin_of(std::int64_t expanded) const {
+    if (expanded <= 0) return std::nullopt;
+    const auto origin = map_.origin(static_cast<std::size_t>(expanded));
+    if (!origin) return std::nullopt;
+    return Origin{static_cast<std::int64_t>(origin->line),
+                  origin->file == "<main>" ? main_file_ : origin->file, expanded};
+  }
+
+  void map_lines(Json& root) const {
+    std::vector<Json*> pending{&root};
+    while (!pending.empty()) {
+      Json& value = *pending.back();
+      pending.pop_back();
+      if (value.is_object()) {
+        const auto line = value.find("line");
+        if (line != value.end() && line->is_number_integer()) {
+          if (const auto origin = origin_of(line->get<std::int64_t>())) {
+            value["line"] = origin->line;
+            value["file"] = origin->file;
+            value["expanded_line"] = origin->expanded_line;
+          }
+        }
+      }
+      if (value.is_structured()) {
+        for (auto& child : value)
+          pending.push_back(&child);
+      }
+    }
+  }
+
+  const pp::SourceLocationMap& map_;
+  std::string main_file_;
+};
+
+// What a section of a program's report is made from.
+struct ProgramInput {
+  const CobolProgram& program;
+  const ostrevan::ParseResult& parse;
+};
+
+// An entry and its subordinates; an explicit stack, however deep the entries nest.
+void write_item(Report& report, const CobolDataItem& root) {
+  json::Writer& out = report.out;
   struct Frame {
     const CobolDataItem* item;
-    Json fields;
-    Json children = Json::array();
     std::size_t next = 0;
   };
   std::vector<Frame> stack;
-  stack.push_back({&root, item_fields(root)});
-  for (;;) {
+  const auto open = [&](const CobolDataItem& item) {
+    out.begin_object();
+    out.key("level");
+    out.integer(item.level);
+    out.key("name");
+    report.write_text(item.name);
+    out.key("picture");
+    if (item.picture_clause)
+      out.string(item.picture_clause->pattern);
+    else
+      out.null();
+    out.key("usage");
+    out.string(item.usage);
+    out.key("value");
+    report.write_text(item.value_clause);
+    if (!item.children.empty()) {
+      out.key("children");
+      out.begin_array();
+    }
+    stack.push_back({&item});
+  };
+  open(root);
+  while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next < top.item->children.size()) {
-      const ASTNode& child = *top.item->children[top.next++];
+    const auto& children = top.item->children;
+    if (top.next < children.size()) {
+      const ASTNode& child = *children[top.next++];
       if (const auto* data = dynamic_cast<const CobolDataItem*>(&child)) {
-        stack.push_back({data, item_fields(*data)});
+        open(*data);
       } else {
-        top.children.push_back({{"node_type", child.class_name()}});
+        out.begin_object();
+        out.key("node_type");
+        out.string(child.class_name());
+        out.end();
       }
       continue;
     }
-    Frame done = std::move(stack.back());
+    if (!children.empty()) out.end();
+    out.end();
     stack.pop_back();
-    if (!done.children.empty()) done.fields["children"] = std::move(done.children);
-    if (stack.empty()) return done.fields;
-    stack.back().children.push_back(std::move(done.fields));
   }
 }
 
-Json describe_entry(const ASTNode& node) {
-  if (const auto* item = dynamic_cast<const CobolDataItem*>(&node)) return describe_item(*item);
+void write_entry(Report& report, const ASTNode& node) {
+  json::Writer& out = report.out;
+  if (const auto* item = dynamic_cast<const CobolDataItem*>(&node))
+    return write_item(report, *item);
+  out.begin_object();
   if (const auto* fd = dynamic_cast<const ostrevan::models::CobolFileDescription*>(&node)) {
-    Json records = Json::array();
+    out.key("descriptor");
+    out.string(fd->descriptor);
+    out.key("file_name");
+    out.string(fd->file_name);
+    out.key("records");
+    out.begin_array();
     for (const auto& record : fd->records())
-      records.push_back(describe_item(*record));
-    return {{"descriptor", fd->descriptor}, {"file_name", fd->file_name}, {"records", records}};
+      write_item(report, *record);
+    out.end();
+    out.end();
+    return;
   }
-  if (const auto* sql = dynamic_cast<const ostrevan::models::ExecSQLStatement*>(&node))
-    return {{"exec_sql", sql->sql_text}, {"line", line_of(node)}};
-  return {{"node_type", node.class_name()}, {"line", line_of(node)}};
-}
-
-Json describe_data_division(const ASTNode* node) {
-  const auto* division = dynamic_cast<const ostrevan::models::CobolDataDivision*>(node);
-  if (division == nullptr) return nullptr;
-  Json sections = Json::array();
-  for (const auto& section : division->sections()) {
-    Json entries = Json::array();
-    for (const auto& entry : section->children)
-      entries.push_back(describe_entry(*entry));
-    sections.push_back({{"section", section->section_name}, {"entries", entries}});
+  if (const auto* sql = dynamic_cast<const ostrevan::models::ExecSQLStatement*>(&node)) {
+    out.key("exec_sql");
+    out.string(sql->sql_text);
+  } else {
+    out.key("node_type");
+    out.string(node.class_name());
   }
-  return sections;
+  report.close(report.line(node));
 }
 
-Json describe_environment(const ASTNode* node) {
-  const auto* division = dynamic_cast<const ostrevan::parsers::CobolEnvironmentDivision*>(node);
-  return division != nullptr ? division->to_dict() : Json(nullptr);
-}
-
-Json describe_paragraphs(const ostrevan::models::NodeList<ostrevan::models::CobolParagraph>& list) {
-  Json paragraphs = Json::array();
+void write_paragraphs(Report& report,
+                      const ostrevan::models::NodeList<ostrevan::models::CobolParagraph>& list) {
+  json::Writer& out = report.out;
+  out.begin_array();
   for (const auto& paragraph : list) {
-    Json statements = Json::array();
+    out.begin_object();
+    out.key("name");
+    out.string(paragraph->paragraph_name);
+    const auto origin = report.line(*paragraph);
+    out.key("statements");
+    out.begin_array();
     for (const auto& statement : paragraph->statements)
-      statements.push_back(statement->class_name());
-    paragraphs.push_back({{"name", paragraph->paragraph_name},
-                          {"line", line_of(*paragraph)},
-                          {"statements", statements}});
+      out.string(statement->class_name());
+    out.end();
+    report.close(origin);
   }
-  return paragraphs;
+  out.end();
 }
 
-Json describe_procedure_division(const ostrevan::models::CobolDivision* division) {
-  if (division == nullptr) return nullptr;
-  Json out = Json::object();
-  out["line"] = line_of(*division);
-  if (division->metadata.contains("using")) out["using"] = division->metadata["using"];
-  if (division->metadata.contains("returning")) out["returning"] = division->metadata["returning"];
-  out["paragraphs"] = describe_paragraphs(division->paragraphs);
-  Json sections = Json::array();
+// ---------------------------------------------------------------------------------------------
+// Sections of a program's report: each writes the value of one key.
+
+void program_name(Report& report, const ProgramInput& input) {
+  report.write_text(input.program.program_name);
+}
+
+void nested_in(Report& report, const ProgramInput& input) {
+  const Json& metadata = input.program.metadata;
+  report.write(metadata.contains("nested_in") ? metadata["nested_in"] : Json(nullptr));
+}
+
+void environment(Report& report, const ProgramInput& input) {
+  const auto* division = dynamic_cast<const ostrevan::parsers::CobolEnvironmentDivision*>(
+      input.program.environment_division.get());
+  report.write(division != nullptr ? division->to_dict() : Json(nullptr));
+}
+
+void data_division(Report& report, const ProgramInput& input) {
+  json::Writer& out = report.out;
+  const auto* division =
+      dynamic_cast<const ostrevan::models::CobolDataDivision*>(input.program.data_division.get());
+  if (division == nullptr) return out.null();
+  out.begin_array();
   for (const auto& section : division->sections()) {
-    sections.push_back({{"name", section->section_name},
-                        {"line", line_of(*section)},
-                        {"paragraphs", describe_paragraphs(section->paragraphs)}});
+    out.begin_object();
+    out.key("section");
+    out.string(section->section_name);
+    out.key("entries");
+    out.begin_array();
+    for (const auto& entry : section->children)
+      write_entry(report, *entry);
+    out.end();
+    out.end();
   }
-  out["sections"] = sections;
-  return out;
+  out.end();
+}
+
+void procedure_division(Report& report, const ProgramInput& input) {
+  json::Writer& out = report.out;
+  const ostrevan::models::CobolDivision* division = input.program.procedure_division.get();
+  if (division == nullptr) return out.null();
+  out.begin_object();
+  const auto origin = report.line(*division);
+  for (const char* key : {"using", "returning"}) {
+    if (!division->metadata.contains(key)) continue;
+    out.key(key);
+    report.write(division->metadata[key]);
+  }
+  out.key("paragraphs");
+  write_paragraphs(report, division->paragraphs);
+  out.key("sections");
+  out.begin_array();
+  for (const auto& section : division->sections()) {
+    out.begin_object();
+    out.key("name");
+    out.string(section->section_name);
+    const auto section_origin = report.line(*section);
+    out.key("paragraphs");
+    write_paragraphs(report, section->paragraphs);
+    report.close(section_origin);
+  }
+  out.end();
+  report.close(origin);
 }
 
 // The flow graph summary with the entry, exit and unreachable procedures, the complexity summary
 // and the recursion risks.
-Json describe_flow(const ostrevan::models::CobolProgram& program) {
+void program_flow(Report& report, const ProgramInput& input) {
   namespace analysis = ostrevan::analysis;
-  const auto flow = analysis::program_flow::ProgramFlowAnalyzer().analyze(program);
-  Json graph = flow.to_dict();
-  const auto complexity = analysis::complexity::ComplexityAnalyzer().analyze(program, &flow);
-  const auto risks = analysis::recursion_risk::RecursionRiskAnalyzer().analyze(program, &flow);
-  return {{"summary", graph["summary"]},
-          {"entry_points", graph["entry_points"]},
-          {"exit_points", graph["exit_points"]},
-          {"unreachable_nodes", graph["unreachable_nodes"]},
-          {"complexity", complexity.to_dict()["summary"]},
-          {"recursion_risks", risks.to_dict()["risks"]}};
+  const auto flow = analysis::program_flow::ProgramFlowAnalyzer().analyze(input.program);
+  const auto complexity = analysis::complexity::ComplexityAnalyzer().analyze(input.program, &flow);
+  const auto risks =
+      analysis::recursion_risk::RecursionRiskAnalyzer().analyze(input.program, &flow);
+  report.write({{"summary", flow.summary()},
+                {"entry_points", flow.entry_points},
+                {"exit_points", flow.exit_points},
+                {"unreachable_nodes", flow.unreachable_nodes},
+                {"complexity", complexity.summary()},
+                {"recursion_risks", std::move(risks.to_dict()["risks"])}});
 }
 
-Json describe_program(const ostrevan::models::CobolProgram& program) {
-  Json out = Json::object();
-  out["program_name"] = optional_text(program.program_name);
-  out["nested_in"] =
-      program.metadata.contains("nested_in") ? program.metadata["nested_in"] : Json(nullptr);
-  out["environment"] = describe_environment(program.environment_division.get());
-  out["data_division"] = describe_data_division(program.data_division.get());
-  out["procedure_division"] = describe_procedure_division(program.procedure_division.get());
-  out["program_flow"] = describe_flow(program);
-  out["dead_code"] = ostrevan::analysis::dead_code::DeadCodeAnalyzer().analyze(program).to_dict();
-  out["unused_variables"] =
-      ostrevan::analysis::unused_variables::UnusedVariableAnalyzer().analyze(program).to_dict();
-  return out;
+void dead_code(Report& report, const ProgramInput& input) {
+  report.write(ostrevan::analysis::dead_code::DeadCodeAnalyzer().analyze(input.program).to_dict());
 }
 
-// The report for one parse; later analyses add their own keys.
-Json describe_parse(const std::filesystem::path& file, const ostrevan::ParseResult& result) {
-  Json out = Json::object();
-  out["file"] = file.string();
-  out["program_name"] = optional_text(result.program->program_name);
-  Json programs = Json::array();
-  for (const auto& program : result.programs)
-    programs.push_back(describe_program(*program));
-  out["programs"] = programs;
+void unused_variables(Report& report, const ProgramInput& input) {
+  report.write(ostrevan::analysis::unused_variables::UnusedVariableAnalyzer()
+                   .analyze(input.program)
+                   .to_dict());
+}
+
+using ProgramSection = void (*)(Report&, const ProgramInput&);
+
+// The keys of a program's report in order. A new analysis adds its section function above and
+// one row here.
+constexpr std::pair<std::string_view, ProgramSection> kProgramSections[] = {
+    {"program_name", program_name},
+    {"nested_in", nested_in},
+    {"environment", environment},
+    {"data_division", data_division},
+    {"procedure_division", procedure_division},
+    {"program_flow", program_flow},
+    {"dead_code", dead_code},
+    {"unused_variables", unused_variables},
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// The report for one parse, but for the expansion statistics and the profile.
+void write_parse(Report& report, const std::filesystem::path& file,
+                 const ostrevan::ParseResult& result) {
+  json::Writer& out = report.out;
+  out.key("file");
+  out.string(file.string());
+  out.key("program_name");
+  report.write_text(result.program->program_name);
+  out.key("programs");
+  out.begin_array();
+  for (const auto& program : result.programs) {
+    const ProgramInput input{*program, result};
+    out.begin_object();
+    for (const auto& [key, section] : kProgramSections) {
+      out.key(key);
+      section(report, input);
+    }
+    out.end();
+  }
+  out.end();
   Json skipped = Json::object();
   for (const auto& [verb, count] : result.statements_skipped)
     skipped[verb] = count;
-  out["statements"] = {{"dispatched", result.statements_dispatched}, {"skipped", skipped}};
-  Json warnings = Json::array();
-  for (const auto& warning : result.warnings)
-    warnings.push_back(warning.to_dict());
-  out["warnings"] = warnings;
-  Json errors = Json::array();
-  for (const auto& error : result.errors)
-    errors.push_back(error.to_dict());
-  out["errors"] = errors;
-  return out;
-}
-
-// Every "line" of the report (each object that has one: locations, paragraphs, sections,
-// entries) becomes the line of the file it came from, with that file beside it and the line of
-// the expanded text as "expanded_line".
-void map_to_original_lines(Json& report, const ostrevan::preprocess::SourceLocationMap& map,
-                           const std::filesystem::path& main_file) {
-  std::vector<Json*> pending{&report};
-  while (!pending.empty()) {
-    Json& value = *pending.back();
-    pending.pop_back();
-    if (value.is_object()) {
-      const auto line = value.find("line");
-      if (line != value.end() && line->is_number_integer() && line->get<std::int64_t>() > 0) {
-        const auto expanded = line->get<std::int64_t>();
-        if (const auto origin = map.origin(static_cast<std::size_t>(expanded))) {
-          value["line"] = origin->line;
-          value["file"] = origin->file == "<main>" ? main_file.string() : origin->file;
-          value["expanded_line"] = expanded;
-        }
-      }
-    }
-    if (value.is_structured()) {
-      for (auto& child : value)
-        pending.push_back(&child);
-    }
+  out.key("statements");
+  out.value({{"dispatched", result.statements_dispatched}, {"skipped", std::move(skipped)}});
+  for (const auto& [key, diagnostics] :
+       {std::pair{"warnings", &result.warnings}, std::pair{"errors", &result.errors}}) {
+    out.key(key);
+    out.begin_array();
+    for (const auto& diagnostic : *diagnostics)
+      report.write(diagnostic.to_dict());
+    out.end();
   }
 }
 
@@ -355,7 +504,6 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
 }
 
 int analyze(const Arguments& arguments) {
-  namespace pp = ostrevan::preprocess;
   ostrevan::ProfilerContext profiler(50, arguments.profile_output);
   if (arguments.profile) profiler.enter();
   if (const auto problem = main_file_problem(arguments.file, arguments.max_file_size))
@@ -404,18 +552,29 @@ int analyze(const Arguments& arguments) {
         ostrevan::core::DiagnosticCode::preprocess_warning, std::move(text)));
   }
   result.warnings.insert(result.warnings.begin(), decoding.begin(), decoding.end());
-  Json report = describe_parse(arguments.file, result);
-  map_to_original_lines(report, source_map, arguments.file);
-  report["expansion"] = expansion.to_dict();
+  // With --profile the report is held back until the profile is written, so that a profile
+  // that cannot be written leaves nothing on standard output.
+  std::ostringstream held;
+  std::ostream& sink = arguments.profile ? static_cast<std::ostream&>(held) : std::cout;
+  json::Writer out(sink, 2);
+  Report report(out, source_map, arguments.file);
+  out.begin_object();
+  write_parse(report, arguments.file, result);
+  out.key("expansion");
+  out.value(expansion.to_dict());
   if (arguments.profile) {
     try {
       profiler.exit();
     } catch (const std::exception& failure) {
       return fail(std::string("cannot write the profile: ") + failure.what());
     }
-    report["profile"] = profiler.result->to_dict();
+    out.key("profile");
+    out.value(profiler.result->to_dict());
   }
-  std::cout << ostrevan::core::json::dumps(report, 2) << "\n";
+  out.end();
+  out.finish();
+  if (arguments.profile) std::cout << held.view();
+  std::cout << "\n";
   return 0;
 }
 

@@ -71,14 +71,12 @@ Json ProcedureComplexity::to_dict() const {
           {"goto_count", goto_count}};
 }
 
-Json ComplexityReport::to_dict() const {
-  Json records = Json::array();
+Json ComplexityReport::summary() const {
   std::int64_t statements = 0;
   std::int64_t gotos = 0;
   std::int64_t total_complexity = 0;
   std::int64_t max_complexity = 0;
   for (const ProcedureComplexity& procedure : procedures) {
-    records.push_back(procedure.to_dict());
     statements += procedure.statement_count;
     gotos += procedure.goto_count;
     total_complexity += procedure.cyclomatic_complexity;
@@ -87,17 +85,24 @@ Json ComplexityReport::to_dict() const {
   const double average = procedures.empty() ? 0.0
                                             : static_cast<double>(total_complexity) /
                                                   static_cast<double>(procedures.size());
+  return {{"total_procedures", procedures.size()},
+          {"total_statements", statements},
+          {"average_complexity", core::numeric::py_round(average, 2)},
+          {"max_complexity", max_complexity},
+          {"high_count", high_count},
+          {"moderate_count", moderate_count},
+          {"goto_count", gotos},
+          {"goto_density", core::numeric::py_round(goto_density, 2)}};
+}
+
+Json ComplexityReport::to_dict() const {
+  Json records = Json::array();
+  records.get_ref<Json::array_t&>().reserve(procedures.size());
+  for (const ProcedureComplexity& procedure : procedures)
+    records.push_back(procedure.to_dict());
   return {{"program_name", program_name ? Json(*program_name) : Json(nullptr)},
           {"procedures", std::move(records)},
-          {"summary",
-           {{"total_procedures", procedures.size()},
-            {"total_statements", statements},
-            {"average_complexity", core::numeric::py_round(average, 2)},
-            {"max_complexity", max_complexity},
-            {"high_count", high_count},
-            {"moderate_count", moderate_count},
-            {"goto_count", gotos},
-            {"goto_density", core::numeric::py_round(goto_density, 2)}}}};
+          {"summary", summary()}};
 }
 
 ComplexityReport ComplexityAnalyzer::analyze(

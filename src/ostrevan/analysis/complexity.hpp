@@ -48,6 +48,8 @@ struct ComplexityReport {
   // "average_complexity" (2 places), "max_complexity", "high_count", "moderate_count",
   // "goto_count", "goto_density"}}.
   Json to_dict() const;
+  // The "summary" of to_dict alone.
+  Json summary() const;
 };
 
 // The rating of a cyclomatic complexity.

@@ -280,43 +280,52 @@ ProgramFlowReport ProgramFlowAnalyzer::analyze(const models::CobolProgram& progr
   return report;
 }
 
-Json ProgramFlowReport::to_dict() const {
-  Json nodes_json = Json::object();
-  for (const FlowNodePtr& node : nodes)
-    nodes_json[node->name] = node->to_dict();
-  Json edges_json = Json::array();
+Json ProgramFlowReport::summary() const {
   std::vector<std::int64_t> by_type(kFlowEdgeTypeCount, 0);
-  for (const FlowEdge& edge : edges) {
-    edges_json.push_back(edge.to_dict());
+  for (const FlowEdge& edge : edges)
     ++by_type[static_cast<std::size_t>(edge.edge_type)];
-  }
-  Json branches_json = Json::array();
-  for (const BranchNodePtr& branch : branch_nodes)
-    branches_json.push_back(branch->to_dict());
   Json types_json = Json::object();
   for (FlowEdgeType type : all_flow_edge_types()) {
     const std::int64_t count = by_type[static_cast<std::size_t>(type)];
     if (count > 0) types_json[std::string(to_string(type))] = count;
   }
-  Json summary = {{"nodes", nodes.size()},
-                  {"edges", edges.size()},
-                  {"edges_by_type", std::move(types_json)},
-                  {"branch_nodes", branch_nodes.size()},
-                  {"entry_points", entry_points.size()},
-                  {"exit_points", exit_points.size()},
-                  {"unreachable", unreachable_nodes.size()}};
-  return {{"program_name", program_name ? Json(*program_name) : Json(nullptr)},
-          {"nodes", std::move(nodes_json)},
-          {"ordered_procedures", ordered_procedures},
-          {"edges", std::move(edges_json)},
-          {"entry_points", entry_points},
-          {"exit_points", exit_points},
-          {"branch_nodes", std::move(branches_json)},
-          {"terminating_paragraphs", terminating_paragraphs},
-          {"external_calls", external_calls},
-          {"program_cancellations", program_cancellations},
-          {"unreachable_nodes", unreachable_nodes},
-          {"summary", std::move(summary)}};
+  return {{"nodes", nodes.size()},
+          {"edges", edges.size()},
+          {"edges_by_type", std::move(types_json)},
+          {"branch_nodes", branch_nodes.size()},
+          {"entry_points", entry_points.size()},
+          {"exit_points", exit_points.size()},
+          {"unreachable", unreachable_nodes.size()}};
+}
+
+Json ProgramFlowReport::to_dict() const {
+  Json nodes_json = Json::object();
+  // Names are unique in the node map, so each goes at the end without a search.
+  auto& members = nodes_json.get_ref<Json::object_t&>();
+  members.reserve(nodes.size());
+  for (const FlowNodePtr& node : nodes)
+    members.emplace_back(node->name, node->to_dict());
+  Json edges_json = Json::array();
+  edges_json.get_ref<Json::array_t&>().reserve(edges.size());
+  for (const FlowEdge& edge : edges)
+    edges_json.push_back(edge.to_dict());
+  Json branches_json = Json::array();
+  for (const BranchNodePtr& branch : branch_nodes)
+    branches_json.push_back(branch->to_dict());
+  Json out = Json::object();
+  out["program_name"] = program_name ? Json(*program_name) : Json(nullptr);
+  out["nodes"] = std::move(nodes_json);
+  out["ordered_procedures"] = ordered_procedures;
+  out["edges"] = std::move(edges_json);
+  out["entry_points"] = entry_points;
+  out["exit_points"] = exit_points;
+  out["branch_nodes"] = std::move(branches_json);
+  out["terminating_paragraphs"] = terminating_paragraphs;
+  out["external_calls"] = external_calls;
+  out["program_cancellations"] = program_cancellations;
+  out["unreachable_nodes"] = unreachable_nodes;
+  out["summary"] = summary();
+  return out;
 }
 
 }  // namespace ostrevan::analysis::program_flow

@@ -51,6 +51,8 @@ struct ProgramFlowReport : FlowCollections {
   // "summary" counts nodes, edges (also by type), branch nodes, entry, exit and unreachable
   // procedures.
   Json to_dict() const;
+  // The "summary" of to_dict alone.
+  Json summary() const;
 };
 
 class ProgramFlowAnalyzer {
