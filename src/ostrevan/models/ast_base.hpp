@@ -77,7 +77,8 @@ class ASTNode {
 
   std::optional<SourceLocation> location;
   NodeList<ASTNode> children;
-  nlohmann::ordered_json metadata = nlohmann::ordered_json::object();
+  // Null, allocating nothing, until the first entry is set; contains() and empty() read both.
+  nlohmann::ordered_json metadata;
 };
 
 }  // namespace ostrevan::models
