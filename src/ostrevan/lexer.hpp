@@ -51,6 +51,7 @@
 #include "ostrevan/core/diagnostic.hpp"
 #include "ostrevan/core/heap_optional.hpp"
 #include "ostrevan/core/source_location.hpp"
+#include "ostrevan/lexer_keywords.hpp"
 
 namespace ostrevan::lexer {
 
@@ -164,7 +165,15 @@ struct Token {
   // The text as written where it differs from value (literals, pseudo-text, EXEC blocks).
   core::HeapOptional<std::string> raw_value;
   std::optional<core::SourceLocation> location;
+  // The keyword the value spells, as the lexer found it; unknown for a token made elsewhere.
+  Keyword keyword = Keyword::unknown;
 };
+
+// The token's keyword: none for literals, punctuation and words that are no keyword.
+inline Keyword keyword_of(const Token& token) {
+  if (token.keyword != Keyword::unknown) return token.keyword;
+  return token.value ? find_keyword(*token.value) : Keyword::none;
+}
 
 struct LexOptions {
   // Free format: no sequence, indicator or identification areas; comments only as "*>".

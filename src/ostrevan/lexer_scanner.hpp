@@ -5,6 +5,7 @@
 
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/lexer.hpp"
+#include "ostrevan/lexer_keywords.hpp"
 
 #include <algorithm>
 #include <array>
@@ -46,193 +47,66 @@ enum class Word : std::uint8_t {
   kLiteralPrefix,
 };
 
-struct Keyword {
-  std::string_view text;
-  TokenType type;
-  Word word;
+// What the lexer does with a keyword: the token type it gets and the role it plays here.
+struct WordRole {
+  TokenType type = TokenType::IDENTIFIER;
+  Word word = Word::kNone;
 };
 
-inline constexpr Keyword kKeywords[] = {
-    {"AT", TokenType::AT, Word::kNone},
-    {"BY", TokenType::BY, Word::kNone},
-    {"ELSE", TokenType::ELSE, Word::kNone},
-    {"END-EVALUATE", TokenType::END_EVALUATE, Word::kNone},
-    {"END-IF", TokenType::END_IF, Word::kNone},
-    {"END-PERFORM", TokenType::END_PERFORM, Word::kNone},
-    {"FROM", TokenType::FROM, Word::kNone},
-    {"INVALID", TokenType::INVALID, Word::kNone},
-    {"NOT", TokenType::NOT, Word::kNone},
-    {"OMITTED", TokenType::OMITTED, Word::kNone},
-    {"ON", TokenType::ON, Word::kNone},
-    {"TO", TokenType::TO, Word::kNone},
-    {"USING", TokenType::USING, Word::kNone},
-    {"VALUE", TokenType::VALUE, Word::kNone},
-    {"WHEN", TokenType::WHEN, Word::kNone},
-    {"WITH", TokenType::WITH, Word::kNone},
-    {"ACCEPT", TokenType::ACCEPT, Word::kNone},
-    {"ADD", TokenType::ADD, Word::kNone},
-    {"CALL", TokenType::CALL, Word::kNone},
-    {"CANCEL", TokenType::CANCEL, Word::kNone},
-    {"CLOSE", TokenType::CLOSE, Word::kNone},
-    {"COMPUTE", TokenType::COMPUTE, Word::kNone},
-    {"CONTINUE", TokenType::CONTINUE, Word::kNone},
-    {"DELETE", TokenType::DELETE, Word::kNone},
-    {"DISPLAY", TokenType::DISPLAY, Word::kNone},
-    {"DIVIDE", TokenType::DIVIDE, Word::kNone},
-    {"ENTRY", TokenType::ENTRY, Word::kNone},
-    {"EVALUATE", TokenType::EVALUATE, Word::kNone},
-    {"EXIT", TokenType::EXIT, Word::kNone},
-    {"GO", TokenType::GO, Word::kNone},
-    {"GOBACK", TokenType::GOBACK, Word::kNone},
-    {"IF", TokenType::IF, Word::kNone},
-    {"INITIALIZE", TokenType::INITIALIZE, Word::kNone},
-    {"INSPECT", TokenType::INSPECT, Word::kNone},
-    {"INVOKE", TokenType::INVOKE, Word::kNone},
-    {"MERGE", TokenType::MERGE, Word::kNone},
-    {"MOVE", TokenType::MOVE, Word::kNone},
-    {"MULTIPLY", TokenType::MULTIPLY, Word::kNone},
-    {"OPEN", TokenType::OPEN, Word::kNone},
-    {"PERFORM", TokenType::PERFORM, Word::kNone},
-    {"READ", TokenType::READ, Word::kNone},
-    {"RELEASE", TokenType::RELEASE, Word::kNone},
-    {"RETURN", TokenType::RETURN, Word::kNone},
-    {"REWRITE", TokenType::REWRITE, Word::kNone},
-    {"SEARCH", TokenType::SEARCH, Word::kNone},
-    {"SET", TokenType::SET, Word::kNone},
-    {"SORT", TokenType::SORT, Word::kNone},
-    {"START", TokenType::START, Word::kNone},
-    {"STOP", TokenType::STOP, Word::kNone},
-    {"STRING", TokenType::STRING, Word::kNone},
-    {"SUBTRACT", TokenType::SUBTRACT, Word::kNone},
-    {"UNLOCK", TokenType::UNLOCK, Word::kNone},
-    {"UNSTRING", TokenType::UNSTRING, Word::kNone},
-    {"WRITE", TokenType::WRITE, Word::kNone},
-    {"PIC", TokenType::IDENTIFIER, Word::kPicture},
-    {"PICTURE", TokenType::IDENTIFIER, Word::kPicture},
-    {"IS", TokenType::IDENTIFIER, Word::kIs},
-    {"EXEC", TokenType::IDENTIFIER, Word::kExec},
-    {"DATA", TokenType::IDENTIFIER, Word::kData},
-    {"DIVISION", TokenType::IDENTIFIER, Word::kDivision},
-    {"IDENTIFICATION", TokenType::IDENTIFIER, Word::kIdentification},
-    {"ID", TokenType::IDENTIFIER, Word::kIdentification},
-    {"ENVIRONMENT", TokenType::IDENTIFIER, Word::kEnvironment},
-    {"PROCEDURE", TokenType::IDENTIFIER, Word::kProcedure},
-    {"AUTHOR", TokenType::IDENTIFIER, Word::kCommentParagraph},
-    {"INSTALLATION", TokenType::IDENTIFIER, Word::kCommentParagraph},
-    {"DATE-WRITTEN", TokenType::IDENTIFIER, Word::kCommentParagraph},
-    {"DATE-COMPILED", TokenType::IDENTIFIER, Word::kCommentParagraph},
-    {"SECURITY", TokenType::IDENTIFIER, Word::kCommentParagraph},
-    {"REMARKS", TokenType::IDENTIFIER, Word::kCommentParagraph},
-    {"EJECT", TokenType::IDENTIFIER, Word::kListingControl},
-    {"SKIP1", TokenType::IDENTIFIER, Word::kListingControl},
-    {"SKIP2", TokenType::IDENTIFIER, Word::kListingControl},
-    {"SKIP3", TokenType::IDENTIFIER, Word::kListingControl},
-    {"X", TokenType::IDENTIFIER, Word::kLiteralPrefix},
-    {"N", TokenType::IDENTIFIER, Word::kLiteralPrefix},
-    {"G", TokenType::IDENTIFIER, Word::kLiteralPrefix},
-    {"Z", TokenType::IDENTIFIER, Word::kLiteralPrefix},
-    {"U", TokenType::IDENTIFIER, Word::kLiteralPrefix},
-    {"NX", TokenType::IDENTIFIER, Word::kLiteralPrefix},
-};
-
-inline constexpr std::size_t kMaxKeywordLength = 16;  // fits a PackedWord
-
-// A word of up to 16 bytes as two machine words, upper-cased, zero-padded.
-struct PackedWord {
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
-  bool operator==(const PackedWord&) const = default;
-};
-
-// Longer words and bytes above 0x7F give no packed form: no keyword has them.
-inline std::optional<PackedWord> pack_upper(std::string_view word) {
-  char bytes[16] = {};
-  if (word.size() > sizeof bytes) return std::nullopt;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    bytes[i] = word[i];
-  std::uint64_t parts[2];
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  for (std::size_t half = 0; half < 2; ++half) {
-    std::uint64_t part;
-    std::memcpy(&part, bytes + half * 8, 8);
-    if ((part & kHigh) != 0) return std::nullopt;
-    // Every byte is below 0x80, so no addition carries into the next byte.
-    const std::uint64_t from_a = part + kOnes * (0x80 - 'a');
-    const std::uint64_t past_z = part + kOnes * (0x80 - 'z' - 1);
-    const std::uint64_t lower = from_a & ~past_z & kHigh;
-    parts[half] = part - (lower >> 2);
-  }
-  return PackedWord{parts[0], parts[1]};
-}
-
-inline std::size_t hash_packed(const PackedWord& word) {
-  const std::uint64_t mixed = word.low * 0x9E3779B97F4A7C15ull ^ word.high * 0xC2B2AE3D27D4EB4Full;
-  return static_cast<std::size_t>(mixed >> 32);
-}
-
-// Open-addressing table over the upper-cased spelling.
-class KeywordTable {
- public:
-  KeywordTable() {
-    for (std::size_t i = 0; i < std::size(kKeywords); ++i) {
-      const auto& text = kKeywords[i].text;
-      const PackedWord key = *pack_upper(text);
-      std::size_t slot = hash_packed(key) & kMask;
-      while (slots_[slot].keyword != nullptr)
-        slot = (slot + 1) & kMask;
-      slots_[slot] = {key, &kKeywords[i]};
-      first_letters_[text.size()] |= kLetterBits[static_cast<unsigned char>(text[0])];
-    }
-  }
-
-  // `word` in any case; nullptr for an ordinary word.
-  const Keyword* find(std::string_view word) const {
-    // Most words are data and procedure names: no keyword has their length and first letter.
-    if (word.empty() || word.size() > kMaxKeywordLength ||
-        (first_letters_[word.size()] & kLetterBits[static_cast<unsigned char>(word[0])]) == 0) {
-      return nullptr;
-    }
-    const std::optional<PackedWord> key = pack_upper(word);
-    if (!key) return nullptr;
-    std::size_t slot = hash_packed(*key) & kMask;
-    while (slots_[slot].keyword != nullptr) {
-      if (slots_[slot].key == *key) return slots_[slot].keyword;
-      slot = (slot + 1) & kMask;
-    }
-    return nullptr;
-  }
-
- private:
-  static constexpr std::size_t kMask = 255;
-  static_assert(std::size(kKeywords) <= (kMask + 1) / 2, "keep the table at most half full");
-  // Bit n stands for the letter 'A' + n in either case; other characters share bit 31.
-  static constexpr std::array<std::uint32_t, 256> kLetterBits = [] {
-    std::array<std::uint32_t, 256> bits{};
-    for (int c = 0; c < 256; ++c) {
-      if (c >= 'a' && c <= 'z') {
-        bits[static_cast<std::size_t>(c)] = std::uint32_t{1} << (c - 'a');
-      } else if (c >= 'A' && c <= 'Z') {
-        bits[static_cast<std::size_t>(c)] = std::uint32_t{1} << (c - 'A');
-      } else {
-        bits[static_cast<std::size_t>(c)] = std::uint32_t{1} << 31;
-      }
-    }
-    return bits;
-  }();
-
-  struct Slot {
-    PackedWord key;
-    const Keyword* keyword = nullptr;
+inline constexpr std::array<WordRole, kKeywordCount + 1> kWordRoles = [] {
+  std::array<WordRole, kKeywordCount + 1> roles{};
+  const auto set = [&roles](Keyword keyword, TokenType type, Word word) {
+    roles[static_cast<std::size_t>(keyword)] = {type, word};
   };
+  // Reserved words with a token type of their own: the enumerators share their names.
+#define OSTREVAN_RESERVED(name) set(Keyword::name, TokenType::name, Word::kNone);
+  OSTREVAN_RESERVED(AT)
+  OSTREVAN_RESERVED(BY) OSTREVAN_RESERVED(ELSE) OSTREVAN_RESERVED(END_EVALUATE) OSTREVAN_RESERVED(
+      END_IF) OSTREVAN_RESERVED(END_PERFORM) OSTREVAN_RESERVED(FROM) OSTREVAN_RESERVED(INVALID)
+      OSTREVAN_RESERVED(NOT) OSTREVAN_RESERVED(OMITTED) OSTREVAN_RESERVED(ON) OSTREVAN_RESERVED(
+          TO) OSTREVAN_RESERVED(USING) OSTREVAN_RESERVED(VALUE) OSTREVAN_RESERVED(WHEN)
+          OSTREVAN_RESERVED(WITH) OSTREVAN_RESERVED(ACCEPT) OSTREVAN_RESERVED(
+              ADD) OSTREVAN_RESERVED(CALL) OSTREVAN_RESERVED(CANCEL) OSTREVAN_RESERVED(CLOSE)
+              OSTREVAN_RESERVED(COMPUTE) OSTREVAN_RESERVED(CONTINUE) OSTREVAN_RESERVED(
+                  DELETE) OSTREVAN_RESERVED(DISPLAY) OSTREVAN_RESERVED(DIVIDE)
+                  OSTREVAN_RESERVED(ENTRY) OSTREVAN_RESERVED(EVALUATE) OSTREVAN_RESERVED(
+                      EXIT) OSTREVAN_RESERVED(GO) OSTREVAN_RESERVED(GOBACK) OSTREVAN_RESERVED(IF)
+                      OSTREVAN_RESERVED(INITIALIZE) OSTREVAN_RESERVED(INSPECT) OSTREVAN_RESERVED(
+                          INVOKE) OSTREVAN_RESERVED(MERGE) OSTREVAN_RESERVED(MOVE)
+                          OSTREVAN_RESERVED(MULTIPLY) OSTREVAN_RESERVED(OPEN) OSTREVAN_RESERVED(
+                              PERFORM) OSTREVAN_RESERVED(READ) OSTREVAN_RESERVED(RELEASE)
+                              OSTREVAN_RESERVED(RETURN) OSTREVAN_RESERVED(
+                                  REWRITE) OSTREVAN_RESERVED(SEARCH) OSTREVAN_RESERVED(SET)
+                                  OSTREVAN_RESERVED(SORT) OSTREVAN_RESERVED(
+                                      START) OSTREVAN_RESERVED(STOP) OSTREVAN_RESERVED(STRING)
+                                      OSTREVAN_RESERVED(SUBTRACT) OSTREVAN_RESERVED(UNLOCK)
+                                          OSTREVAN_RESERVED(UNSTRING) OSTREVAN_RESERVED(WRITE)
+#undef OSTREVAN_RESERVED
+                                              const auto role = [&set](Keyword keyword, Word word) {
+                                                set(keyword, TokenType::IDENTIFIER, word);
+                                              };
+  role(Keyword::PIC, Word::kPicture);
+  role(Keyword::PICTURE, Word::kPicture);
+  role(Keyword::IS, Word::kIs);
+  role(Keyword::EXEC, Word::kExec);
+  role(Keyword::DATA, Word::kData);
+  role(Keyword::DIVISION, Word::kDivision);
+  role(Keyword::IDENTIFICATION, Word::kIdentification);
+  role(Keyword::ID, Word::kIdentification);
+  role(Keyword::ENVIRONMENT, Word::kEnvironment);
+  role(Keyword::PROCEDURE, Word::kProcedure);
+  for (Keyword keyword : {Keyword::AUTHOR, Keyword::INSTALLATION, Keyword::DATE_WRITTEN,
+                          Keyword::DATE_COMPILED, Keyword::SECURITY, Keyword::REMARKS})
+    role(keyword, Word::kCommentParagraph);
+  for (Keyword keyword : {Keyword::EJECT, Keyword::SKIP1, Keyword::SKIP2, Keyword::SKIP3})
+    role(keyword, Word::kListingControl);
+  for (Keyword keyword : {Keyword::X, Keyword::N, Keyword::G, Keyword::Z, Keyword::U, Keyword::NX})
+    role(keyword, Word::kLiteralPrefix);
+  return roles;
+}();
 
-  std::array<Slot, kMask + 1> slots_{};
-  std::array<std::uint32_t, kMaxKeywordLength + 1> first_letters_{};
-};
-
-inline const KeywordTable& keyword_table() {
-  static const KeywordTable table;
-  return table;
+inline const WordRole& role_of(Keyword keyword) {
+  return kWordRoles[static_cast<std::size_t>(keyword)];
 }
 
 // Character classes, one table lookup per test.
@@ -544,13 +418,16 @@ class Lexer {
   Token& add(TokenType type, core::SourceLocation where) {
     Token& token = result_.tokens.emplace_back();
     token.type = type;
+    token.keyword = Keyword::none;
     token.location.emplace(where);
     return token;
   }
 
   void emit(TokenType type, std::string_view value, core::SourceLocation where,
-            Word word = Word::kNone) {
-    add(type, where).value.emplace(value);
+            Word word = Word::kNone, Keyword keyword = Keyword::none) {
+    Token& token = add(type, where);
+    token.value.emplace(value);
+    token.keyword = keyword;
     after_emit(type, word);
   }
 

@@ -193,8 +193,7 @@ void Lexer::scan_word(std::size_t begin) {
   const std::size_t end = word_end(begin);
   const std::string_view text = line_.text;
   if (end < line_.code_end && is_quote(text[end])) {
-    const Keyword* keyword = keyword_table().find(text.substr(begin, end - begin));
-    if (keyword != nullptr && keyword->word == Word::kLiteralPrefix) {
+    if (role_of(find_keyword(text.substr(begin, end - begin))).word == Word::kLiteralPrefix) {
       scan_literal(begin, end);
       return;
     }
@@ -256,13 +255,12 @@ void Lexer::classify(std::string_view text, core::SourceLocation where, bool con
     }
     return;
   }
-  const Keyword* keyword = keyword_table().find(text);
-  if (keyword == nullptr) {
-    emit(TokenType::IDENTIFIER, text, where);
-  } else if (keyword->word == Word::kExec && !continued) {
+  const Keyword keyword = find_keyword(text);
+  const WordRole& role = role_of(keyword);
+  if (role.word == Word::kExec && !continued) {
     scan_exec(std::string(text), where);
   } else {
-    emit(keyword->type, text, where, keyword->word);
+    emit(role.type, text, where, role.word, keyword);
   }
 }
 
@@ -480,7 +478,7 @@ void Lexer::scan_exec(std::string word, core::SourceLocation where) {
     reset_to(start);
   }
   diagnose(Code::exec_without_end_exec, "EXEC without END-EXEC", where.line, where.column);
-  emit(TokenType::IDENTIFIER, word, where, Word::kExec);
+  emit(TokenType::IDENTIFIER, word, where, Word::kExec, Keyword::EXEC);
 }
 
 void Lexer::scan_comment_entry() {

@@ -258,26 +258,26 @@ void Parser::parse_file_description_clauses(models::CobolFileDescription& entry,
       advance();
       continue;
     }
-    const UpperWord word(token);
+    const std::string_view word = keyword_spelling(token);
     bool starts_clause = false;
     for (const auto clause_word : kClauseWords) {
-      if (word.view() == clause_word) starts_clause = true;
+      if (word == clause_word) starts_clause = true;
     }
     // DATA RECORD IS ..., LABEL RECORDS ARE ...
-    if (starts_clause && word.view() == "RECORD" && clause != nullptr && clause_words == 1 &&
+    if (starts_clause && word == "RECORD" && clause != nullptr && clause_words == 1 &&
         (clause->keyword == "DATA" || clause->keyword == "LABEL")) {
       starts_clause = false;
     }
-    if (word.view() == "IS" && (word_is(peek(1), "EXTERNAL") || word_is(peek(1), "GLOBAL"))) {
+    if (word == "IS" && (word_is(peek(1), "EXTERNAL") || word_is(peek(1), "GLOBAL"))) {
       advance();
       continue;
     }
     if (starts_clause) {
-      entry.clauses.push_back({std::string(word.view()), written(*token)});
+      entry.clauses.push_back({std::string(word), written(*token)});
       clause = &entry.clauses.back();
       clause_words = 1;
-      if (word.view() == "EXTERNAL") entry.is_external = true;
-      if (word.view() == "GLOBAL") entry.is_global = true;
+      if (word == "EXTERNAL") entry.is_external = true;
+      if (word == "GLOBAL") entry.is_global = true;
       advance();
       continue;
     }
@@ -290,7 +290,7 @@ void Parser::parse_file_description_clauses(models::CobolFileDescription& entry,
       advance();
       continue;
     }
-    if (clause->keyword == "RECORDING" && word.view() != "MODE" && word.view() != "IS") {
+    if (clause->keyword == "RECORDING" && word != "MODE" && word != "IS") {
       entry.recording_mode = core::text::ascii_upper(written(*token));
     }
     clause->text += ' ';

@@ -255,8 +255,8 @@ void Parser::parse_picture(CobolDataItem& item, int line) {
 }
 
 void Parser::parse_usage_word(CobolDataItem& item) {
-  const UpperWord word(peek());
-  std::string usage = normalized_usage(word.view());
+  const std::string_view word = keyword_spelling(peek());
+  std::string usage = normalized_usage(word);
   advance();
   if (usage == "OBJECT") {
     if (accept_word("REFERENCE")) usage += " REFERENCE";
@@ -302,7 +302,7 @@ std::optional<std::string> Parser::parse_literal() {
       break;
   }
   if (is_figurative(token)) {
-    std::string text(UpperWord(token).view());
+    std::string text(keyword_spelling(token));
     advance();
     return text;
   }
@@ -405,7 +405,7 @@ void Parser::parse_occurs(CobolDataItem& item, int line) {
       continue;
     }
     if (word_is(peek(), "ASCENDING") || word_is(peek(), "DESCENDING")) {
-      models::OccursKey key{std::string(UpperWord(peek()).view()), {}};
+      models::OccursKey key{std::string(keyword_spelling(peek())), {}};
       advance();
       accept_word("KEY");
       accept_word("IS");
@@ -449,7 +449,7 @@ void Parser::collect_names(std::vector<std::string>& names) {
 }
 
 void Parser::parse_sign(CobolDataItem& item) {
-  models::SignClause sign{std::string(UpperWord(peek()).view()), false};
+  models::SignClause sign{std::string(keyword_spelling(peek())), false};
   advance();
   if (accept_word("SEPARATE")) {
     sign.separate = true;

@@ -63,136 +63,85 @@ enum class Kw : std::uint8_t {
   kProgramId,
 };
 
-struct KeywordEntry {
-  std::string_view word;
-  Kw keyword = Kw::kNone;
-};
-
-inline constexpr KeywordEntry kKeywords[] = {
-    {"PIC", Kw::kPicture},
-    {"PICTURE", Kw::kPicture},
-    {"USAGE", Kw::kUsage},
-    {"BINARY", Kw::kUsageWord},
-    {"COMP", Kw::kUsageWord},
-    {"COMP-1", Kw::kUsageWord},
-    {"COMP-2", Kw::kUsageWord},
-    {"COMP-3", Kw::kUsageWord},
-    {"COMP-4", Kw::kUsageWord},
-    {"COMP-5", Kw::kUsageWord},
-    {"COMPUTATIONAL", Kw::kUsageWord},
-    {"COMPUTATIONAL-1", Kw::kUsageWord},
-    {"COMPUTATIONAL-2", Kw::kUsageWord},
-    {"COMPUTATIONAL-3", Kw::kUsageWord},
-    {"COMPUTATIONAL-4", Kw::kUsageWord},
-    {"COMPUTATIONAL-5", Kw::kUsageWord},
-    {"DISPLAY", Kw::kUsageWord},
-    {"DISPLAY-1", Kw::kUsageWord},
-    {"FUNCTION-POINTER", Kw::kUsageWord},
-    {"INDEX", Kw::kUsageWord},
-    {"NATIONAL", Kw::kUsageWord},
-    {"OBJECT", Kw::kUsageWord},
-    {"PACKED-DECIMAL", Kw::kUsageWord},
-    {"POINTER", Kw::kUsageWord},
-    {"POINTER-32", Kw::kUsageWord},
-    {"PROCEDURE-POINTER", Kw::kUsageWord},
-    {"UTF-8", Kw::kUsageWord},
-    {"VALUE", Kw::kValue},
-    {"VALUES", Kw::kValue},
-    {"REDEFINES", Kw::kRedefines},
-    {"RENAMES", Kw::kRenames},
-    {"OCCURS", Kw::kOccurs},
-    {"SIGN", Kw::kSign},
-    {"LEADING", Kw::kLeadingTrailing},
-    {"TRAILING", Kw::kLeadingTrailing},
-    {"JUSTIFIED", Kw::kJustified},
-    {"JUST", Kw::kJustified},
-    {"SYNCHRONIZED", Kw::kSynchronized},
-    {"SYNC", Kw::kSynchronized},
-    {"BLANK", Kw::kBlank},
-    {"EXTERNAL", Kw::kExternal},
-    {"GLOBAL", Kw::kGlobal},
-    {"VOLATILE", Kw::kVolatile},
-    {"GROUP-USAGE", Kw::kGroupUsage},
-    {"DATE", Kw::kDate},
-    {"IS", Kw::kIs},
-    {"WHEN", Kw::kWhen},
-    {"FALSE", Kw::kFalse},
-    {"FILLER", Kw::kFiller},
-    {"FD", Kw::kFileDescriptor},
-    {"SD", Kw::kFileDescriptor},
-    {"RD", Kw::kFileDescriptor},
-    {"CD", Kw::kFileDescriptor},
-    {"COPY", Kw::kCopy},
-    {"REPLACE", Kw::kReplace},
-    {"EJECT", Kw::kListingControl},
-    {"SKIP1", Kw::kListingControl},
-    {"SKIP2", Kw::kListingControl},
-    {"SKIP3", Kw::kListingControl},
-    {"TITLE", Kw::kTitle},
-    {"IDENTIFICATION", Kw::kDivisionName},
-    {"ID", Kw::kDivisionName},
-    {"ENVIRONMENT", Kw::kDivisionName},
-    {"DATA", Kw::kDivisionName},
-    {"PROCEDURE", Kw::kDivisionName},
-    {"END", Kw::kEnd},
-    {"PROGRAM-ID", Kw::kProgramId},
-};
-
-// The keywords in an open-addressing table, hashed on the length and three characters so that
-// a lookup neither copies nor walks the whole word.
-class KeywordTable {
- public:
-  constexpr KeywordTable() {
-    for (const KeywordEntry& entry : kKeywords) {
-      if (entry.word.size() < min_length_) min_length_ = entry.word.size();
-      if (entry.word.size() > max_length_) max_length_ = entry.word.size();
-      std::size_t slot = hash(entry.word) & kMask;
-      while (slots_[slot].keyword != Kw::kNone)
-        slot = (slot + 1) & kMask;
-      slots_[slot] = entry;
-    }
-  }
-
-  // The keyword the text spells in any letter case; kNone when it is none.
-  constexpr Kw find(std::string_view text) const {
-    if (text.size() < min_length_ || text.size() > max_length_) return Kw::kNone;
-    for (std::size_t slot = hash(text) & kMask;; slot = (slot + 1) & kMask) {
-      const KeywordEntry& entry = slots_[slot];
-      if (entry.keyword == Kw::kNone) return Kw::kNone;
-      if (core::text::equals_ascii_upper(text, entry.word)) return entry.keyword;
-    }
-  }
-
- private:
-  static constexpr unsigned kSlotBits = 8;
-  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-  static constexpr std::size_t kMask = kSlots - 1;
-
-  // Same value for any letter case; `word` is never empty here. The length and three letters,
-  // spread over the slots by a Fibonacci multiply.
-  static constexpr std::size_t hash(std::string_view word) {
-    const auto at = [word](std::size_t i) {
-      return static_cast<std::uint32_t>(
-          static_cast<unsigned char>(core::text::ascii_upper_char(word[i])));
-    };
-    const std::uint32_t key = static_cast<std::uint32_t>(word.size()) | at(0) << 8 |
-                              at(word.size() / 2) << 16 | at(word.size() - 1) << 24;
-    return (key * 2654435769u) >> (32 - kSlotBits);
-  }
-
-  std::array<KeywordEntry, kSlots> slots_{};
-  std::size_t min_length_ = std::string_view::npos;
-  std::size_t max_length_ = 0;
-};
-
-inline constexpr KeywordTable kKeywordTable;
+// The role of each keyword here, by keyword.
+inline constexpr std::array<Kw, lexer::kKeywordCount + 1> kKeywordRoles = [] {
+  std::array<Kw, lexer::kKeywordCount + 1> roles{};
+  roles[static_cast<std::size_t>(lexer::Keyword::PIC)] = Kw::kPicture;
+  roles[static_cast<std::size_t>(lexer::Keyword::PICTURE)] = Kw::kPicture;
+  roles[static_cast<std::size_t>(lexer::Keyword::USAGE)] = Kw::kUsage;
+  roles[static_cast<std::size_t>(lexer::Keyword::BINARY)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMP)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMP_1)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMP_2)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMP_3)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMP_4)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMP_5)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMPUTATIONAL)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMPUTATIONAL_1)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMPUTATIONAL_2)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMPUTATIONAL_3)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMPUTATIONAL_4)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::COMPUTATIONAL_5)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::DISPLAY)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::DISPLAY_1)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::FUNCTION_POINTER)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::INDEX)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::NATIONAL)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::OBJECT)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::PACKED_DECIMAL)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::POINTER)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::POINTER_32)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::PROCEDURE_POINTER)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::UTF_8)] = Kw::kUsageWord;
+  roles[static_cast<std::size_t>(lexer::Keyword::VALUE)] = Kw::kValue;
+  roles[static_cast<std::size_t>(lexer::Keyword::VALUES)] = Kw::kValue;
+  roles[static_cast<std::size_t>(lexer::Keyword::REDEFINES)] = Kw::kRedefines;
+  roles[static_cast<std::size_t>(lexer::Keyword::RENAMES)] = Kw::kRenames;
+  roles[static_cast<std::size_t>(lexer::Keyword::OCCURS)] = Kw::kOccurs;
+  roles[static_cast<std::size_t>(lexer::Keyword::SIGN)] = Kw::kSign;
+  roles[static_cast<std::size_t>(lexer::Keyword::LEADING)] = Kw::kLeadingTrailing;
+  roles[static_cast<std::size_t>(lexer::Keyword::TRAILING)] = Kw::kLeadingTrailing;
+  roles[static_cast<std::size_t>(lexer::Keyword::JUSTIFIED)] = Kw::kJustified;
+  roles[static_cast<std::size_t>(lexer::Keyword::JUST)] = Kw::kJustified;
+  roles[static_cast<std::size_t>(lexer::Keyword::SYNCHRONIZED)] = Kw::kSynchronized;
+  roles[static_cast<std::size_t>(lexer::Keyword::SYNC)] = Kw::kSynchronized;
+  roles[static_cast<std::size_t>(lexer::Keyword::BLANK)] = Kw::kBlank;
+  roles[static_cast<std::size_t>(lexer::Keyword::EXTERNAL)] = Kw::kExternal;
+  roles[static_cast<std::size_t>(lexer::Keyword::GLOBAL)] = Kw::kGlobal;
+  roles[static_cast<std::size_t>(lexer::Keyword::VOLATILE)] = Kw::kVolatile;
+  roles[static_cast<std::size_t>(lexer::Keyword::GROUP_USAGE)] = Kw::kGroupUsage;
+  roles[static_cast<std::size_t>(lexer::Keyword::DATE)] = Kw::kDate;
+  roles[static_cast<std::size_t>(lexer::Keyword::IS)] = Kw::kIs;
+  roles[static_cast<std::size_t>(lexer::Keyword::WHEN)] = Kw::kWhen;
+  roles[static_cast<std::size_t>(lexer::Keyword::FALSE_)] = Kw::kFalse;
+  roles[static_cast<std::size_t>(lexer::Keyword::FILLER)] = Kw::kFiller;
+  roles[static_cast<std::size_t>(lexer::Keyword::FD)] = Kw::kFileDescriptor;
+  roles[static_cast<std::size_t>(lexer::Keyword::SD)] = Kw::kFileDescriptor;
+  roles[static_cast<std::size_t>(lexer::Keyword::RD)] = Kw::kFileDescriptor;
+  roles[static_cast<std::size_t>(lexer::Keyword::CD)] = Kw::kFileDescriptor;
+  roles[static_cast<std::size_t>(lexer::Keyword::COPY)] = Kw::kCopy;
+  roles[static_cast<std::size_t>(lexer::Keyword::REPLACE)] = Kw::kReplace;
+  roles[static_cast<std::size_t>(lexer::Keyword::EJECT)] = Kw::kListingControl;
+  roles[static_cast<std::size_t>(lexer::Keyword::SKIP1)] = Kw::kListingControl;
+  roles[static_cast<std::size_t>(lexer::Keyword::SKIP2)] = Kw::kListingControl;
+  roles[static_cast<std::size_t>(lexer::Keyword::SKIP3)] = Kw::kListingControl;
+  roles[static_cast<std::size_t>(lexer::Keyword::TITLE)] = Kw::kTitle;
+  roles[static_cast<std::size_t>(lexer::Keyword::IDENTIFICATION)] = Kw::kDivisionName;
+  roles[static_cast<std::size_t>(lexer::Keyword::ID)] = Kw::kDivisionName;
+  roles[static_cast<std::size_t>(lexer::Keyword::ENVIRONMENT)] = Kw::kDivisionName;
+  roles[static_cast<std::size_t>(lexer::Keyword::DATA)] = Kw::kDivisionName;
+  roles[static_cast<std::size_t>(lexer::Keyword::PROCEDURE)] = Kw::kDivisionName;
+  roles[static_cast<std::size_t>(lexer::Keyword::END)] = Kw::kEnd;
+  roles[static_cast<std::size_t>(lexer::Keyword::PROGRAM_ID)] = Kw::kProgramId;
+  return roles;
+}();
 
 inline constexpr std::array kFigurativeConstants = {
-    std::string_view{"ZERO"},        std::string_view{"ZEROS"},     std::string_view{"ZEROES"},
-    std::string_view{"SPACE"},       std::string_view{"SPACES"},    std::string_view{"HIGH-VALUE"},
-    std::string_view{"HIGH-VALUES"}, std::string_view{"LOW-VALUE"}, std::string_view{"LOW-VALUES"},
-    std::string_view{"QUOTE"},       std::string_view{"QUOTES"},    std::string_view{"NULL"},
-    std::string_view{"NULLS"},
+    lexer::Keyword::ZERO,        lexer::Keyword::ZEROS,     lexer::Keyword::ZEROES,
+    lexer::Keyword::SPACE,       lexer::Keyword::SPACES,    lexer::Keyword::HIGH_VALUE,
+    lexer::Keyword::HIGH_VALUES, lexer::Keyword::LOW_VALUE, lexer::Keyword::LOW_VALUES,
+    lexer::Keyword::QUOTE,       lexer::Keyword::QUOTES,    lexer::Keyword::NULL_,
+    lexer::Keyword::NULLS,
 };
 
 // Token kinds whose text is never a COBOL word.
@@ -228,39 +177,31 @@ inline bool is_word_token(const Token* token) {
   }
 }
 
-inline bool word_is(const Token* token, std::string_view upper_word) {
-  return is_word_token(token) && core::text::equals_ascii_upper(*token->value, upper_word);
+// The keyword a word token spells; none for other tokens.
+inline lexer::Keyword word_keyword(const Token* token) {
+  return is_word_token(token) ? lexer::keyword_of(*token) : lexer::Keyword::none;
 }
 
-// The word upper-cased into a small buffer, or empty when it is no word or too long to be a
-// keyword.
-class UpperWord {
- public:
-  explicit UpperWord(const Token* token) {
-    if (!is_word_token(token) || token->value->size() > buffer_.size()) return;
-    const std::string& text = *token->value;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      char c = text[i];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      buffer_[i] = c;
-    }
-    size_ = text.size();
-  }
-  std::string_view view() const { return {buffer_.data(), size_}; }
+// The upper-case spelling of the keyword a word token spells; "" for other words and tokens.
+inline std::string_view keyword_spelling(const Token* token) {
+  return lexer::keyword_text(word_keyword(token));
+}
 
- private:
-  std::array<char, 24> buffer_{};
-  std::size_t size_ = 0;
-};
+inline bool word_is(const Token* token, std::string_view upper_word) {
+  if (!is_word_token(token)) return false;
+  const lexer::Keyword keyword = lexer::keyword_of(*token);
+  if (keyword != lexer::Keyword::none) return lexer::keyword_text(keyword) == upper_word;
+  return core::text::equals_ascii_upper(*token->value, upper_word);
+}
 
 inline Kw keyword_of(const Token* token) {
-  return is_word_token(token) ? kKeywordTable.find(*token->value) : Kw::kNone;
+  return kKeywordRoles[static_cast<std::size_t>(word_keyword(token))];
 }
 
 inline bool is_figurative(const Token* token) {
-  if (!is_word_token(token)) return false;
+  const lexer::Keyword keyword = word_keyword(token);
   for (const auto figurative : kFigurativeConstants) {
-    if (core::text::equals_ascii_upper(*token->value, figurative)) return true;
+    if (keyword == figurative) return true;
   }
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -73,14 +74,9 @@ enum WordKind : std::uint8_t {
 
 constexpr std::string_view kBranchWords[] = {"ELSE", "WHEN"};
 
-char ascii_upper_char(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
+// The kinds of every keyword, by keyword; every listed word is a keyword.
 class WordKinds {
  public:
-  static constexpr std::uint8_t kNotAscii = 0xFF;
-
   WordKinds() {
     add(kStatementKeywords, kStatementKeyword);
     add(kScopeTerminators, kScopeTerminator);
@@ -88,84 +84,22 @@ class WordKinds {
     add(kBranchWords, kBranchWord);
   }
 
-  std::uint8_t of(std::string_view word) const {
-    if (word.size() < min_length_ || word.size() > max_length_) return 0;
-    for (std::size_t slot = hash(word) & kMask;; slot = (slot + 1) & kMask) {
-      const Entry& entry = entries_[slot];
-      if (entry.kinds == 0) return 0;
-      if (entry.word == word) return entry.kinds;
-    }
-  }
-
-  // The kinds of the upper-cased `text`, folding case on the fly; kNotAscii when the text has
-  // a non-ASCII byte, whose upper-casing this does not do.
-  std::uint8_t of_ascii_folded(std::string_view text) const {
-    if (text.size() < min_length_ || text.size() > max_length_) {
-      for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return kNotAscii;
-      }
-      return 0;
-    }
-    std::uint32_t h = kHashBasis;
-    for (char c : text) {
-      if (static_cast<unsigned char>(c) >= 0x80) return kNotAscii;
-      h = (h ^ static_cast<unsigned char>(ascii_upper_char(c))) * kHashPrime;
-    }
-    for (std::size_t slot = finish_hash(h) & kMask;; slot = (slot + 1) & kMask) {
-      const Entry& entry = entries_[slot];
-      if (entry.kinds == 0) return 0;
-      if (equals_folded(entry.word, text)) return entry.kinds;
-    }
+  std::uint8_t of(lexer::Keyword keyword) const {
+    const auto index = static_cast<std::size_t>(keyword);
+    return index < kinds_.size() ? kinds_[index] : 0;
   }
 
  private:
-  struct Entry {
-    std::string_view word;
-    std::uint8_t kinds = 0;
-  };
-  static constexpr std::size_t kSlots = 512;
-  static constexpr std::size_t kMask = kSlots - 1;
-
-  static constexpr std::uint32_t kHashBasis = 2166136261u;
-  static constexpr std::uint32_t kHashPrime = 16777619u;
-
-  static std::size_t finish_hash(std::uint32_t h) { return h ^ (h >> 15); }
-
-  static std::size_t hash(std::string_view word) {
-    std::uint32_t h = kHashBasis;
-    for (char c : word)
-      h = (h ^ static_cast<unsigned char>(c)) * kHashPrime;
-    return finish_hash(h);
-  }
-
-  // `upper_word` equals the ASCII `text` upper-cased.
-  static bool equals_folded(std::string_view upper_word, std::string_view text) {
-    if (upper_word.size() != text.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (ascii_upper_char(text[i]) != upper_word[i]) return false;
-    }
-    return true;
-  }
-
   template <std::size_t N>
   void add(const std::string_view (&words)[N], std::uint8_t kind) {
     for (std::string_view word : words) {
-      min_length_ = std::min(min_length_, word.size());
-      max_length_ = std::max(max_length_, word.size());
-      for (std::size_t slot = hash(word) & kMask;; slot = (slot + 1) & kMask) {
-        Entry& entry = entries_[slot];
-        if (entry.kinds == 0 || entry.word == word) {
-          entry.word = word;
-          entry.kinds |= kind;
-          break;
-        }
-      }
+      const lexer::Keyword keyword = lexer::find_keyword(word);
+      assert(keyword != lexer::Keyword::none && "every listed word is a keyword");
+      kinds_[static_cast<std::size_t>(keyword)] |= kind;
     }
   }
 
-  std::array<Entry, kSlots> entries_{};
-  std::size_t min_length_ = std::string_view::npos;
-  std::size_t max_length_ = 0;
+  std::array<std::uint8_t, lexer::kKeywordCount + 1> kinds_{};
 };
 
 const WordKinds& word_table() {
@@ -173,16 +107,22 @@ const WordKinds& word_table() {
   return kinds;
 }
 
+// The kinds of a word already upper-cased ("move" has none).
 std::uint8_t word_kinds(std::string_view upper_word) {
-  return word_table().of(upper_word);
+  const lexer::Keyword keyword = lexer::find_keyword(upper_word);
+  return lexer::keyword_text(keyword) == upper_word ? word_table().of(keyword) : 0;
 }
 
 // The kinds of the token's upper-cased value ("" when it has none).
 std::uint8_t token_word_kinds(const Token& token) {
+  const lexer::Keyword keyword = lexer::keyword_of(token);
+  if (keyword != lexer::Keyword::none) return word_table().of(keyword);
+  // A word with a byte above 0x7F may still upper-case to a keyword ("\u0131F" to "IF").
   const std::string_view text = token.value ? std::string_view(*token.value) : std::string_view();
-  const std::uint8_t kinds = word_table().of_ascii_folded(text);
-  if (kinds != WordKinds::kNotAscii) return kinds;
-  return word_kinds(UpperWord(text).view());
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return word_kinds(UpperWord(text).view());
+  }
+  return 0;
 }
 
 bool statement_token_type(TokenType type) {
@@ -240,29 +180,13 @@ std::string join_subscript(const std::vector<std::string>& pieces) {
 // The checks below back the exported functions of the same meaning; calls between them stay
 // inside this file.
 
-bool upper_is(std::string_view text, std::string_view upper_word) {
-  // Upper-casing maps each code point on its own, so an ASCII prefix that already differs
-  // decides the answer; only text with a non-ASCII byte before that point needs the full map.
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (static_cast<unsigned char>(c) >= 0x80) return core::text::upper(text) == upper_word;
-    if (i >= upper_word.size() || ascii_upper_char(c) != upper_word[i]) return false;
-  }
-  return text.size() == upper_word.size();
-}
-
-// core::text::upper in one pass over the copy when the text is ASCII.
-std::string upper_copy(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) >= 0x80) return core::text::upper(text);
-    c = ascii_upper_char(c);
-  }
-  return out;
-}
+using lexer::upper_copy;
 
 bool token_upper_is(const Token& token, std::string_view upper_word) {
-  return upper_is(token.value ? std::string_view(*token.value) : std::string_view(), upper_word);
+  const lexer::Keyword keyword = lexer::keyword_of(token);
+  if (keyword != lexer::Keyword::none) return lexer::keyword_text(keyword) == upper_word;
+  return lexer::upper_equals(token.value ? std::string_view(*token.value) : std::string_view(),
+                             upper_word);
 }
 
 bool token_has_text(const Token& token) {
@@ -355,26 +279,6 @@ models::SourceLocation token_location(const Token* token) {
   return token != nullptr ? token_location(*token) : models::SourceLocation(0, 0);
 }
 
-UpperWord::UpperWord(std::string_view text) {
-  if (text.size() <= kInlineCapacity) {
-    std::size_t i = 0;
-    for (; i < text.size(); ++i) {
-      const char c = text[i];
-      if (static_cast<unsigned char>(c) >= 0x80) break;
-      inline_[i] = ascii_upper_char(c);
-    }
-    if (i == text.size()) {
-      view_ = std::string_view(inline_, text.size());
-      return;
-    }
-  }
-  heap_ = core::text::upper(text);
-  view_ = heap_;
-}
-
-UpperWord::UpperWord(const Token& token)
-    : UpperWord(token.value ? std::string_view(*token.value) : std::string_view()) {}
-
 bool value_upper_is(const Token& token, std::string_view upper_word) {
   return token_upper_is(token, upper_word);
 }
@@ -388,11 +292,11 @@ bool is_scope_terminator(std::string_view upper_word) {
 }
 
 std::string token_value_upper(const Token& token) {
-  return token.value ? upper_copy(*token.value) : std::string();
+  return UpperWord(token).str();
 }
 
 std::string token_value_upper(const Token* token) {
-  return token != nullptr && token->value ? upper_copy(*token->value) : std::string();
+  return token != nullptr ? token_value_upper(*token) : std::string();
 }
 
 void skip_whitespace(core::ITokenStream&) {}

@@ -52,27 +52,8 @@ bool is_statement_token_type(lexer::TokenType type);
 models::SourceLocation token_location(const lexer::Token& token);
 // The same; (0, 0) also for a null token.
 models::SourceLocation token_location(const lexer::Token* token);
-// The upper-cased text of a word, held inline when the word is short ASCII (the common case),
-// so that keyword tests allocate nothing. Equal to core::text::upper of the text.
-class UpperWord {
- public:
-  explicit UpperWord(std::string_view text);
-  // The token's value; "" when it has none.
-  explicit UpperWord(const lexer::Token& token);
-  UpperWord(const UpperWord&) = delete;
-  UpperWord& operator=(const UpperWord&) = delete;
-
-  std::string_view view() const { return view_; }
-  std::string str() const { return std::string(view_); }
-  bool empty() const { return view_.empty(); }
-  bool operator==(std::string_view other) const { return view_ == other; }
-
- private:
-  static constexpr std::size_t kInlineCapacity = 48;
-  char inline_[kInlineCapacity];
-  std::string heap_;
-  std::string_view view_;
-};
+// The upper-cased text of a word or token, without allocating for keywords and short words.
+using lexer::UpperWord;
 
 // True when the token's upper-cased value ("" when it has none) is `upper_word`.
 bool value_upper_is(const lexer::Token& token, std::string_view upper_word);
