@@ -28,8 +28,8 @@ class MoveStatement : public Statement {
   // reference modifications, qualifiers and function calls read as written ("WS-X(2:3)",
   // "WS-A OF WS-GRP", "FUNCTION UPPER-CASE(WS-X)"). Absent until the statement was parsed.
   std::optional<std::string> source;
-  // The receiving operands in source order, each with its subscript text ("T (I, 2)", "WS-X
-  // (1:3)").
+  // The receiving operands in source order, each one text with its qualifiers, subscripts and
+  // reference modification ("T(I, 2)", "WS-X(1:3)", "FLD OF GRP-B").
   std::vector<std::string> targets;
   bool corresponding = false;
 };

@@ -82,11 +82,11 @@ TEST(CallStatementParser, StatementForms) {
        {},
        {},
        ""},
-      {"a mode word without BY is an item",
-       "CALL 'PGM' USING CONTENT A.",
-       "PGM",
+      {"a mode word without BY sets the mode of the parameters after it",
+       "CALL 'SUBPGM' USING REFERENCE P1 CONTENT P2 P3 VALUE 5.",
+       "SUBPGM",
        false,
-       {{"CONTENT", "REFERENCE"}, {"A", "REFERENCE"}},
+       {{"P1", "REFERENCE"}, {"P2", "CONTENT"}, {"P3", "CONTENT"}, {"5", "VALUE"}},
        {},
        {},
        ""},
@@ -216,14 +216,30 @@ TEST(CallStatementParser, StatementForms) {
        {},
        {},
        "ON SIZE ERROR"},
-      {"NOT without ON EXCEPTION ends the statement",
-       "CALL 'PGM' NOT EXCEPTION",
+      {"NOT without [ON] EXCEPTION ends the statement",
+       "CALL 'PGM' NOT AT END",
        "PGM",
        false,
        {},
        {},
        {},
-       "NOT EXCEPTION"},
+       "NOT AT END"},
+      {"a qualifier that qualifies nothing ends the phrase",
+       "CALL 'PGM' USING A OF",
+       "PGM",
+       false,
+       {{"A", "REFERENCE"}},
+       {},
+       {},
+       "OF"},
+      {"qualified program name and targets",
+       "CALL PGM-NAME OF WS-NAMES USING T (I) RETURNING RC OF G.",
+       "PGM-NAME OF WS-NAMES",
+       true,
+       {{"T(I)", "REFERENCE"}},
+       "RC OF G",
+       {},
+       ""},
       {"USING at the end of the stream", "CALL 'PGM' USING", "PGM", false, {}, {}, {}, ""},
   };
   for (const CallCase& c : cases) {
@@ -244,6 +260,23 @@ TEST(CallStatementParser, StatementForms) {
     EXPECT_TRUE(fixture.host.errors.empty());
     EXPECT_TRUE(fixture.host.warnings.empty());
   }
+}
+
+TEST(CallStatementParser, OperandsListTheDataReferences) {
+  StatementFixture fixture(
+      "CALL 'SUBPGM' USING BY REFERENCE F OF G, CONTENT T (I) ADDRESS OF P OMITTED 'LIT' "
+      "RETURNING RC.");
+  auto stmt = fixture.parse<CallStatement>();
+  ASSERT_NE(stmt, nullptr);
+  EXPECT_EQ(stmt->statement_type, "CALL");
+  EXPECT_EQ(stmt->operands, (std::vector<std::string>{"'SUBPGM'", "F OF G", "T(I)", "ADDRESS OF P",
+                                                      "'LIT'", "RC"}));
+  EXPECT_EQ(stmt->data_references, (std::vector<std::string>{"F", "G", "T", "I", "P", "RC"}));
+  EXPECT_EQ(stmt->using_parameters, (std::vector<CallParameter>{{"F OF G", "REFERENCE"},
+                                                                {"T(I)", "CONTENT"},
+                                                                {"ADDRESS OF P", "CONTENT"},
+                                                                {"OMITTED", "CONTENT"},
+                                                                {"LIT", "CONTENT"}}));
 }
 
 TEST(CallStatementParser, LocationIsTheVerbs) {
@@ -309,6 +342,13 @@ TEST(CallStatementParser, HandlerBodies) {
        V{"DISPLAY"}, V{"DISPLAY"}, "WHEN OTHER CONTINUE"},
       {"END-PERFORM ends the body", "CALL 'PGM' ON EXCEPTION DISPLAY 'E' END-PERFORM", V{"DISPLAY"},
        std::nullopt, std::nullopt, V{"DISPLAY"}, "END-PERFORM"},
+      {"ON is optional before OVERFLOW",
+       "CALL 'SUBPGM' USING P1 OVERFLOW DISPLAY 'NO ROOM' END-CALL", std::nullopt, std::nullopt,
+       V{"DISPLAY"}, V{"DISPLAY"}, ""},
+      {"ON is optional before EXCEPTION and NOT EXCEPTION",
+       "CALL 'SUBPGM' USING P1 EXCEPTION DISPLAY 'E' NOT EXCEPTION DISPLAY 'OK' CONTINUE END-CALL.",
+       V{"DISPLAY"}, V{"DISPLAY", "CONTINUE"}, std::nullopt, V{"DISPLAY", "DISPLAY", "CONTINUE"},
+       "."},
   };
   for (const HandlerCase& c : cases) {
     SCOPED_TRACE(c.label);

@@ -78,6 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
         InitializeCase{
             "INITIALIZE WS-A, WS-B DISPLAY WS-A", {"WS-A", "WS-B"}, false, {}, "DISPLAY"},
         InitializeCase{"INITIALIZE 'LIT' WS-A.", {"LIT", "WS-A"}, false, {}, "<end>"},
+        // Each target is one text with its qualifiers and subscripts.
+        InitializeCase{"INITIALIZE FLD OF GRP-A FLD OF GRP-B.",
+                       {"FLD OF GRP-A", "FLD OF GRP-B"},
+                       false,
+                       {},
+                       "<end>"},
+        InitializeCase{"INITIALIZE T (I, 2) X IN G OF H(1:L), WS-A REPLACING NUMERIC BY WS-Z OF G.",
+                       {"T(I, 2)", "X IN G OF H(1:L)", "WS-A"},
+                       false,
+                       {{"NUMERIC", "WS-Z OF G"}},
+                       "<end>"},
         InitializeCase{"INITIALIZE WS-REC WITH FILLER REPLACING NUMERIC DATA BY ZERO "
                        "ALPHANUMERIC BY SPACES.",
                        {"WS-REC"},
@@ -149,6 +160,48 @@ TEST(InitializeParser, StopsAtTheNextParagraphHeaderWithAWarning) {
   EXPECT_EQ(f.host.warnings.size(), 1u);
   EXPECT_EQ(f.next_value(), "NEXT-PARA");
 }
+
+// The statement's operands and data names, for the analyzers that read every statement alike.
+struct ReferenceCase {
+  const char* source;
+  Strings operands;
+  Strings data_references;
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* out) {
+  *out << c.source;
+}
+
+class DataReferences : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(DataReferences, ListEveryOperandAndDataName) {
+  const ReferenceCase& c = GetParam();
+  StatementFixture f(c.source, data_statements());
+  auto node = f.registry->find_parser(*f.stream)->parse(*f.stream);
+  auto stmt = std::dynamic_pointer_cast<ostrevan::models::Statement>(node);
+  ASSERT_NE(stmt, nullptr);
+  EXPECT_EQ(stmt->operands, c.operands);
+  EXPECT_EQ(stmt->data_references, c.data_references);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Initialize, DataReferences,
+    ::testing::Values(
+        ReferenceCase{"INITIALIZE FLD OF GRP-A FLD OF GRP-B.",
+                      {"FLD OF GRP-A", "FLD OF GRP-B"},
+                      {"FLD", "GRP-A", "FLD", "GRP-B"}},
+        ReferenceCase{"INITIALIZE 'LIT' T(I) REPLACING ALPHANUMERIC BY SPACES NUMERIC BY W OF G.",
+                      {"'LIT'", "T(I)", "SPACES", "W OF G"},
+                      {"T", "I", "W", "G"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspect, DataReferences,
+    ::testing::Values(ReferenceCase{"INSPECT NAME-FLD(1:NAME-LEN) TALLYING CNT FOR ALL SPACES "
+                                    "REPLACING ALL 'A' BY B OF G AFTER INITIAL X.",
+                                    {"NAME-FLD(1:NAME-LEN)", "CNT", "SPACES", "'A'", "B OF G", "X"},
+                                    {"NAME-FLD", "NAME-LEN", "CNT", "B", "G", "X"}},
+                      ReferenceCase{
+                          "INSPECT T CONVERTING 'abc' TO U.", {"T", "'abc'", "U"}, {"T", "U"}}));
 
 // ---- INSPECT ------------------------------------------------------------------------------
 
@@ -340,9 +393,37 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair<std::string, std::string>{"WS-LOWER", "WS-UPPER"},
                     "<end>"},
         InspectCase{"INSPECT WS-A CONVERTING 1 TO 2.", "WS-A", "CONVERTING", {}, {}, none, "<end>"},
-        // A subscripted target: the kind stays unset and the rest is dropped.
-        InspectCase{
-            "INSPECT WS-T (1) TALLYING C FOR ALL 'A'.", "WS-T", none, {}, {}, none, "<end>"},
+        // Target, counters and operands are each one text with their qualifiers, subscripts
+        // and reference modification.
+        InspectCase{"INSPECT WS-T (1) TALLYING C FOR ALL 'A'.",
+                    "WS-T(1)",
+                    "TALLYING",
+                    {{"C", "ALL", "A", none, none}},
+                    {},
+                    none,
+                    "<end>"},
+        InspectCase{"INSPECT NAME-FLD(1:NAME-LEN) TALLYING CNT OF G FOR LEADING SPACES "
+                    "BEFORE INITIAL DLM (I).",
+                    "NAME-FLD(1:NAME-LEN)",
+                    "TALLYING",
+                    {{"CNT OF G", "LEADING", "SPACES", "DLM(I)", none}},
+                    {},
+                    none,
+                    "<end>"},
+        InspectCase{"INSPECT REC IN FILE-A REPLACING ALL OLD-C OF G BY NEW-C (2) AFTER X(1:1).",
+                    "REC IN FILE-A",
+                    "REPLACING",
+                    {},
+                    {{"ALL", "OLD-C OF G", "NEW-C(2)", none, "X(1:1)"}},
+                    none,
+                    "<end>"},
+        InspectCase{"INSPECT T (I) CONVERTING LOWER-CHARS OF G TO UPPER-CHARS OF G.",
+                    "T(I)",
+                    "CONVERTING",
+                    {},
+                    {},
+                    std::pair<std::string, std::string>{"LOWER-CHARS OF G", "UPPER-CHARS OF G"},
+                    "<end>"},
         InspectCase{"INSPECT.", none, none, {}, {}, none, "<end>"},
         InspectCase{"INSPECT TALLYING C FOR ALL 'A'.", "TALLYING", none, {}, {}, none, "<end>"},
         InspectCase{"INSPECT WS-A", "WS-A", none, {}, {}, none, "<end>"},

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/models/statements.hpp"
@@ -90,6 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"ACCEPT WS-X FROM CONSOLE WITH UPPER.",
                    {.target = "WS-X", .from = "CONSOLE", .upper = true}},
         AcceptCase{"ACCEPT.", {}},
+        // The target is one operand with its qualifiers and subscripts.
+        AcceptCase{"ACCEPT X OF G FROM DATE.", {.target = "X OF G", .from = "DATE"}},
+        AcceptCase{"ACCEPT T (2).", {.target = "T(2)"}},
+        AcceptCase{"ACCEPT T IN G (I, J) FROM CONSOLE.",
+                   {.target = "T IN G(I, J)", .from = "CONSOLE"}},
         // The target step takes FROM itself when it comes first.
         AcceptCase{"ACCEPT FROM DATE.", {.target = "FROM", .next = "DATE"}}));
 
@@ -124,6 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  {.target = "WS-X", .from = "DATE", .next = "END-IF"}},
                       AcceptCase{"ACCEPT WS-X FROM TIME END-READ",
                                  {.target = "WS-X", .from = "TIME", .next = "END-READ"}}));
+
+TEST(AcceptParser, TheTargetIsTheOneOperand) {
+  StatementFixture f("ACCEPT X OF G (I) FROM DATE YYYYMMDD.", data_statements());
+  auto stmt = f.parse<IOAcceptStatement>();
+  ASSERT_NE(stmt, nullptr);
+  EXPECT_EQ(stmt->statement_type, "ACCEPT");
+  EXPECT_EQ(stmt->operands, std::vector<std::string>{"X OF G(I)"});
+  EXPECT_EQ(stmt->data_references, (std::vector<std::string>{"X", "G", "I"}));
+}
 
 // Only ASCII digits make a position: the lexer's token for other digits stays in the stream.
 TEST(AcceptParser, NonAsciiDigitsAreNoPosition) {

@@ -70,18 +70,41 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"MOVE WS-TAB (WS-I, 2) TO WS-X (1:3).",
                  false,
                  "WS-TAB(WS-I, 2)",
-                 {"WS-X (1:3)"},
+                 {"WS-X(1:3)"},
                  "<end>"},
         MoveCase{"MOVE WS-X(WS-I + 1:2) TO WS-T(WS-J).",
                  false,
                  "WS-X(WS-I + 1:2)",
-                 {"WS-T (WS-J)"},
+                 {"WS-T(WS-J)"},
                  "<end>"},
         MoveCase{"MOVE WS-A OF WS-GRP TO WS-B IN WS-OUT.",
                  false,
                  "WS-A OF WS-GRP",
-                 {"WS-B", "WS-OUT"},
+                 {"WS-B IN WS-OUT"},
                  "<end>"},
+        // Every receiving operand is one text: qualifiers at any depth, subscripts with or
+        // without a blank before the parenthesis, reference modification.
+        MoveCase{
+            "MOVE FLD OF GRP-A TO FLD OF GRP-B.", false, "FLD OF GRP-A", {"FLD OF GRP-B"}, "<end>"},
+        MoveCase{"MOVE 'ABCD' TO FLD IN GRP-A OTHER-FLD.",
+                 false,
+                 "'ABCD'",
+                 {"FLD IN GRP-A", "OTHER-FLD"},
+                 "<end>"},
+        MoveCase{"MOVE A TO F OF G IN H OF I, ELT (1) T(I, J) X(1:L) T (I) (2:3).",
+                 false,
+                 "A",
+                 {"F OF G IN H OF I", "ELT(1)", "T(I, J)", "X(1:L)", "T(I)(2:3)"},
+                 "<end>"},
+        MoveCase{"MOVE LENGTH OF WS-REC TO WS-LEN ELT OF TAB (IDX OF G).",
+                 false,
+                 "LENGTH OF WS-REC",
+                 {"WS-LEN", "ELT OF TAB(IDX OF G)"},
+                 "<end>"},
+        MoveCase{
+            "MOVE FUNCTION MAX(A (1), B) TO C.", false, "FUNCTION MAX(A(1), B)", {"C"}, "<end>"},
+        // A qualifier that qualifies nothing is dropped, never a target.
+        MoveCase{"MOVE A TO B OF.", false, "A", {"B"}, "<end>"},
         MoveCase{"MOVE FUNCTION UPPER-CASE(WS-X) TO WS-Y.",
                  false,
                  "FUNCTION UPPER-CASE(WS-X)",
@@ -117,6 +140,44 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"MOVE A TO B GIVING C", false, "A", {"B"}, "GIVING"},
         // MOVE directly followed by TO: an empty source.
         MoveCase{"MOVE TO B.", false, "", {"B"}, "<end>"}));
+
+struct MoveReferenceCase {
+  const char* source;
+  // The statement's operands: the source first, then the targets.
+  Strings operands;
+  Strings data_references;
+};
+
+void PrintTo(const MoveReferenceCase& c, std::ostream* out) {
+  *out << c.source;
+}
+
+class MoveReferences : public ::testing::TestWithParam<MoveReferenceCase> {};
+
+TEST_P(MoveReferences, ListEveryOperandAndDataName) {
+  const MoveReferenceCase& c = GetParam();
+  StatementFixture f(c.source, data_statements());
+  auto stmt = f.parse<MoveStatement>();
+  ASSERT_NE(stmt, nullptr);
+  EXPECT_EQ(stmt->statement_type, "MOVE");
+  EXPECT_EQ(stmt->operands, c.operands);
+  EXPECT_EQ(stmt->data_references, c.data_references);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MoveReferences,
+    ::testing::Values(MoveReferenceCase{"MOVE FLD OF GRP-A TO FLD OF GRP-B.",
+                                        {"FLD OF GRP-A", "FLD OF GRP-B"},
+                                        {"FLD", "GRP-A", "FLD", "GRP-B"}},
+                      MoveReferenceCase{"MOVE 'ABCD' TO FLD IN GRP-A OTHER-FLD.",
+                                        {"'ABCD'", "FLD IN GRP-A", "OTHER-FLD"},
+                                        {"FLD", "GRP-A", "OTHER-FLD"}},
+                      MoveReferenceCase{"MOVE WS-TAB (WS-I, 2) TO X(1:L).",
+                                        {"WS-TAB(WS-I, 2)", "X(1:L)"},
+                                        {"WS-TAB", "WS-I", "X", "L"}},
+                      MoveReferenceCase{"MOVE SPACES TO A.", {"SPACES", "A"}, {"A"}},
+                      MoveReferenceCase{
+                          "MOVE 0 TO A, B 5 C.", {"0", "A", "B", "C"}, {"A", "B", "C"}}));
 
 TEST(MoveParser, MatchesOnlyTheMoveVerb) {
   MoveStatementParser parser;

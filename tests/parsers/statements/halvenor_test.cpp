@@ -143,25 +143,40 @@ INSTANTIATE_TEST_SUITE_P(
                    .delimiters = {"size"},
                    .into = "c",
                    .pointer = "p"},
+        // BY and WITH are optional.
+        StringCase{.source = "STRING A DELIMITED SIZE B DELIMITED BY SPACE INTO DST POINTER PTR.",
+                   .operands = {"A", "B"},
+                   .delimiters = {"SIZE", "SPACE"},
+                   .into = "DST",
+                   .pointer = "PTR"},
+        StringCase{.source = "STRING A DELIMITED SIZE INTO B.",
+                   .operands = {"A"},
+                   .delimiters = {"SIZE"},
+                   .into = "B"},
         // Incomplete clauses record nothing; what follows meets the clause loop.
-        StringCase{
-            .source = "STRING A DELIMITED SIZE INTO B.", .operands = {"A", "SIZE"}, .into = "B"},
         StringCase{.source = "STRING A DELIMITED BY.", .operands = {"A"}},
-        StringCase{.source = "STRING A DELIMITED BY INTO D.",
-                   .operands = {"A", "D"},
-                   .delimiters = {"INTO"}},
-        StringCase{
-            .source = "STRING A POINTER P INTO B.", .operands = {"A", "POINTER", "P"}, .into = "B"},
+        StringCase{.source = "STRING A DELIMITED BY INTO D.", .operands = {"A"}, .into = "D"},
         StringCase{.source = "STRING A WITH P INTO B.", .operands = {"A", "P"}, .into = "B"},
         StringCase{.source = "STRING A DELIMITED BY SIZE INTO B ON X.",
                    .operands = {"A", "X"},
                    .delimiters = {"SIZE"},
                    .into = "B"},
-        // Subscripts are not kept together.
+        // Every operand is one text with its qualifiers, subscripts and reference modification.
         StringCase{.source = "STRING A (1) DELIMITED BY SIZE INTO D (I).",
-                   .operands = {"A", "1", "I"},
+                   .operands = {"A(1)"},
                    .delimiters = {"SIZE"},
-                   .into = "D"},
+                   .into = "D(I)"},
+        StringCase{
+            .source = "STRING F OF G, T(I, J) X(1:L) DELIMITED BY DLM IN G (2) INTO OUT IN H "
+                      "WITH POINTER P OF G.",
+            .operands = {"F OF G", "T(I, J)", "X(1:L)"},
+            .delimiters = {"DLM IN G(2)"},
+            .into = "OUT IN H",
+            .pointer = "P OF G"},
+        StringCase{.source = "STRING FUNCTION TRIM(A) LENGTH OF B DELIMITED BY SIZE INTO C.",
+                   .operands = {"FUNCTION TRIM(A)", "LENGTH OF B"},
+                   .delimiters = {"SIZE"},
+                   .into = "C"},
         // Overflow bodies: bare OVERFLOW, NOT OVERFLOW, an empty body.
         string_a_into_b(" OVERFLOW MOVE 1 TO C END-STRING",
                         {.on_overflow = Strings{"MOVE 1 -> C"}}),
@@ -286,8 +301,28 @@ INSTANTIATE_TEST_SUITE_P(
         // ALL leaves no trace; DELIMITED without BY records nothing.
         unstring_ws_in(" DELIMITED BY ALL SPACE OR ALL '*' INTO A.",
                        {.delimiters = {"SPACE", "*"}, .targets = plain({"A"})}),
-        unstring_ws_in(" DELIMITED SPACE INTO A.", {.targets = plain({"A"})}),
-        unstring_ws_in(" DELIMITED BY INTO A B.", {.delimiters = {"INTO"}}),
+        unstring_ws_in(" DELIMITED SPACE INTO A.",
+                       {.delimiters = {"SPACE"}, .targets = plain({"A"})}),
+        unstring_ws_in(" DELIMITED BY INTO A B.", {.targets = plain({"A", "B"})}),
+        // BY, WITH and IN are optional.
+        UnstringCase{
+            .source = "UNSTRING SRC DELIMITED ',' INTO OUT-1 OUT-2 POINTER PTR TALLYING TLY.",
+            .source_field = "SRC",
+            .delimiters = {","},
+            .targets = plain({"OUT-1", "OUT-2"}),
+            .pointer = "PTR",
+            .tallying = "TLY"},
+        unstring_ws_in(" INTO A TALLYING TLY.", {.targets = plain({"A"}), .tallying = "TLY"}),
+        // Every operand is one text with its qualifiers, subscripts and reference modification.
+        UnstringCase{
+            .source = "UNSTRING REC OF G (2:5) DELIMITED BY DLM OF G OR ALL SPACE INTO A OF "
+                      "G DELIMITER IN D (1) COUNT C OF G, B (I, J) TALLYING IN T OF G "
+                      "WITH POINTER P (1).",
+            .source_field = "REC OF G(2:5)",
+            .delimiters = {"DLM OF G", "SPACE"},
+            .targets = {{"A OF G", "D(1)", "C OF G"}, {"B(I, J)", none, none}},
+            .pointer = "P(1)",
+            .tallying = "T OF G"},
         // DELIMITER IN and COUNT IN belong to the target before them, or to the first one.
         unstring_ws_in(" INTO A DELIMITER IN D1 COUNT IN C1, B COUNT C2 C.",
                        {.targets = {{"A", "D1", "C1"}, {"B", none, "C2"}, {"C", none, none}}}),
@@ -295,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {.targets = {{"A", "D", none}, {"B", none, none}}}),
         unstring_ws_in(" INTO A DELIMITER D1 DELIMITER D2.", {.targets = {{"A", "D2", none}}}),
         unstring_ws_in(" INTO A 5 B.", {.targets = plain({"A"})}), unstring_ws_in(" INTO."),
-        // Incomplete WITH POINTER and TALLYING IN record nothing.
-        unstring_ws_in(" INTO A WITH P TALLYING T.", {.targets = plain({"A"})}),
+        // WITH without POINTER records nothing and what follows it is dropped.
+        unstring_ws_in(" INTO A WITH P TALLYING T.", {.targets = plain({"A"}), .tallying = "T"}),
         // Overflow bodies; a bare OVERFLOW opens the ON OVERFLOW clause.
         unstring_ws_in(" INTO A OVERFLOW MOVE 1 TO B END-UNSTRING",
                        {.targets = plain({"A"}), .on_overflow = Strings{"MOVE 1 -> B"}}),
@@ -322,6 +357,43 @@ INSTANTIATE_TEST_SUITE_P(
                      .next = "NEXT-PARA",
                      .warnings = 1,
                      .format = SourceFormat::fixed}));
+
+// The statement's operands and data names, for the analyzers that read every statement alike.
+struct ReferenceCase {
+  std::string source;
+  Strings operands;
+  Strings data_references;
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* out) {
+  *out << c.source;
+}
+
+class TextReferences : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(TextReferences, ListEveryOperandAndDataName) {
+  const ReferenceCase& c = GetParam();
+  StatementFixture f(c.source, data_statements());
+  auto node = f.registry->find_parser(*f.stream)->parse(*f.stream);
+  auto stmt = std::dynamic_pointer_cast<Statement>(node);
+  ASSERT_NE(stmt, nullptr);
+  EXPECT_EQ(stmt->operands, c.operands);
+  EXPECT_EQ(stmt->data_references, c.data_references);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TextReferences,
+    ::testing::Values(ReferenceCase{"STRING F OF G ' ' DELIMITED BY SIZE INTO D (I) POINTER P.",
+                                    {"F OF G", "' '", "D(I)", "P"},
+                                    {"F", "G", "D", "I", "P"}},
+                      ReferenceCase{"STRING.", {}, {}},
+                      ReferenceCase{
+                          "UNSTRING SRC DELIMITED ',' INTO OUT-1 OUT-2 POINTER PTR TALLYING TLY.",
+                          {"SRC", "','", "OUT-1", "OUT-2", "PTR", "TLY"},
+                          {"SRC", "OUT-1", "OUT-2", "PTR", "TLY"}},
+                      ReferenceCase{"UNSTRING S INTO A DELIMITER IN D COUNT IN C.",
+                                    {"S", "A", "D", "C"},
+                                    {"S", "A", "D", "C"}}));
 
 TEST(TextParsers, MatchTheirOwnVerbOnly) {
   ostrevan::parsers::statements::StringStatementParser string_parser;

@@ -321,6 +321,7 @@ std::optional<Operand> read_operand(ITokenStream& token_stream) {
   TextJoiner text;
   if (is_literal(token)) {
     operand.kind = OperandKind::literal;
+    operand.value = token->value.value_or("");
     text.append(_utils::detail::source_text(*token_stream.consume()));
     operand.text = text.take();
     return operand;
@@ -348,6 +349,7 @@ std::optional<Operand> read_operand(ITokenStream& token_stream) {
     read_qualified_name(token_stream, operand, text);
   }
   operand.text = text.take();
+  operand.value = operand.text;
   return operand;
 }
 

@@ -35,6 +35,9 @@ enum class OperandKind {
 
 struct Operand {
   std::string text;
+  // The operand as the statement nodes' own members keep it: a literal's value as the lexer
+  // gives it (without its quotes), the text for every other kind.
+  std::string value;
   OperandKind kind = OperandKind::identifier;
   // The data names the operand refers to, as written, in source order: the name, its
   // qualifiers, and the names in its subscripts and arguments.

@@ -11,6 +11,8 @@
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/registry.hpp"
+#include "ostrevan/parsers/statements/_clauses.hpp"
+#include "ostrevan/parsers/statements/_operands.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
 
 namespace ostrevan::parsers::statements {
@@ -55,106 +57,49 @@ bool in_stop_words(const _utils::WordSet& stop_at, std::string_view word) {
   return stop_at.find(word) != stop_at.end();
 }
 
-// Where a USING item must stop: a clause word, a verb or a scope terminator.
+// Where a USING item must stop: a clause word, a handler word, a verb or a scope terminator.
 bool ends_using_phrase(const Token* token) {
   if (token->type == TokenType::IDENTIFIER && _utils::has_text(token)) {
     const _utils::UpperWord upper(*token);
     const std::string_view word = upper.view();
-    return word == "RETURNING" || word == "GIVING" || word == "ON" || is_statement_keyword(word) ||
+    return word == "RETURNING" || word == "GIVING" || word == "ON" || word == "NOT" ||
+           word == "EXCEPTION" || word == "OVERFLOW" || is_statement_keyword(word) ||
            is_scope_terminator(word);
   }
   if (is_statement_token_type(token)) return true;
   return token->type != TokenType::BY && token->type != TokenType::IDENTIFIER &&
          token->type != TokenType::STRING_LITERAL && token->type != TokenType::OMITTED &&
-         token->type != TokenType::NUMERIC_LITERAL && token->type != TokenType::LEFT_PAREN;
+         token->type != TokenType::NUMERIC_LITERAL && token->type != TokenType::VALUE;
 }
 
-bool starts_parameter(const Token* token) {
-  if (token == nullptr) return false;
-  switch (token->type) {
-    case TokenType::IDENTIFIER:
-    case TokenType::STRING_LITERAL:
-    case TokenType::OMITTED:
-    case TokenType::NUMERIC_LITERAL:
-    case TokenType::LEFT_PAREN:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// An identifier that can stand inside a composite operand (a qualifier's name, the object of
-// ADDRESS OF): not a clause word that would end the phrase.
-bool is_operand_word(const Token* token) {
-  return token != nullptr && token->type == TokenType::IDENTIFIER && _utils::has_text(token) &&
-         !ends_using_phrase(token);
-}
-
-// Appends the subscripts and reference modifications at the cursor, written compactly.
-void append_subscripts(ITokenStream& token_stream, std::string& text) {
-  std::vector<std::string> parts;
-  if (_utils::consume_optional_subscript(token_stream, parts)) {
-    for (const std::string& part : parts)
-      text += part;
-  }
-}
-
-// Reads one USING operand, the cursor on its first token: a literal, OMITTED, or a data
-// reference with its prefixes (ADDRESS OF, LENGTH OF, FUNCTION), qualifiers (OF, IN),
-// subscripts and reference modification, as one text.
-std::string read_operand(ITokenStream& token_stream) {
+// The passing mode a mode word at the cursor names (REFERENCE, CONTENT, VALUE), or nothing.
+std::optional<std::string_view> mode_word_at(const ITokenStream& token_stream) {
   const Token* token = token_stream.peek();
-  if (token->type == TokenType::STRING_LITERAL || token->type == TokenType::OMITTED ||
-      token->type == TokenType::NUMERIC_LITERAL) {
-    std::string name = _utils::has_text(token) ? *token->value : std::string("OMITTED");
+  if (token == nullptr ||
+      (token->type != TokenType::IDENTIFIER && token->type != TokenType::VALUE)) {
+    return std::nullopt;
+  }
+  for (std::string_view mode : {"REFERENCE", "CONTENT", "VALUE"}) {
+    if (_utils::value_upper_is(*token, mode)) return mode;
+  }
+  return std::nullopt;
+}
+
+// Reads one USING item at the cursor: OMITTED, or an operand read whole (a literal by its
+// value) and recorded on the statement. Nothing, and nothing consumed, when neither begins
+// there.
+std::optional<std::string> read_parameter(ITokenStream& token_stream, CallStatement& stmt) {
+  const Token* token = token_stream.peek();
+  if (token == nullptr) return std::nullopt;
+  if (token->type == TokenType::OMITTED ||
+      (token->type == TokenType::IDENTIFIER && !_utils::has_text(token))) {
     token_stream.consume();
-    return name;
+    return _utils::has_text(token) ? *token->value : std::string("OMITTED");
   }
-
-  std::string text;
-  auto append_word = [&](const Token& word) {
-    if (_utils::has_text(&word)) {
-      if (!text.empty()) text += ' ';
-      text += *word.value;
-    }
-    token_stream.consume();
-  };
-
-  if (token->type == TokenType::IDENTIFIER) {
-    const _utils::UpperWord word(*token);
-    const Token* next = token_stream.peek(1);
-    if ((word == "ADDRESS" || word == "LENGTH") && is_identifier_word(next, "OF")) {
-      append_word(*token);
-      append_word(*token_stream.peek());
-    } else if (word == "FUNCTION" && is_operand_word(next)) {
-      append_word(*token);
-    }
-  }
-
-  token = token_stream.peek();
-  if (token == nullptr) return text;
-  if (token->type == TokenType::IDENTIFIER) {
-    if (text.empty() && !_utils::has_text(token)) {
-      token_stream.consume();
-      return "OMITTED";
-    }
-    append_word(*token);
-  } else if (token->type != TokenType::LEFT_PAREN) {
-    return text;  // ADDRESS OF / FUNCTION with nothing usable after it
-  }
-
-  while (const Token* next = token_stream.peek()) {
-    if (next->type == TokenType::LEFT_PAREN) {
-      append_subscripts(token_stream, text);
-    } else if ((is_identifier_word(next, "OF") || is_identifier_word(next, "IN")) &&
-               is_operand_word(token_stream.peek(1))) {
-      append_word(*next);
-      append_word(*token_stream.peek());
-    } else {
-      break;
-    }
-  }
-  return text;
+  std::optional<_operands::Operand> operand = _operands::read_operand(token_stream);
+  if (!operand) return std::nullopt;
+  _clauses::record_operand(stmt, *operand);
+  return std::move(operand->value);
 }
 
 std::string unsupported_statement_warning(std::string_view verb, const Token* token) {
@@ -217,9 +162,14 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
       return stmt;
     }
     if (name->type == TokenType::STRING_LITERAL || name->type == TokenType::IDENTIFIER) {
-      stmt->set_called_program(name->value.value_or(""),
-                               /*is_dynamic=*/name->type == TokenType::IDENTIFIER);
-      token_stream.consume();
+      const bool is_dynamic = name->type == TokenType::IDENTIFIER;
+      if (std::optional<_operands::Operand> operand = _operands::read_operand(token_stream)) {
+        _clauses::record_operand(*stmt, *operand);
+        stmt->set_called_program(std::move(operand->value), is_dynamic);
+      } else {
+        stmt->set_called_program(name->value.value_or(""), is_dynamic);
+        token_stream.consume();
+      }
     } else {
       if (context) {
         context->error("Expected program name (literal or identifier), found " +
@@ -255,46 +205,38 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
         const Token* target = token_stream.peek();
         if (target != nullptr && target->type == TokenType::IDENTIFIER &&
             !stops_at_header(token_stream)) {
-          if (returning) {
-            stmt->set_returning_parameter(target->value.value_or(""));
-          } else {
-            stmt->set_giving_parameter(target->value.value_or(""));
+          if (std::optional<_operands::Operand> operand = _operands::read_operand(token_stream)) {
+            _clauses::record_operand(*stmt, *operand);
+            if (returning) {
+              stmt->set_returning_parameter(std::move(operand->value));
+            } else {
+              stmt->set_giving_parameter(std::move(operand->value));
+            }
           }
-          token_stream.consume();
         }
         continue;
       }
-      if (is_word_or_type(token, TokenType::ON, "ON")) {
-        const Token* handler = token_stream.peek(1);
-        if (value_is(handler, "EXCEPTION")) {
+      // [ON] EXCEPTION, [ON] OVERFLOW and NOT [ON] EXCEPTION: ON is optional.
+      const bool negated = is_word_or_type(token, TokenType::NOT, "NOT");
+      const std::size_t on_at = negated ? 1 : 0;
+      const std::size_t handler_at =
+          on_at + (is_word_or_type(token_stream.peek(on_at), TokenType::ON, "ON") ? 1 : 0);
+      const Token* handler = token_stream.peek(handler_at);
+      if (value_is(handler, "EXCEPTION") || (!negated && value_is(handler, "OVERFLOW"))) {
+        const bool overflow = value_is(handler, "OVERFLOW");
+        for (std::size_t i = 0; i <= handler_at; ++i)
           token_stream.consume();
-          token_stream.consume();
-          models::StatementList body = _parse_nested_stmts(token_stream, exception_stop_words());
-          stmt->on_exception = non_empty_or_absent(body);
-          add_children(*stmt, body);
-          continue;
-        }
-        if (value_is(handler, "OVERFLOW")) {
-          token_stream.consume();
-          token_stream.consume();
-          models::StatementList body = _parse_nested_stmts(token_stream, end_call_stop_words());
+        models::StatementList body = _parse_nested_stmts(
+            token_stream, negated || overflow ? end_call_stop_words() : exception_stop_words());
+        if (overflow) {
           stmt->on_overflow = body;
-          add_children(*stmt, body);
-          continue;
-        }
-        break;
-      }
-      if (is_word_or_type(token, TokenType::NOT, "NOT")) {
-        if (value_is(token_stream.peek(1), "ON") && value_is(token_stream.peek(2), "EXCEPTION")) {
-          token_stream.consume();
-          token_stream.consume();
-          token_stream.consume();
-          models::StatementList body = _parse_nested_stmts(token_stream, end_call_stop_words());
+        } else if (negated) {
           stmt->not_on_exception = non_empty_or_absent(body);
-          add_children(*stmt, body);
-          continue;
+        } else {
+          stmt->on_exception = non_empty_or_absent(body);
         }
-        break;
+        add_children(*stmt, body);
+        continue;
       }
       if (is_identifier_word(token, "END-CALL")) {
         token_stream.consume();
@@ -398,24 +340,23 @@ void CallStatementParser::_parse_using_clause(ITokenStream& token_stream, CallSt
     }
     if (ends_using_phrase(token) || stops_at_header(token_stream)) return;
 
-    if (is_word_or_type(token, TokenType::BY, "BY")) {
+    // [BY] REFERENCE | CONTENT | VALUE: BY is optional, and the mode holds for the parameters
+    // after it.
+    const bool by = is_word_or_type(token, TokenType::BY, "BY");
+    if (by) {
       token_stream.consume();
       _utils::skip_whitespace(token_stream);
-      const Token* mode_word = token_stream.peek();
-      if (mode_word != nullptr &&
-          (mode_word->type == TokenType::IDENTIFIER || mode_word->type == TokenType::VALUE)) {
-        const _utils::UpperWord word(*mode_word);
-        if (word == "REFERENCE" || word == "CONTENT" || word == "VALUE") {
-          mode = word.view();
-          token_stream.consume();
-          _utils::skip_whitespace(token_stream);
-        }
-      }
-      // The word after BY is a parameter whatever it is, without the stop test, unless it heads
-      // the next paragraph or section.
-      if (!starts_parameter(token_stream.peek()) || stops_at_header(token_stream)) return;
     }
-    stmt.add_using_parameter(read_operand(token_stream), mode);
+    if (const std::optional<std::string_view> mode_word = mode_word_at(token_stream)) {
+      mode = *mode_word;
+      token_stream.consume();
+      _utils::skip_whitespace(token_stream);
+      if (!by) continue;
+    }
+    if (by && stops_at_header(token_stream)) return;
+    std::optional<std::string> parameter = read_parameter(token_stream, stmt);
+    if (!parameter) return;
+    stmt.add_using_parameter(std::move(*parameter), mode);
   }
 }
 

@@ -12,9 +12,12 @@
 
 namespace ostrevan::parsers::statements {
 
-// CALL {literal | identifier} [USING ...] [RETURNING id] [GIVING id]
-//      [ON EXCEPTION stmts] [NOT ON EXCEPTION stmts] [ON OVERFLOW stmts] [END-CALL]
+// CALL {literal | identifier} [USING {[BY] {REFERENCE | CONTENT | VALUE}] operand}...]
+//      [RETURNING id] [GIVING id] [[ON] EXCEPTION stmts] [NOT [ON] EXCEPTION stmts]
+//      [[ON] OVERFLOW stmts] [END-CALL]
 //
+// Every operand is read whole (qualified, subscripted, reference-modified, ADDRESS OF,
+// LENGTH OF, FUNCTION), a literal by its value.
 // Handler statements are parsed through the registry the stream carries, so any registered
 // statement, another CALL included, may stand in a handler.
 class CallStatementParser : public core::IStatementParser {

@@ -7,6 +7,8 @@
 
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/lexer.hpp"
+#include "ostrevan/parsers/statements/_clauses.hpp"
+#include "ostrevan/parsers/statements/_operands.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -29,10 +31,21 @@ void take(ITokenStream& ts) {
   _utils::skip_whitespace(ts);
 }
 
-bool is_operand(const Token* token) {
-  return token != nullptr &&
-         (token->type == TokenType::IDENTIFIER || token->type == TokenType::STRING_LITERAL ||
-          token->type == TokenType::NUMERIC_LITERAL);
+// Reads the operand at the cursor whole, records it on `stmt` and skips the white space
+// after it; nothing (and nothing consumed) when no operand begins there.
+std::optional<_operands::Operand> take_operand(ITokenStream& ts, models::Statement& stmt) {
+  std::optional<_operands::Operand> operand = _operands::read_operand(ts);
+  if (!operand) return std::nullopt;
+  _clauses::record_operand(stmt, *operand);
+  _utils::skip_whitespace(ts);
+  return operand;
+}
+
+// The value of the operand take_operand reads; nothing when none begins at the cursor.
+std::optional<std::string> take_operand_value(ITokenStream& ts, models::Statement& stmt) {
+  std::optional<_operands::Operand> operand = take_operand(ts, stmt);
+  if (!operand) return std::nullopt;
+  return std::move(operand->value);
 }
 
 // Reserved words of the TALLYING phrase; none of them can name a counter.
@@ -65,6 +78,7 @@ bool InitializeStatementParser::matches(const ITokenStream& token_stream) const 
 models::NodePtr InitializeStatementParser::do_parse(ITokenStream& ts) {
   const Token* start = ts.consume();
   auto stmt = core::create_node<InitializeStatement>(_utils::token_location(start));
+  stmt->operands.emplace();
   _utils::skip_whitespace(ts);
 
   while (!ts.is_empty()) {
@@ -88,8 +102,12 @@ models::NodePtr InitializeStatementParser::do_parse(ITokenStream& ts) {
       continue;
     }
     if (token->type == TokenType::IDENTIFIER || token->type == TokenType::STRING_LITERAL) {
-      stmt->add_target(text_of(*token));
-      take(ts);
+      if (std::optional<_operands::Operand> target = take_operand(ts, *stmt)) {
+        stmt->add_target(std::move(target->value));
+      } else {
+        // A qualifier or clause word that belongs to no target.
+        take(ts);
+      }
       continue;
     }
     break;
@@ -122,11 +140,12 @@ void InitializeStatementParser::_parse_replacing(ITokenStream& ts, InitializeSta
     take(ts);
     if (_utils::token_value_upper(ts.peek()) == "DATA") take(ts);
     if (_utils::token_value_upper(ts.peek()) == "BY") take(ts);
-    if (const Token* value = ts.peek(); value != nullptr && value->type != TokenType::PERIOD) {
-      stmt.add_replacing_clause(category, text_of(*value));
-      ts.consume();
+    if (std::optional<_operands::Operand> value = take_operand(ts, stmt)) {
+      stmt.add_replacing_clause(category, std::move(value->value));
+    } else if (const Token* word = ts.peek(); word != nullptr && word->type != TokenType::PERIOD) {
+      stmt.add_replacing_clause(category, text_of(*word));
+      take(ts);
     }
-    _utils::skip_whitespace(ts);
   }
 }
 
@@ -139,11 +158,16 @@ bool InspectStatementParser::matches(const ITokenStream& token_stream) const {
 models::NodePtr InspectStatementParser::do_parse(ITokenStream& ts) {
   const Token* start = ts.consume();
   auto stmt = core::create_node<InspectStatement>(_utils::token_location(start));
+  stmt->operands.emplace();
 
   _utils::skip_whitespace(ts);
   if (const Token* target = ts.peek(); target != nullptr && target->type != TokenType::PERIOD) {
-    stmt->set_target(text_of(*target));
-    ts.consume();
+    if (std::optional<_operands::Operand> operand = take_operand(ts, *stmt)) {
+      stmt->set_target(std::move(operand->value));
+    } else {
+      stmt->set_target(text_of(*target));
+      ts.consume();
+    }
   }
   _utils::skip_whitespace(ts);
   if (ts.peek() == nullptr) return stmt;
@@ -198,11 +222,11 @@ void InspectStatementParser::_parse_tallying(ITokenStream& ts, InspectStatement&
     // A second kind after a counter's first (FOR ALL x ALL y) is no counter.
     if (is_tallying_word(word)) return;
 
-    std::string counter = text_of(*token);
-    take(ts);
+    std::optional<_operands::Operand> counter = take_operand(ts, stmt);
+    if (!counter) return;
 
     if (_utils::token_value_upper(ts.peek()) != "FOR") {
-      stmt.add_tallying_clause(std::move(counter), "CHARACTERS");
+      stmt.add_tallying_clause(std::move(counter->value), "CHARACTERS");
       return;
     }
     take(ts);
@@ -213,12 +237,9 @@ void InspectStatementParser::_parse_tallying(ITokenStream& ts, InspectStatement&
     take(ts);
 
     std::optional<std::string> value;
-    if (for_type != "CHARACTERS" && is_operand(ts.peek())) {
-      value = ts.peek()->value;
-      take(ts);
-    }
-    auto [before, after] = _parse_before_after(ts);
-    stmt.add_tallying_clause(std::move(counter), std::move(for_type), std::move(value),
+    if (for_type != "CHARACTERS") value = take_operand_value(ts, stmt);
+    auto [before, after] = _parse_before_after(ts, stmt);
+    stmt.add_tallying_clause(std::move(counter->value), std::move(for_type), std::move(value),
                              std::move(before), std::move(after));
   }
 }
@@ -237,26 +258,22 @@ void InspectStatementParser::_parse_replacing(ITokenStream& ts, InspectStatement
     std::string from_value;
     if (replace_type == "CHARACTERS") {
       from_value = "CHARACTERS";
-    } else if (is_operand(ts.peek())) {
-      from_value = text_of(*ts.peek());
-      take(ts);
+    } else {
+      from_value = take_operand_value(ts, stmt).value_or("");
     }
     std::string to_value;
     if (_utils::token_value_upper(ts.peek()) == "BY") {
       take(ts);
-      if (is_operand(ts.peek())) {
-        to_value = text_of(*ts.peek());
-        take(ts);
-      }
+      to_value = take_operand_value(ts, stmt).value_or("");
     }
-    auto [before, after] = _parse_before_after(ts);
+    auto [before, after] = _parse_before_after(ts, stmt);
     stmt.add_replacing_clause(std::move(replace_type), std::move(from_value), std::move(to_value),
                               std::move(before), std::move(after));
   }
 }
 
 std::pair<std::optional<std::string>, std::optional<std::string>>
-InspectStatementParser::_parse_before_after(ITokenStream& ts) {
+InspectStatementParser::_parse_before_after(ITokenStream& ts, InspectStatement& stmt) {
   std::optional<std::string> before;
   std::optional<std::string> after;
   while (true) {
@@ -266,9 +283,9 @@ InspectStatementParser::_parse_before_after(ITokenStream& ts) {
     if (!is_before && !is_after) break;
     take(ts);
     if (_utils::token_value_upper(ts.peek()) == "INITIAL") take(ts);
-    if (!is_operand(ts.peek())) break;
-    (is_before ? before : after) = ts.peek()->value;
-    take(ts);
+    std::optional<std::string> value = take_operand_value(ts, stmt);
+    if (!value) break;
+    (is_before ? before : after) = std::move(value);
   }
   return {std::move(before), std::move(after)};
 }
@@ -279,13 +296,14 @@ void InspectStatementParser::_parse_converting(ITokenStream& ts, InspectStatemen
            (token->type == TokenType::IDENTIFIER || token->type == TokenType::STRING_LITERAL);
   };
   if (!is_converting_operand(ts.peek())) return;
-  std::string from = text_of(*ts.peek());
-  take(ts);
+  std::optional<std::string> from = take_operand_value(ts, stmt);
+  if (!from) return;
   if (ts.peek() == nullptr || _utils::token_value_upper(ts.peek()) != "TO") return;
   take(ts);
   if (!is_converting_operand(ts.peek())) return;
-  stmt.set_converting(std::move(from), text_of(*ts.peek()));
-  ts.consume();
+  std::optional<std::string> to = take_operand_value(ts, stmt);
+  if (!to) return;
+  stmt.set_converting(std::move(*from), std::move(*to));
 }
 
 }  // namespace ostrevan::parsers::statements

@@ -44,9 +44,10 @@ class InspectStatementParser : public core::IStatementParser {
   void _parse_tallying(core::ITokenStream& ts, models::InspectStatement& stmt);
   void _parse_replacing(core::ITokenStream& ts, models::InspectStatement& stmt);
   void _parse_converting(core::ITokenStream& ts, models::InspectStatement& stmt);
-  // BEFORE [INITIAL] operand and AFTER [INITIAL] operand, in either order, each at most once.
+  // BEFORE [INITIAL] operand and AFTER [INITIAL] operand, in either order, each at most once;
+  // their operands are recorded on `stmt`.
   std::pair<std::optional<std::string>, std::optional<std::string>> _parse_before_after(
-      core::ITokenStream& ts);
+      core::ITokenStream& ts, models::InspectStatement& stmt);
 
  protected:
   models::NodePtr do_parse(core::ITokenStream& token_stream) override;

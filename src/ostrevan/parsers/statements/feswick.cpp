@@ -12,6 +12,8 @@
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/statements.hpp"
+#include "ostrevan/parsers/statements/_clauses.hpp"
+#include "ostrevan/parsers/statements/_operands.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
 
 namespace ostrevan::parsers::statements {
@@ -143,12 +145,18 @@ bool AcceptStatementParser::matches(const ITokenStream& token_stream) const {
 models::NodePtr AcceptStatementParser::do_parse(ITokenStream& ts) {
   const Token* start = ts.consume();
   auto stmt = core::create_node<IOAcceptStatement>(_utils::token_location(start));
+  stmt->operands.emplace();
   skip(ts);
 
   if (const Token* target = ts.peek(); target != nullptr && target->type != TokenType::PERIOD &&
                                        !_utils::is_statement_boundary(*target)) {
-    ts.consume();
-    stmt->set_target(target->value.value_or(""));
+    if (std::optional<_operands::Operand> operand = _operands::read_operand(ts)) {
+      _clauses::record_operand(*stmt, *operand);
+      stmt->set_target(std::move(operand->value));
+    } else {
+      ts.consume();
+      stmt->set_target(target->value.value_or(""));
+    }
   }
   skip(ts);
 

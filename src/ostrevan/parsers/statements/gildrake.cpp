@@ -11,6 +11,8 @@
 
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/models/statements.hpp"
+#include "ostrevan/parsers/statements/_clauses.hpp"
+#include "ostrevan/parsers/statements/_operands.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -68,12 +70,7 @@ bool is_stop_word(std::string_view upper) {
   return STOP_KEYWORDS().count(upper) != 0 || _utils::is_scope_terminator(upper);
 }
 
-// A qualifier word between the names of a qualified target (B OF C); never a target itself.
-bool is_qualifier_word(std::string_view upper) {
-  return upper == "OF" || upper == "IN";
-}
-
-// True when the text cannot be a stop word nor a qualifier word: it is longer than all of them
+// True when the text cannot be a stop word: it is longer than all of them
 // and pure ASCII, so its upper-cased form is just as long. Spares the word tests for most names.
 bool too_long_for_stop_word(std::string_view text) {
   static const std::size_t longest = [] {
@@ -89,6 +86,45 @@ bool too_long_for_stop_word(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
   return true;
+}
+
+// The source operand up to TO or a period outside parentheses, as one text. Each operand the
+// reader recognises is taken whole and, when `stmt` is given, recorded on it; any other token
+// adds its text. Also stops, outside parentheses, before a token that begins another statement
+// or closes an enclosing one, and before a paragraph header.
+std::string read_source(ITokenStream& token_stream, MoveStatement* stmt) {
+  SourceJoiner source;
+  int paren_depth = 0;
+  while (!token_stream.is_empty()) {
+    _utils::skip_whitespace(token_stream);
+    const Token* token = token_stream.peek();
+    if (token == nullptr) break;
+    if (paren_depth == 0) {
+      if (token->type == TokenType::TO) break;
+      if (token->type == TokenType::IDENTIFIER && _utils::value_upper_is(*token, "TO")) break;
+      // A source never holds a verb, ELSE, WHEN or a scope terminator outside parentheses:
+      // when TO is missing, the statement must not swallow the statements after it.
+      if (_utils::is_statement_boundary(*token)) break;
+      if (token->type == TokenType::IDENTIFIER &&
+          _utils::looks_like_paragraph_boundary(token_stream)) {
+        break;
+      }
+      if (std::optional<_operands::Operand> operand = _operands::read_operand(token_stream)) {
+        if (stmt != nullptr) _clauses::record_operand(*stmt, *operand);
+        source.append(operand->text);
+        continue;
+      }
+    }
+    if (token->type == TokenType::LEFT_PAREN) {
+      ++paren_depth;
+    } else if (token->type == TokenType::RIGHT_PAREN) {
+      paren_depth = std::max(paren_depth - 1, 0);
+    }
+    if (paren_depth == 0 && token->type == TokenType::PERIOD) break;
+    source.append_token(*token);
+    token_stream.consume();
+  }
+  return source.take();
 }
 
 }  // namespace
@@ -130,6 +166,7 @@ models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
   const Token* start_token = token_stream.consume();
   const SourceLocation location = _utils::token_location(start_token);
   auto stmt = core::create_node<MoveStatement>(location);
+  stmt->operands.emplace();
   const auto context = _utils::get_parse_context(token_stream);
   const SourceLocation report_at = stmt->location.value_or(SourceLocation(0, 0));
 
@@ -143,7 +180,7 @@ models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
     }
   }
 
-  stmt->set_source(_parse_source(token_stream));
+  stmt->set_source(read_source(token_stream, stmt.get()));
 
   _utils::skip_whitespace(token_stream);
   if (!_utils::try_consume_keyword(token_stream, TokenType::TO, "TO")) {
@@ -163,34 +200,28 @@ models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
     // The lexer gives some stop words (ON) a type of their own: every word is tested.
     if (is_word_with_value(*token) && !too_long_for_stop_word(*token->value)) {
       const _utils::UpperWord upper(*token);
-      const std::string_view word = upper.view();
-      if (is_stop_word(word)) break;
-      if (is_qualifier_word(word)) {
-        token_stream.consume();
-        continue;
-      }
+      if (is_stop_word(upper.view())) break;
     }
     if (token->type == TokenType::IDENTIFIER) {
       if (_utils::looks_like_paragraph_boundary(token_stream)) {
         _utils::warn_paragraph_boundary_swallowed(token_stream);
         break;
       }
-      std::string target_name = _utils::has_text(token) ? *token->value : std::string();
-      token_stream.consume();
-      if (const Token* next = token_stream.peek();
-          next != nullptr && next->type == TokenType::LEFT_PAREN) {
-        std::vector<std::string> subscript;
-        _utils::consume_optional_subscript(token_stream, subscript);
-        for (const std::string& part : subscript) {
-          if (part.empty()) continue;
-          if (!target_name.empty()) target_name += ' ';
-          target_name += part;
-        }
+      if (!_utils::has_text(token)) {
+        token_stream.consume();
+        ++target_count;
+        continue;
       }
-      if (!target_name.empty()) stmt->add_target(std::move(target_name));
+    }
+    if (std::optional<_operands::Operand> target = _operands::read_operand(token_stream)) {
+      // A literal cannot receive: it is read whole and dropped.
+      if (target->kind == _operands::OperandKind::literal) continue;
+      _clauses::record_operand(*stmt, *target);
+      stmt->add_target(std::move(target->text));
       ++target_count;
       continue;
     }
+    // A comma, or a qualifier or other clause word that belongs to no operand.
     token_stream.consume();
   }
 
@@ -202,33 +233,7 @@ models::NodePtr MoveStatementParser::do_parse(ITokenStream& token_stream) {
 }
 
 std::string MoveStatementParser::_parse_source(ITokenStream& token_stream) {
-  SourceJoiner source;
-  int paren_depth = 0;
-  while (!token_stream.is_empty()) {
-    _utils::skip_whitespace(token_stream);
-    const Token* token = token_stream.peek();
-    if (token == nullptr) break;
-    if (paren_depth == 0) {
-      if (token->type == TokenType::TO) break;
-      if (token->type == TokenType::IDENTIFIER && _utils::value_upper_is(*token, "TO")) break;
-      // A source never holds a verb, ELSE, WHEN or a scope terminator outside parentheses:
-      // when TO is missing, the statement must not swallow the statements after it.
-      if (_utils::is_statement_boundary(*token)) break;
-      if (token->type == TokenType::IDENTIFIER &&
-          _utils::looks_like_paragraph_boundary(token_stream)) {
-        break;
-      }
-    }
-    if (token->type == TokenType::LEFT_PAREN) {
-      ++paren_depth;
-    } else if (token->type == TokenType::RIGHT_PAREN) {
-      paren_depth = std::max(paren_depth - 1, 0);
-    }
-    if (paren_depth == 0 && token->type == TokenType::PERIOD) break;
-    source.append_token(*token);
-    token_stream.consume();
-  }
-  return source.take();
+  return read_source(token_stream, nullptr);
 }
 
 }  // namespace ostrevan::parsers::statements

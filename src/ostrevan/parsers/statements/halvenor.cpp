@@ -8,6 +8,8 @@
 
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/lexer.hpp"
+#include "ostrevan/parsers/statements/_clauses.hpp"
+#include "ostrevan/parsers/statements/_operands.hpp"
 
 namespace ostrevan::parsers::statements {
 
@@ -37,24 +39,19 @@ bool is_period(const Token* token) {
   return token != nullptr && token->type == TokenType::PERIOD;
 }
 
-// The text of the operand at the cursor, which is consumed; absent, and nothing consumed, at a
-// period or the end of the stream.
-std::optional<std::string> take_operand(ITokenStream& ts) {
-  const Token* token = ts.peek();
-  if (token == nullptr || is_period(token)) return std::nullopt;
-  std::string text = text_of(*token);
-  ts.consume();
-  return text;
+// Reads the operand at the cursor whole and records it on the statement; its value (a
+// literal without its quotes), or nothing (and nothing consumed) when no operand begins there.
+std::optional<std::string> take_operand(ITokenStream& ts, models::Statement& stmt) {
+  std::optional<_operands::Operand> operand = _operands::read_operand(ts);
+  if (!operand) return std::nullopt;
+  _clauses::record_operand(stmt, *operand);
+  return std::move(operand->value);
 }
 
-// A phrase of a clause word, `keyword` and an operand (DELIMITED BY x, WITH POINTER p, TALLYING
-// IN t), the cursor on the clause word. Consumes the clause word, then `keyword` and the operand
-// when they follow; returns the operand's text, absent when either is missing.
-std::optional<std::string> take_phrase_operand(ITokenStream& ts, std::string_view keyword) {
-  take(ts);
-  if (_utils::token_value_upper(ts.peek()) != keyword) return std::nullopt;
-  take(ts);
-  return take_operand(ts);
+// Consumes the word `optional` when it stands at the cursor (the BY of DELIMITED BY, the IN of
+// TALLYING IN) and the white space after it.
+void skip_optional_word(ITokenStream& ts, std::string_view optional) {
+  if (_utils::token_value_upper(ts.peek()) == optional) take(ts);
 }
 
 // NOT at the cursor opens this statement's NOT [ON] OVERFLOW clause. Any other NOT phrase
@@ -72,14 +69,18 @@ void read_overflow_body(ITokenStream& ts, Node& stmt, Setter setter) {
   if (!statements.empty()) (stmt.*setter)(std::move(statements));
 }
 
-// The clause rules that STRING and UNSTRING share: WITH POINTER, ON OVERFLOW, NOT [ON] OVERFLOW
-// and, for both, a bare OVERFLOW taken as ON OVERFLOW. Returns false when the token at the
+// The clause rules that STRING and UNSTRING share: [WITH] POINTER, ON OVERFLOW, NOT [ON]
+// OVERFLOW and, for both, a bare OVERFLOW taken as ON OVERFLOW. Returns false when the token at the
 // cursor opens none of them; `stop` is set when the statement ends before it.
 template <class Node>
 bool parse_shared_clause(ITokenStream& ts, Node& stmt, const std::string& word, bool& stop) {
-  if (word == "WITH") {
-    if (auto pointer = take_phrase_operand(ts, "POINTER"))
-      stmt.set_pointer_variable(std::move(*pointer));
+  if (word == "WITH" || word == "POINTER") {
+    take(ts);
+    if (word == "WITH") {
+      if (_utils::token_value_upper(ts.peek()) != "POINTER") return true;
+      take(ts);
+    }
+    if (auto pointer = take_operand(ts, stmt)) stmt.set_pointer_variable(std::move(*pointer));
     return true;
   }
   if (word == "ON") {
@@ -165,19 +166,24 @@ bool StringStatementParser::matches(const ITokenStream& token_stream) const {
 models::NodePtr StringStatementParser::do_parse(ITokenStream& ts) {
   const Token* verb = ts.consume();
   auto stmt = core::create_node<StringStatement>(_utils::token_location(verb));
+  // The node's own `operands` are the sending operands; the statement's list is the base's.
+  stmt->Statement::operands.emplace();
   skip(ts);
 
-  parse_clauses(ts, *stmt, "END-STRING", [&](const Token& token, const std::string& word) {
+  parse_clauses(ts, *stmt, "END-STRING", [&](const Token&, const std::string& word) {
     if (word == "DELIMITED") {
-      if (auto delimiter = take_phrase_operand(ts, "BY"))
+      take(ts);
+      skip_optional_word(ts, "BY");
+      if (auto delimiter = take_operand(ts, *stmt)) {
         stmt->add_delimiter(std::move(*delimiter));
+      } else if (_utils::token_value_upper(ts.peek()) == "SIZE") {
+        stmt->add_delimiter(text_of(*ts.consume()));
+      }
     } else if (word == "INTO") {
       take(ts);
-      if (auto target = take_operand(ts)) stmt->set_into_target(std::move(*target));
-    } else if (token.type == TokenType::IDENTIFIER || token.type == TokenType::STRING_LITERAL ||
-               token.type == TokenType::NUMERIC_LITERAL) {
-      stmt->add_operand(text_of(token));
-      ts.consume();
+      if (auto target = take_operand(ts, *stmt)) stmt->set_into_target(std::move(*target));
+    } else if (auto operand = take_operand(ts, *stmt)) {
+      stmt->add_operand(std::move(*operand));
     } else {
       return false;
     }
@@ -195,31 +201,35 @@ bool UnstringStatementParser::matches(const ITokenStream& token_stream) const {
 models::NodePtr UnstringStatementParser::do_parse(ITokenStream& ts) {
   const Token* verb = ts.consume();
   auto stmt = core::create_node<UnstringStatement>(_utils::token_location(verb));
+  stmt->operands.emplace();
   skip(ts);
-  if (auto source = take_operand(ts)) stmt->set_source(std::move(*source));
+  if (auto source = take_operand(ts, *stmt)) {
+    stmt->set_source(std::move(*source));
+  } else if (const Token* token = ts.peek(); token != nullptr && !is_period(token)) {
+    stmt->set_source(text_of(*ts.consume()));
+  }
   skip(ts);
 
   parse_clauses(ts, *stmt, "END-UNSTRING", [&](const Token&, const std::string& word) {
     if (word == "DELIMITED") {
       take(ts);
-      if (_utils::token_value_upper(ts.peek()) == "BY") {
+      skip_optional_word(ts, "BY");
+      while (true) {
+        skip_optional_word(ts, "ALL");
+        auto delimiter = take_operand(ts, *stmt);
+        if (!delimiter) break;
+        stmt->add_delimiter(std::move(*delimiter));
+        skip(ts);
+        if (_utils::token_value_upper(ts.peek()) != "OR") break;
         take(ts);
-        while (true) {
-          if (_utils::token_value_upper(ts.peek()) == "ALL") take(ts);
-          auto delimiter = take_operand(ts);
-          if (!delimiter) break;
-          stmt->add_delimiter(std::move(*delimiter));
-          skip(ts);
-          if (_utils::token_value_upper(ts.peek()) != "OR") break;
-          take(ts);
-        }
       }
     } else if (word == "INTO") {
       take(ts);
       _parse_into_targets(ts, *stmt);
     } else if (word == "TALLYING") {
-      if (auto tally = take_phrase_operand(ts, "IN"))
-        stmt->set_tallying_variable(std::move(*tally));
+      take(ts);
+      skip_optional_word(ts, "IN");
+      if (auto tally = take_operand(ts, *stmt)) stmt->set_tallying_variable(std::move(*tally));
     } else {
       return false;
     }
@@ -234,19 +244,21 @@ void UnstringStatementParser::_parse_into_targets(ITokenStream& ts, UnstringStat
   std::optional<std::string> current_count_var;
 
   // DELIMITER [IN] field or COUNT [IN] field: the field's text, absent when it is missing.
-  const auto read_field = [&ts]() -> std::optional<std::string> {
+  const auto read_field = [&ts, &stmt]() -> std::optional<std::string> {
     take(ts);
-    if (_utils::token_value_upper(ts.peek()) == "IN") take(ts);
-    return take_operand(ts);
+    skip_optional_word(ts, "IN");
+    return take_operand(ts, stmt);
   };
 
   while (!ts.is_empty()) {
     const Token* token = ts.peek();
     if (token == nullptr) break;
     const std::string word = _utils::token_value_upper(*token);
-    // OVERFLOW never names a field: it opens the ON OVERFLOW clause without ON.
-    if (token->type == TokenType::PERIOD || word == "WITH" || word == "TALLYING" || word == "ON" ||
-        word == "NOT" || word == "OVERFLOW" || word == "END-UNSTRING") {
+    // OVERFLOW and POINTER never name a field: they open the ON OVERFLOW and WITH POINTER
+    // clauses without their first word.
+    if (token->type == TokenType::PERIOD || word == "WITH" || word == "POINTER" ||
+        word == "TALLYING" || word == "ON" || word == "NOT" || word == "OVERFLOW" ||
+        word == "END-UNSTRING") {
       break;
     }
     if (word == "DELIMITER") {
@@ -258,14 +270,19 @@ void UnstringStatementParser::_parse_into_targets(ITokenStream& ts, UnstringStat
                 _utils::looks_like_paragraph_boundary(ts))) {
       break;
     } else if (token->type == TokenType::IDENTIFIER || token->type == TokenType::STRING_LITERAL) {
-      if (current_target) {
-        stmt.add_into_target(std::move(*current_target), std::move(current_delim_var),
-                             std::move(current_count_var));
-        current_delim_var.reset();
-        current_count_var.reset();
+      std::optional<std::string> target = take_operand(ts, stmt);
+      // A qualifier or clause word that belongs to no field is dropped.
+      if (!target) {
+        ts.consume();
+      } else {
+        if (current_target) {
+          stmt.add_into_target(std::move(*current_target), std::move(current_delim_var),
+                               std::move(current_count_var));
+          current_delim_var.reset();
+          current_count_var.reset();
+        }
+        current_target = std::move(target);
       }
-      current_target = text_of(*token);
-      ts.consume();
     } else if (token->type == TokenType::COMMA) {
       ts.consume();
     } else {

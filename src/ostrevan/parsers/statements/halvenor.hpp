@@ -17,10 +17,11 @@ const _utils::WordSet& OVERFLOW_CLAUSE_STOP();
 // parsed through the registry the stream carries; possibly empty.
 models::StatementList _parse_overflow_stmts(core::ITokenStream& token_stream);
 
-// STRING {operand ... DELIMITED BY {operand | SIZE}} ... INTO target [WITH POINTER field]
-//   [ON OVERFLOW statements] [NOT ON OVERFLOW statements] [END-STRING]
+// STRING {operand ... DELIMITED [BY] {operand | SIZE}} ... INTO target [[WITH] POINTER field]
+//   [[ON] OVERFLOW statements] [NOT [ON] OVERFLOW statements] [END-STRING]
 //
-// Records what it recognises and drops every other token up to the end of the statement.
+// Each operand is read whole (qualified, subscripted, reference-modified). Records what it
+// recognises and drops every other token up to the end of the statement.
 class StringStatementParser : public core::IStatementParser {
  public:
   bool matches(const core::ITokenStream& token_stream) const override;
@@ -30,11 +31,13 @@ class StringStatementParser : public core::IStatementParser {
   models::NodePtr do_parse(core::ITokenStream& token_stream) override;
 };
 
-// UNSTRING source [DELIMITED BY [ALL] delimiter {OR [ALL] delimiter}...]
-//   INTO {target [DELIMITER IN field] [COUNT IN field]}... [WITH POINTER field]
-//   [TALLYING IN field] [ON OVERFLOW statements] [NOT ON OVERFLOW statements] [END-UNSTRING]
+// UNSTRING source [DELIMITED [BY] [ALL] delimiter {OR [ALL] delimiter}...]
+//   INTO {target [DELIMITER [IN] field] [COUNT [IN] field]}... [[WITH] POINTER field]
+//   [TALLYING [IN] field] [[ON] OVERFLOW statements] [NOT [ON] OVERFLOW statements]
+//   [END-UNSTRING]
 //
-// Records what it recognises and drops every other token up to the end of the statement.
+// Each operand is read whole (qualified, subscripted, reference-modified). Records what it
+// recognises and drops every other token up to the end of the statement.
 class UnstringStatementParser : public core::IStatementParser {
  public:
   bool matches(const core::ITokenStream& token_stream) const override;
