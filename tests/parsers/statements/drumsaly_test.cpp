@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ostrevan/models/statements.hpp"
+#include "parsers/statements/statement_references.hpp"
 #include "support/statement_fixture.hpp"
 
 namespace ostrevan::models {
@@ -38,6 +39,8 @@ using ostrevan::models::InspectReplacingClause;
 using ostrevan::models::InspectStatement;
 using ostrevan::models::InspectTallyingClause;
 using ostrevan::test_support::data_statements;
+using ostrevan::test_support::expect_references;
+using ostrevan::test_support::ReferenceCase;
 using ostrevan::test_support::StatementFixture;
 using Strings = std::vector<std::string>;
 using Text = std::optional<std::string>;
@@ -161,47 +164,34 @@ TEST(InitializeParser, StopsAtTheNextParagraphHeaderWithAWarning) {
   EXPECT_EQ(f.next_value(), "NEXT-PARA");
 }
 
-// The statement's operands and data names, for the analyzers that read every statement alike.
-struct ReferenceCase {
-  const char* source;
-  Strings operands;
-  Strings data_references;
-};
-
-void PrintTo(const ReferenceCase& c, std::ostream* out) {
-  *out << c.source;
-}
-
 class DataReferences : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(DataReferences, ListEveryOperandAndDataName) {
-  const ReferenceCase& c = GetParam();
-  StatementFixture f(c.source, data_statements());
-  auto node = f.registry->find_parser(*f.stream)->parse(*f.stream);
-  auto stmt = std::dynamic_pointer_cast<ostrevan::models::Statement>(node);
-  ASSERT_NE(stmt, nullptr);
-  EXPECT_EQ(stmt->operands, c.operands);
-  EXPECT_EQ(stmt->data_references, c.data_references);
+  expect_references(GetParam(), data_statements());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Initialize, DataReferences,
     ::testing::Values(
         ReferenceCase{"INITIALIZE FLD OF GRP-A FLD OF GRP-B.",
+                      "INITIALIZE",
                       {"FLD OF GRP-A", "FLD OF GRP-B"},
                       {"FLD", "GRP-A", "FLD", "GRP-B"}},
         ReferenceCase{"INITIALIZE 'LIT' T(I) REPLACING ALPHANUMERIC BY SPACES NUMERIC BY W OF G.",
+                      "INITIALIZE",
                       {"'LIT'", "T(I)", "SPACES", "W OF G"},
                       {"T", "I", "W", "G"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Inspect, DataReferences,
-    ::testing::Values(ReferenceCase{"INSPECT NAME-FLD(1:NAME-LEN) TALLYING CNT FOR ALL SPACES "
-                                    "REPLACING ALL 'A' BY B OF G AFTER INITIAL X.",
-                                    {"NAME-FLD(1:NAME-LEN)", "CNT", "SPACES", "'A'", "B OF G", "X"},
-                                    {"NAME-FLD", "NAME-LEN", "CNT", "B", "G", "X"}},
-                      ReferenceCase{
-                          "INSPECT T CONVERTING 'abc' TO U.", {"T", "'abc'", "U"}, {"T", "U"}}));
+    ::testing::Values(
+        ReferenceCase{"INSPECT NAME-FLD(1:NAME-LEN) TALLYING CNT FOR ALL SPACES REPLACING ALL 'A' "
+                      "BY B OF G AFTER INITIAL X.",
+                      "INSPECT",
+                      {"NAME-FLD(1:NAME-LEN)", "CNT", "SPACES", "'A'", "B OF G", "X"},
+                      {"NAME-FLD", "NAME-LEN", "CNT", "B", "G", "X"}},
+        ReferenceCase{
+            "INSPECT T CONVERTING 'abc' TO U.", "INSPECT", {"T", "'abc'", "U"}, {"T", "U"}}));
 
 // ---- INSPECT ------------------------------------------------------------------------------
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "ostrevan/core/ast_factory.hpp"
 #include "ostrevan/models/statements.hpp"
+#include "parsers/statements/statement_references.hpp"
 #include "support/statement_fixture.hpp"
 
 namespace {
@@ -132,12 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  {.target = "WS-X", .from = "TIME", .next = "END-READ"}}));
 
 TEST(AcceptParser, TheTargetIsTheOneOperand) {
-  StatementFixture f("ACCEPT X OF G (I) FROM DATE YYYYMMDD.", data_statements());
-  auto stmt = f.parse<IOAcceptStatement>();
-  ASSERT_NE(stmt, nullptr);
-  EXPECT_EQ(stmt->statement_type, "ACCEPT");
-  EXPECT_EQ(stmt->operands, std::vector<std::string>{"X OF G(I)"});
-  EXPECT_EQ(stmt->data_references, (std::vector<std::string>{"X", "G", "I"}));
+  ostrevan::test_support::expect_references(
+      {"ACCEPT X OF G (I) FROM DATE YYYYMMDD.", "ACCEPT", {"X OF G(I)"}, {"X", "G", "I"}},
+      data_statements());
 }
 
 // Only ASCII digits make a position: the lexer's token for other digits stays in the stream.

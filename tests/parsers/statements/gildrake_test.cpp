@@ -13,6 +13,7 @@
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/parsers/divisions/procedure.hpp"
 #include "ostrevan/parsers/divisions/procedure_registry.hpp"
+#include "parsers/statements/statement_references.hpp"
 #include "support/statement_fixture.hpp"
 
 namespace {
@@ -22,6 +23,8 @@ using ostrevan::models::MoveStatement;
 using ostrevan::parsers::statements::_join_source_parts;
 using ostrevan::parsers::statements::MoveStatementParser;
 using ostrevan::test_support::data_statements;
+using ostrevan::test_support::expect_references;
+using ostrevan::test_support::ReferenceCase;
 using ostrevan::test_support::StatementFixture;
 using Strings = std::vector<std::string>;
 
@@ -141,43 +144,30 @@ INSTANTIATE_TEST_SUITE_P(
         // MOVE directly followed by TO: an empty source.
         MoveCase{"MOVE TO B.", false, "", {"B"}, "<end>"}));
 
-struct MoveReferenceCase {
-  const char* source;
-  // The statement's operands: the source first, then the targets.
-  Strings operands;
-  Strings data_references;
-};
-
-void PrintTo(const MoveReferenceCase& c, std::ostream* out) {
-  *out << c.source;
-}
-
-class MoveReferences : public ::testing::TestWithParam<MoveReferenceCase> {};
+class MoveReferences : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(MoveReferences, ListEveryOperandAndDataName) {
-  const MoveReferenceCase& c = GetParam();
-  StatementFixture f(c.source, data_statements());
-  auto stmt = f.parse<MoveStatement>();
-  ASSERT_NE(stmt, nullptr);
-  EXPECT_EQ(stmt->statement_type, "MOVE");
-  EXPECT_EQ(stmt->operands, c.operands);
-  EXPECT_EQ(stmt->data_references, c.data_references);
+  expect_references(GetParam(), data_statements());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, MoveReferences,
-    ::testing::Values(MoveReferenceCase{"MOVE FLD OF GRP-A TO FLD OF GRP-B.",
-                                        {"FLD OF GRP-A", "FLD OF GRP-B"},
-                                        {"FLD", "GRP-A", "FLD", "GRP-B"}},
-                      MoveReferenceCase{"MOVE 'ABCD' TO FLD IN GRP-A OTHER-FLD.",
-                                        {"'ABCD'", "FLD IN GRP-A", "OTHER-FLD"},
-                                        {"FLD", "GRP-A", "OTHER-FLD"}},
-                      MoveReferenceCase{"MOVE WS-TAB (WS-I, 2) TO X(1:L).",
-                                        {"WS-TAB(WS-I, 2)", "X(1:L)"},
-                                        {"WS-TAB", "WS-I", "X", "L"}},
-                      MoveReferenceCase{"MOVE SPACES TO A.", {"SPACES", "A"}, {"A"}},
-                      MoveReferenceCase{
-                          "MOVE 0 TO A, B 5 C.", {"0", "A", "B", "C"}, {"A", "B", "C"}}));
+    ::testing::Values(ReferenceCase{"MOVE FLD OF GRP-A TO FLD OF GRP-B.",
+                                    "MOVE",
+                                    {"FLD OF GRP-A", "FLD OF GRP-B"},
+                                    {"FLD", "GRP-A", "FLD", "GRP-B"}},
+                      ReferenceCase{"MOVE 'ABCD' TO FLD IN GRP-A OTHER-FLD.",
+                                    "MOVE",
+                                    {"'ABCD'", "FLD IN GRP-A", "OTHER-FLD"},
+                                    {"FLD", "GRP-A", "OTHER-FLD"}},
+                      ReferenceCase{"MOVE WS-TAB (WS-I, 2) TO X(1:L).",
+                                    "MOVE",
+                                    {"WS-TAB(WS-I, 2)", "X(1:L)"},
+                                    {"WS-TAB", "WS-I", "X", "L"}},
+                      ReferenceCase{"MOVE SPACES TO A.", "MOVE", {"SPACES", "A"}, {"A"}},
+                      // A literal between targets is dropped.
+                      ReferenceCase{
+                          "MOVE 0 TO A, B 5 C.", "MOVE", {"0", "A", "B", "C"}, {"A", "B", "C"}}));
 
 TEST(MoveParser, MatchesOnlyTheMoveVerb) {
   MoveStatementParser parser;

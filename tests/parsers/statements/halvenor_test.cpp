@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ostrevan/models/statements.hpp"
+#include "parsers/statements/statement_references.hpp"
 #include "support/statement_fixture.hpp"
 
 namespace ostrevan::models {
@@ -30,6 +31,8 @@ using ostrevan::models::StringStatement;
 using ostrevan::models::UnstringStatement;
 using ostrevan::models::UnstringTarget;
 using ostrevan::test_support::data_statements;
+using ostrevan::test_support::expect_references;
+using ostrevan::test_support::ReferenceCase;
 using ostrevan::test_support::StatementFixture;
 using Strings = std::vector<std::string>;
 using Text = std::optional<std::string>;
@@ -358,40 +361,26 @@ INSTANTIATE_TEST_SUITE_P(
                      .warnings = 1,
                      .format = SourceFormat::fixed}));
 
-// The statement's operands and data names, for the analyzers that read every statement alike.
-struct ReferenceCase {
-  std::string source;
-  Strings operands;
-  Strings data_references;
-};
-
-void PrintTo(const ReferenceCase& c, std::ostream* out) {
-  *out << c.source;
-}
-
 class TextReferences : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(TextReferences, ListEveryOperandAndDataName) {
-  const ReferenceCase& c = GetParam();
-  StatementFixture f(c.source, data_statements());
-  auto node = f.registry->find_parser(*f.stream)->parse(*f.stream);
-  auto stmt = std::dynamic_pointer_cast<Statement>(node);
-  ASSERT_NE(stmt, nullptr);
-  EXPECT_EQ(stmt->operands, c.operands);
-  EXPECT_EQ(stmt->data_references, c.data_references);
+  expect_references(GetParam(), data_statements());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, TextReferences,
     ::testing::Values(ReferenceCase{"STRING F OF G ' ' DELIMITED BY SIZE INTO D (I) POINTER P.",
+                                    "STRING",
                                     {"F OF G", "' '", "D(I)", "P"},
                                     {"F", "G", "D", "I", "P"}},
-                      ReferenceCase{"STRING.", {}, {}},
+                      ReferenceCase{"STRING.", "STRING", {}, {}},
                       ReferenceCase{
                           "UNSTRING SRC DELIMITED ',' INTO OUT-1 OUT-2 POINTER PTR TALLYING TLY.",
+                          "UNSTRING",
                           {"SRC", "','", "OUT-1", "OUT-2", "PTR", "TLY"},
                           {"SRC", "OUT-1", "OUT-2", "PTR", "TLY"}},
                       ReferenceCase{"UNSTRING S INTO A DELIMITER IN D COUNT IN C.",
+                                    "UNSTRING",
                                     {"S", "A", "D", "C"},
                                     {"S", "A", "D", "C"}}));
 
