@@ -150,6 +150,7 @@ models::NodePtr CallStatementParser::do_parse(ITokenStream& token_stream) {
   const Token* verb = token_stream.consume();
   const SourceLocation verb_location = _utils::token_location(verb);
   const auto stmt = core::create_node<CallStatement>(verb_location);
+  stmt->operands.emplace();
   const std::shared_ptr<core::ParseContext> context = _utils::get_parse_context(token_stream);
 
   try {
