@@ -39,6 +39,7 @@
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
 #include "ostrevan/analysis/program_flow/analyzer.hpp"
 #include "ostrevan/analysis/recursion_risk.hpp"
+#include "ostrevan/analysis/redundancy/redundancy.hpp"
 #include "ostrevan/analysis/unused_variables/unused_variables.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/json.hpp"
@@ -361,6 +362,13 @@ void unused_variables(Report& report, const ProgramInput& input) {
                    .to_dict());
 }
 
+// The clone groups with the redundancy summary (dead and unused counts and ratios).
+void redundancy(Report& report, const ProgramInput& input) {
+  Json full = ostrevan::analysis::redundancy::RedundancyAnalyzer().analyze(input.program).to_dict();
+  report.write(
+      {{"clone_groups", std::move(full["clone_groups"])}, {"summary", std::move(full["summary"])}});
+}
+
 using ProgramSection = void (*)(Report&, const ProgramInput&);
 
 // The keys of a program's report in order. A new analysis adds its section function above and
@@ -374,6 +382,7 @@ constexpr std::pair<std::string_view, ProgramSection> kProgramSections[] = {
     {"program_flow", program_flow},
     {"dead_code", dead_code},
     {"unused_variables", unused_variables},
+    {"redundancy", redundancy},
 };
 
 // ---------------------------------------------------------------------------------------------
