@@ -166,10 +166,23 @@ class Report {
   std::string main_file_;
 };
 
-// What a section of a program's report is made from.
-struct ProgramInput {
+// What a section of a program's report is made from; the flow analysis is made on first use.
+class ProgramInput {
+ public:
+  ProgramInput(const CobolProgram& program, const ostrevan::ParseResult& parse)
+      : program(program), parse(parse) {}
+
+  const ostrevan::analysis::program_flow::ProgramFlowReport& flow() const {
+    if (!flow_)
+      flow_.emplace(ostrevan::analysis::program_flow::ProgramFlowAnalyzer().analyze(program));
+    return *flow_;
+  }
+
   const CobolProgram& program;
   const ostrevan::ParseResult& parse;
+
+ private:
+  mutable std::optional<ostrevan::analysis::program_flow::ProgramFlowReport> flow_;
 };
 
 // An entry and its subordinates; an explicit stack, however deep the entries nest.
@@ -340,7 +353,7 @@ void procedure_division(Report& report, const ProgramInput& input) {
 // and the recursion risks.
 void program_flow(Report& report, const ProgramInput& input) {
   namespace analysis = ostrevan::analysis;
-  const auto flow = analysis::program_flow::ProgramFlowAnalyzer().analyze(input.program);
+  const auto& flow = input.flow();
   const auto complexity = analysis::complexity::ComplexityAnalyzer().analyze(input.program, &flow);
   const auto risks =
       analysis::recursion_risk::RecursionRiskAnalyzer().analyze(input.program, &flow);
@@ -353,7 +366,9 @@ void program_flow(Report& report, const ProgramInput& input) {
 }
 
 void dead_code(Report& report, const ProgramInput& input) {
-  report.write(ostrevan::analysis::dead_code::DeadCodeAnalyzer().analyze(input.program).to_dict());
+  report.write(ostrevan::analysis::dead_code::DeadCodeAnalyzer()
+                   .analyze(input.program, &input.flow())
+                   .to_dict());
 }
 
 void unused_variables(Report& report, const ProgramInput& input) {

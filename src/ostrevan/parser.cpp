@@ -12,6 +12,7 @@
 namespace ostrevan {
 
 void ParseResult::merge_warnings(const std::vector<std::string>& texts, core::DiagnosticCode code) {
+  if (texts.empty()) return;
   std::unordered_set<std::string> present;
   for (const core::Diagnostic& warning : warnings)
     present.insert(warning.text());

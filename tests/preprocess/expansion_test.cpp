@@ -73,6 +73,39 @@ TEST_F(ExpansionTest, SourceWithoutCopyComesBackCharacterForCharacter) {
   EXPECT_EQ(result.source_location_map->origin(2), (pp::SourceLineOrigin{"<main>", 2}));
 }
 
+// A source the expansion leaves as it is can come back borrowed, with the same figures and
+// map; COPY, REPLACE (in any case) or a directive make a copy as before.
+TEST_F(ExpansionTest, UnchangedSourceComesBackBorrowed) {
+  const std::string plain =
+      "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. X.\n       PROCEDURE DIVISION.\n"
+      "           MOVE 'REPLAC' TO Y.\n";
+  const ExpandOptions copied{.preserve_source_locations = true, .process_conditionals = true};
+  ExpandOptions borrowing = copied;
+  borrowing.borrow_unchanged_source = true;
+  const CopybookExpansion reference = pp::expand_copybooks(plain, {}, copied);
+  const CopybookExpansion borrowed = pp::expand_copybooks(plain, {}, borrowing);
+  EXPECT_FALSE(reference.source_borrowed);
+  EXPECT_EQ(reference.expanded_source, plain);
+  EXPECT_TRUE(borrowed.source_borrowed);
+  EXPECT_TRUE(borrowed.expanded_source.empty());
+  EXPECT_EQ(borrowed.statistics.total_lines, reference.statistics.total_lines);
+  EXPECT_EQ(borrowed.statistics.total_bytes_processed, reference.statistics.total_bytes_processed);
+  EXPECT_EQ(borrowed.statistics.warnings, reference.statistics.warnings);
+  ASSERT_TRUE(borrowed.source_location_map);
+  EXPECT_EQ(borrowed.source_location_map->size(), reference.source_location_map->size());
+  EXPECT_EQ(borrowed.source_location_map->origin(4), (pp::SourceLineOrigin{"<main>", 4}));
+
+  for (const std::string& changed :
+       {plain + "           replace ==Y== BY ==Z==.\n", plain + "      >>DEFINE A AS 1\n",
+        plain + "           COPY NOSUCH.\n"}) {
+    ExpandOptions options = borrowing;
+    options.skip_missing_copybooks = true;
+    const CopybookExpansion result = pp::expand_copybooks(changed, {}, options);
+    EXPECT_FALSE(result.source_borrowed) << changed;
+    EXPECT_FALSE(result.expanded_source.empty()) << changed;
+  }
+}
+
 TEST_F(ExpansionTest, CopybooksAreInlinedInReferenceFormat) {
   const CopybookExpansion result = expand("basic");
   EXPECT_EQ(result.expanded_source, read(fixture("basic/expanded.cbl")));
@@ -236,6 +269,25 @@ TEST_F(ExpansionTest, RepeatedMembersComeFromTheExpansionCache) {
                 expanded_size);
   EXPECT_NE(result.expanded_source.find("ADD 2 TO WS-COUNT."), std::string::npos);
   EXPECT_EQ(pp::get_file_cache_stats()["hits"], 1);
+}
+
+// A member that no folder holds is looked for once; each of its COPY statements is dropped with
+// its own line.
+TEST_F(ExpansionTest, RepeatedMissingMemberIsDroppedAtEachStatement) {
+  const std::string source =
+      "       DATA DIVISION.\n       WORKING-STORAGE SECTION.\n       COPY NOSUCH.\n"
+      "       01  A PIC X.\n       COPY NOSUCH.\n";
+  const CopybookExpansion result =
+      pp::expand_copybooks(source, {fixture("missing") + "/cpy"}, {.skip_missing_copybooks = true});
+  std::vector<std::string> dropped;
+  for (const std::string& warning : result.statistics.warnings) {
+    if (warning.find("COPY dropped") != std::string::npos) dropped.push_back(warning);
+  }
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_EQ(dropped[0].rfind("<main>:3: ", 0), 0u) << dropped[0];
+  EXPECT_EQ(dropped[1].rfind("<main>:5: ", 0), 0u) << dropped[1];
+  EXPECT_EQ(dropped[0].substr(dropped[0].find(' ')), dropped[1].substr(dropped[1].find(' ')));
+  EXPECT_EQ(result.expanded_source.find("NOSUCH"), std::string::npos);
 }
 
 TEST_F(ExpansionTest, ReplacingIsAppliedToTheNamedCopybookOnly) {

@@ -31,6 +31,8 @@ struct LevelOutput {
   bool normalized = false;
   // The origin of each line of `text`, when source locations are kept.
   std::vector<LineRef> origins;
+  // `text` is left empty: it would be the level's source as given.
+  bool borrowed = false;
 };
 
 void extend(std::vector<std::string>& into, const std::vector<std::string>& items) {
@@ -272,13 +274,20 @@ const MemberLocation* locate_member(const CopyStatement& statement,
       found != context.member_locations.end()) {
     return &found->second;
   }
+  const auto drop = [&](std::string_view why) {
+    const CopyStatementLocation where = statement.source_location.value_or(CopyStatementLocation{});
+    dropped = fmt::format("{}:{}: {}; COPY dropped", where.file, where.line, why);
+    return nullptr;
+  };
+  if (const auto missing = context.missing_members.find(key);
+      missing != context.missing_members.end()) {
+    return drop(missing->second);
+  }
   try {
     opened.emplace(path_resolver.open(statement.member_name, statement.library_qualifier));
   } catch (const CopybookNotFoundError& error) {
     if (!options.skip_missing_copybooks) throw;
-    const CopyStatementLocation where = statement.source_location.value_or(CopyStatementLocation{});
-    dropped = fmt::format("{}:{}: {}; COPY dropped", where.file, where.line, error.what());
-    return nullptr;
+    return drop(context.missing_members.emplace(std::move(key), error.what()).first->second);
   }
   return &context.member_locations.emplace(std::move(key), opened->location).first->second;
 }
@@ -333,8 +342,12 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
 
   const std::int32_t file = preserve_locations ? context.source_maps.file_index(source_file) : 0;
   if (statements.empty()) {
-    LevelOutput out{
-        std::string(source_code), context.current_depth, options.already_stripped && !free, {}};
+    const bool borrowed = indent && options.borrow_unchanged;
+    LevelOutput out{borrowed ? std::string() : std::string(source_code),
+                    context.current_depth,
+                    options.already_stripped && !free,
+                    {},
+                    borrowed};
     if (preserve_locations) {
       out.origins = options.already_stripped || free
                         ? refs(file, numbers)
@@ -540,6 +553,7 @@ std::optional<bool> source_directive(std::string_view content) {
 }  // namespace
 
 std::optional<bool> declared_source_format(std::string_view text) {
+  if (text.find(">>") == std::string_view::npos) return std::nullopt;
   for (const detail::lines::Line& line : detail::lines::each_line(text)) {
     if (const auto free = source_directive(detail::lines::content_of(text, line))) return free;
   }
@@ -548,10 +562,24 @@ std::optional<bool> declared_source_format(std::string_view text) {
 
 namespace {
 
+// Whether REPLACE, in any case, appears anywhere in `text`.
+bool mentions_replace(std::string_view text) {
+  constexpr std::string_view kWord = "replace";
+  for (std::size_t i = 0; i + kWord.size() <= text.size(); ++i) {
+    if ((text[i] | 0x20) != 'r') continue;
+    std::size_t k = 1;
+    while (k < kWord.size() && (text[i + k] | 0x20) == kWord[k])
+      ++k;
+    if (k == kWord.size()) return true;
+  }
+  return false;
+}
+
 // A warning for each `>>SOURCE` directive that names another format than `free_format`: the
 // text is read in one format throughout.
 void warn_format_switches(std::string_view text, bool free_format,
                           std::vector<std::string>& warnings) {
+  if (text.find(">>") == std::string_view::npos) return;
   std::int64_t number = 0;
   for (const detail::lines::Line& line : detail::lines::each_line(text)) {
     ++number;
@@ -585,13 +613,15 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
       options.defined_symbols != nullptr ? *options.defined_symbols : no_symbols;
 
   // The main pass works on its own copy of the symbols; what it defines reaches the copybooks.
+  // A text without directives passes unchanged, so only the symbols are taken from the pass.
+  const bool has_directives = source_code.find(">>") != std::string_view::npos;
   std::string conditioned;
   std::map<std::string, std::string> symbols = caller_symbols;
   if (options.process_conditionals) {
     conditioned = preprocess_conditional_compilation(
-        source_code, caller_symbols,
+        has_directives ? source_code : std::string_view(), caller_symbols,
         {.warnings = &conditional_warnings, .source_label = "<main>", .final_symbols = &symbols});
-    source_code = conditioned;
+    if (has_directives) source_code = conditioned;
   }
 
   CopybookSearchPath search_config{.directories = copybook_paths,
@@ -620,24 +650,30 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
 
   // The main level is re-indented as it is assembled: a normalized text (one with COPY
   // statements) comes back in reference format, a text without them as it was.
-  LevelOutput expanded = expand_level(source_code, "<main>", resolver, context,
-                                      options.preserve_source_locations, result.included_copybooks,
-                                      {.validate_content = options.validate_content,
-                                       .validate_levels = options.validate_levels,
-                                       .process_conditionals = options.process_conditionals,
-                                       .stats = &stats,
-                                       .skip_missing_copybooks = options.skip_missing_copybooks,
-                                       .fail_on_unreadable_copy = options.fail_on_unreadable_copy,
-                                       .free_format = free_format},
-                                      nullptr, /*indent=*/true);
+  LevelOutput expanded =
+      expand_level(source_code, "<main>", resolver, context, options.preserve_source_locations,
+                   result.included_copybooks,
+                   {.validate_content = options.validate_content,
+                    .validate_levels = options.validate_levels,
+                    .process_conditionals = options.process_conditionals,
+                    .stats = &stats,
+                    .skip_missing_copybooks = options.skip_missing_copybooks,
+                    .fail_on_unreadable_copy = options.fail_on_unreadable_copy,
+                    .free_format = free_format,
+                    .borrow_unchanged = options.borrow_unchanged_source && !has_directives &&
+                                        !mentions_replace(source_code)},
+                   nullptr, /*indent=*/true);
 
-  // REPLACE statements work on the text that COPY produced.
-  const std::size_t replace_growth = detail::apply_replace_statements(
-      expanded.text, options.preserve_source_locations ? &expanded.origins : nullptr,
-      {.indicator_position = free_format ? -1 : 6,
-       .limit = {context.total_bytes, search_config.max_total_size},
-       .warnings = &stats.warnings,
-       .strict = options.fail_on_unreadable_copy});
+  // REPLACE statements work on the text that COPY produced (a borrowed text has none).
+  const std::size_t replace_growth =
+      expanded.borrowed
+          ? 0
+          : detail::apply_replace_statements(
+                expanded.text, options.preserve_source_locations ? &expanded.origins : nullptr,
+                {.indicator_position = free_format ? -1 : 6,
+                 .limit = {context.total_bytes, search_config.max_total_size},
+                 .warnings = &stats.warnings,
+                 .strict = options.fail_on_unreadable_copy});
   if (replace_growth > 0) {
     add_bytes(context, &stats, static_cast<std::int64_t>(replace_growth),
               search_config.max_total_size);
@@ -646,11 +682,12 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
   stats.parse_time_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_time)
           .count();
-  stats.total_lines =
-      static_cast<std::int64_t>(expanded.normalized ? count_normalized_lines(expanded.text)
-                                                    : detail::count_lines(expanded.text));
+  stats.total_lines = static_cast<std::int64_t>(
+      expanded.normalized ? count_normalized_lines(expanded.text)
+                          : detail::count_lines(expanded.borrowed ? source_code : expanded.text));
   stats.file_count = static_cast<std::int64_t>(result.included_copybooks.size()) + 1;
   result.expanded_source = std::move(expanded.text);
+  result.source_borrowed = expanded.borrowed;
   result.max_depth_reached = expanded.max_depth;
   if (options.preserve_source_locations) {
     context.source_maps.set_lines(std::move(expanded.origins));

@@ -48,6 +48,9 @@ struct ExpandOptions {
   // `>>SOURCE [FORMAT] [IS] FREE|FIXED` directive in the main source overrides it; the text is
   // read in one format throughout (a later directive naming the other gets a warning).
   bool free_format = false;
+  // A main source that the expansion leaves as it is (no COPY, REPLACE or directive) is not
+  // copied: expanded_source stays empty and source_borrowed says so.
+  bool borrow_unchanged_source = false;
 };
 
 // The format that a `>>SOURCE [FORMAT] [IS] FREE|FIXED` directive of `text` names (true: free),
@@ -92,6 +95,8 @@ struct RecursiveExpansionOptions {
   bool fail_on_unreadable_copy = false;
   // The text and its copybooks are free-format: read as they are, nothing re-indented.
   bool free_format = false;
+  // A main text without COPY statements comes back without a copy of itself (borrowed).
+  bool borrow_unchanged = false;
 };
 
 // Expands the COPY statements of one text, labelled `source_file` ("<main>" for the main

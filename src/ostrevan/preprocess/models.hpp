@@ -129,6 +129,8 @@ class ExpansionContext {
   SourceLocationMap source_maps{};
   // Members already found in this expansion, by library and member name.
   std::unordered_map<std::string, MemberLocation> member_locations{};
+  // Members no folder holds, with why, when missing members are passed over.
+  std::unordered_map<std::string, std::string> missing_members{};
 
   // Files being expanded, outermost first.
   const std::vector<std::string>& expansion_stack() const { return expansion_stack_; }
@@ -181,6 +183,9 @@ struct CopybookExpansion {
   std::optional<SourceLocationMap> source_location_map{};
   // `expanded_source` is free-format text.
   bool free_format = false;
+  // `expanded_source` is left empty: the expanded text is the source as given (see
+  // ExpandOptions::borrow_unchanged_source).
+  bool source_borrowed = false;
   ExpansionStatistics statistics{};
 };
 

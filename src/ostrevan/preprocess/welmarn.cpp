@@ -21,14 +21,17 @@ ParseResult parse_cobol_with_expansion(std::string_view source_code, std::string
                         .encoding_setting = options.encoding_setting,
                         .skip_missing_copybooks = options.skip_missing_copybooks,
                         .fail_on_unreadable_copy = options.fail_on_unreadable_copy,
-                        .free_format = parse_options.free_format});
+                        .free_format = parse_options.free_format,
+                        .borrow_unchanged_source = true});
   // The text is parsed in the format it is in, which a directive may have named.
   ParseOptions format_options = parse_options;
   format_options.free_format = expansion.free_format;
-  if (declared_source_format(expansion.expanded_source)) {
+  if (!expansion.source_borrowed && declared_source_format(expansion.expanded_source)) {
     detail::blank_source_directives(expansion.expanded_source);
   }
-  ParseResult result = parse_cobol(expansion.expanded_source, std::move(filename), format_options);
+  ParseResult result =
+      parse_cobol(expansion.source_borrowed ? source_code : expansion.expanded_source,
+                  std::move(filename), format_options);
   result.merge_warnings(expansion.statistics.warnings);
   if (options.statistics != nullptr) *options.statistics = std::move(expansion.statistics);
   if (options.source_map != nullptr && expansion.source_location_map)

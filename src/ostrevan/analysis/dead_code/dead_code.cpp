@@ -190,9 +190,12 @@ nlohmann::ordered_json DeadCodeResult::to_dict() const {
           {"dead_items", std::move(items)}};
 }
 
-DeadCodeResult DeadCodeAnalyzer::analyze(const models::CobolProgram& ast) const {
+DeadCodeResult DeadCodeAnalyzer::analyze(const models::CobolProgram& ast,
+                                         const flow::ProgramFlowReport* flow_report) const {
   OSTREVAN_PROFILE_FUNCTION();
-  const flow::ProgramFlowReport flow_data = flow::ProgramFlowAnalyzer().analyze(ast);
+  std::optional<flow::ProgramFlowReport> own;
+  if (flow_report == nullptr) flow_report = &own.emplace(flow::ProgramFlowAnalyzer().analyze(ast));
+  const flow::ProgramFlowReport& flow_data = *flow_report;
   DeadCodeResult result;
   if (!ast.procedure_division) return result;
   const std::vector<std::string>& ordered = flow_data.ordered_procedures;

@@ -35,6 +35,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ostrevan/analysis/program_flow/analyzer.hpp"
 #include "ostrevan/analysis/program_flow/models.hpp"
 #include "ostrevan/models/program.hpp"
 
@@ -63,8 +64,10 @@ struct DeadCodeResult {
 
 class DeadCodeAnalyzer {
  public:
-  // Errors of the tree (a section without location) reach the caller unchanged.
-  DeadCodeResult analyze(const models::CobolProgram& ast) const;
+  // Errors of the tree (a section without location) reach the caller unchanged. `flow_report`,
+  // when given, is the program's flow analysis, which is then not made again.
+  DeadCodeResult analyze(const models::CobolProgram& ast,
+                         const program_flow::ProgramFlowReport* flow_report = nullptr) const;
 };
 
 }  // namespace ostrevan::analysis::dead_code
