@@ -12,8 +12,14 @@ namespace detail {
 bool Lexer::is_comment(const Line& line) const {
   if (options_.free_format) return false;
   const char indicator = line.indicator;
-  if (indicator == '*' || indicator == '/') return true;
-  return (indicator == 'D' || indicator == 'd') && !options_.debugging_lines;
+  const bool comment = indicator == '*' || indicator == '/' ||
+                       ((indicator == 'D' || indicator == 'd') && !options_.debugging_lines);
+  if (!comment) return false;
+  // "CBL NODYNAM" from column 1 puts a letter of its options in column 7.
+  std::size_t first = 0;
+  while (first + 1 < kIndicatorColumn && first < line.text.size() && is_blank(line.text[first]))
+    ++first;
+  return first + 1 >= kIndicatorColumn || options_word_length(line.text, first, line.code_end) == 0;
 }
 
 void Lexer::load(Line& line, std::string& scratch, std::size_t offset, int number) const {

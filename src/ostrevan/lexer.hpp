@@ -13,6 +13,9 @@
 //   - NUMERIC_LITERAL: `value` and `raw_value` are the source text ("+12", "3.14", "1.5E+03").
 //     A sign belongs to the literal only when it directly precedes the digits and follows a
 //     separator. Digits followed by letters or hyphens form a word ("0100-INIT" is IDENTIFIER).
+//     After DECIMAL-POINT [IS] COMMA a comma directly followed by a digit is the decimal point:
+//     `raw_value` is "1,5", `value` "1.5"; a comma followed by a space still separates.
+//     A literal continued on a '-' line may break at its decimal point ("123" / "." / "456").
 //   - LEVEL_NUMBER: an unsigned integer of one or two digits that starts a data description entry,
 //     i.e. the first token after a sentence-ending period (or first of the text) in the DATA
 //     DIVISION (EJECT and SKIP1-3 between entries do not count). Text before any DIVISION header
@@ -32,6 +35,9 @@
 //     Area A (free format: to the end of the line); lines joined with one blank, trimmed.
 //   - PERIOD: a "." followed by a space, the end of a line or the end of the text. COMMA: every
 //     "," outside literals and picture strings. Semicolons are separators and produce no token.
+//   - A CBL or PROCESS compiler-options line (first word of its line, in any column, before the
+//     first program or after a sentence) gives an IDENTIFIER "CBL" or "PROCESS" and a
+//     COMMENT_ENTRY holding the options as written, trimmed ("APOST,NODYNAM"; "" when none).
 //   - No EOF token is emitted; EOF_ exists for consumers that need the name "EOF".
 //
 // Comment lines (* or / in the indicator column), debugging lines (D) unless asked for, and
@@ -188,6 +194,9 @@ struct LexResult {
   std::vector<Token> tokens;
   // Warnings about bad source, with their line and column (no file).
   std::vector<core::Diagnostic> diagnostics;
+  // The DECIMAL-POINT word of each DECIMAL-POINT IS COMMA clause, which the numeric literals
+  // after it honour.
+  std::vector<core::SourceLocation> decimal_point_is_comma;
 };
 
 // Lexes the whole text. Never throws on bad source: problems become diagnostics and lexing goes

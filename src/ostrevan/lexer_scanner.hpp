@@ -279,6 +279,18 @@ inline void scan_bytes(const char* bytes, std::size_t length, bool& has_tab, boo
   has_return = (returns & kHigh) != 0;
 }
 
+// Length of "CBL" or "PROCESS" (any case) at `pos` when a blank or `end` follows; 0 otherwise.
+inline std::size_t options_word_length(std::string_view text, std::size_t pos, std::size_t end) {
+  for (const std::string_view word : {std::string_view("CBL"), std::string_view("PROCESS")}) {
+    const std::size_t after = pos + word.size();
+    if (after <= end && core::text::equals_ascii_upper(text.substr(pos, word.size()), word) &&
+        (after == end || is_blank(text[after]))) {
+      return word.size();
+    }
+  }
+  return 0;
+}
+
 inline constexpr int kIndicatorColumn = 7;
 inline constexpr int kMaxTabWidth = 80;
 inline constexpr int kAreaAColumn = 8;
@@ -368,6 +380,10 @@ class Lexer {
 
   LexResult run() {
     while (load_next_code_line()) {
+      if (scan_compiler_options_line()) {
+        previous_line_has_text_ = true;
+        continue;
+      }
       start_line();
       scan_tokens();
       previous_line_has_text_ = line_has_text_;
@@ -496,6 +512,16 @@ class Lexer {
   // A sign directly before digits, after a separator, belongs to a numeric literal.
   bool starts_signed_number() const;
 
+  // A CBL or PROCESS line before a program: the word and a COMMENT_ENTRY with its options.
+  bool scan_compiler_options_line();
+
+  // The decimal point of numeric literals: '.', or ',' after DECIMAL-POINT IS COMMA.
+  bool is_decimal_mark(char c) const { return c == '.' || (c == ',' && decimal_comma_); }
+  // A decimal mark that ends the line's text, continued by a '-' line that starts with a digit.
+  bool mark_continues_number(std::size_t mark);
+  // DECIMAL-POINT [IS] COMMA ends at the token just emitted, the word COMMA.
+  void note_decimal_point_clause();
+
   // Numeric literal at `begin` (sign, digit or decimal point); digits that run into letters or
   // hyphens make a word instead.
   void scan_number(std::size_t begin);
@@ -504,11 +530,14 @@ class Lexer {
   // Emits the word or number at [begin, end), joined with its continuation when the next line
   // continues it.
   void finish_character_string(std::size_t begin, std::size_t end);
-  std::size_t continuation_piece_end(std::size_t pos) const;
+  std::size_t continuation_piece_end(std::size_t pos, bool number);
   void classify(std::string_view text, core::SourceLocation where, bool continued);
 
   // String literal whose prefix starts at `begin` and whose opening quote is at `quote`.
   void scan_literal(std::size_t begin, std::size_t quote);
+  // The quote at `close` in the right margin is the first of a doubled quote whose second one
+  // follows the continuation line's opening quote.
+  bool doubled_quote_splits(std::size_t close, char mark);
 
   // PICTURE character-string: everything up to the next space; a final period, comma or
   // semicolon is the separator that follows it.
@@ -541,6 +570,8 @@ class Lexer {
   bool entry_start_ = true;
   bool expect_picture_ = false;
   Word last_word_ = Word::kNone;
+  bool decimal_comma_ = false;
+  bool after_options_line_ = false;
   std::size_t pseudo_text_unclosed_from_ = static_cast<std::size_t>(-1);
   std::size_t exec_unclosed_from_ = static_cast<std::size_t>(-1);
 };

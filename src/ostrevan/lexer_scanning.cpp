@@ -1,5 +1,6 @@
 // Token scanning: words, literals, pictures, pseudo-text, EXEC blocks and punctuation.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,13 @@ void Lexer::scan_tokens() {
         }
         continue;
       case ',':
-        emit_simple(TokenType::COMMA, pos_, pos_ + 1);
+        // ",5" after DECIMAL-POINT IS COMMA; "I,5" keeps its separator.
+        if (decimal_comma_ && is_digit(next_char()) &&
+            (pos_ == line_.code_begin || is_blank(text[pos_ - 1]) || text[pos_ - 1] == '(')) {
+          scan_number(pos_);
+        } else {
+          emit_simple(TokenType::COMMA, pos_, pos_ + 1);
+        }
         continue;
       case ';':
         ++pos_;
@@ -150,7 +157,7 @@ bool Lexer::starts_signed_number() const {
   const std::string_view text = line_.text;
   const std::size_t end = line_.code_end;
   std::size_t digit = pos_ + 1;
-  if (digit < end && text[digit] == '.') ++digit;
+  if (digit < end && is_decimal_mark(text[digit])) ++digit;
   if (digit >= end || !is_digit(text[digit])) return false;
   if (pos_ > line_.code_begin) {
     const char before = text[pos_ - 1];
@@ -167,7 +174,10 @@ void Lexer::scan_number(std::size_t begin) {
   while (i < end && is_digit(text[i]))
     ++i;
   bool point = false;
-  if (i + 1 < end && text[i] == '.' && is_digit(text[i + 1])) {
+  if (i > begin && i < end && is_decimal_mark(text[i]) && mark_continues_number(i)) {
+    point = true;
+    ++i;  // the digits after the point follow on the continuation line
+  } else if (i + 1 < end && is_decimal_mark(text[i]) && is_digit(text[i + 1])) {
     point = true;
     ++i;
     while (i < end && is_digit(text[i]))
@@ -214,7 +224,8 @@ void Lexer::finish_character_string(std::size_t begin, std::size_t end) {
     load_next_code_line();
     line_has_text_ = true;
     pos_ = first_nonblank(line_.code_begin);
-    const std::size_t piece_end = continuation_piece_end(pos_);
+    const bool number = text.find_first_not_of("+-0123456789.,") == std::string::npos;
+    const std::size_t piece_end = continuation_piece_end(pos_, number);
     if (piece_end == pos_) break;
     text.append(line_.text.substr(pos_, piece_end - pos_));
     continued = true;
@@ -223,14 +234,17 @@ void Lexer::finish_character_string(std::size_t begin, std::size_t end) {
   classify(text, where, continued);
 }
 
-std::size_t Lexer::continuation_piece_end(std::size_t pos) const {
+std::size_t Lexer::continuation_piece_end(std::size_t pos, bool number) {
   const std::string_view text = line_.text;
   while (pos < line_.code_end) {
     const char c = text[pos];
+    const bool mark = c == '.' || (number && is_decimal_mark(c));
     if (is_word_char(c)) {
       ++pos;
-    } else if (c == '.' && pos + 1 < line_.code_end && is_digit(text[pos + 1])) {
+    } else if (mark && pos + 1 < line_.code_end && is_digit(text[pos + 1])) {
       pos += 2;
+    } else if (mark && number && mark_continues_number(pos)) {
+      ++pos;
     } else {
       break;
     }
@@ -238,10 +252,37 @@ std::size_t Lexer::continuation_piece_end(std::size_t pos) const {
   return pos;
 }
 
+bool Lexer::mark_continues_number(std::size_t mark) {
+  if (mark + 1 < line_.text_end || !next_is_continuation()) return false;
+  const Line& next = peek_line_;
+  std::size_t i = next.code_begin;
+  while (i < next.code_end && is_blank(next.text[i]))
+    ++i;
+  return i < next.code_end && is_digit(next.text[i]);
+}
+
+void Lexer::note_decimal_point_clause() {
+  const std::vector<Token>& tokens = result_.tokens;
+  if (tokens.size() < 2) return;
+  std::size_t at = tokens.size() - 2;
+  if (at > 0 && tokens[at].keyword == Keyword::IS) --at;
+  if (tokens[at].keyword != Keyword::DECIMAL_POINT || !tokens[at].location) return;
+  decimal_comma_ = true;
+  result_.decimal_point_is_comma.push_back(*tokens[at].location);
+}
+
 void Lexer::classify(std::string_view text, core::SourceLocation where, bool continued) {
   const char first = text.empty() ? ' ' : text[0];
-  const bool may_be_number = is_digit(first) || first == '+' || first == '-' || first == '.';
-  if (may_be_number && is_numeric_literal(text)) {
+  const bool may_be_number =
+      is_digit(first) || first == '+' || first == '-' || first == '.' || first == ',';
+  std::string with_point;
+  std::string_view number = text;
+  if (may_be_number && decimal_comma_ && text.find(',') != std::string_view::npos) {
+    with_point.assign(text);
+    std::replace(with_point.begin(), with_point.end(), ',', '.');
+    number = with_point;
+  }
+  if (may_be_number && is_numeric_literal(number)) {
     const bool level = entry_start_ &&
                        (division_ == Division::kNone || division_ == Division::kData) &&
                        is_level_number_text(text);
@@ -249,7 +290,7 @@ void Lexer::classify(std::string_view text, core::SourceLocation where, bool con
       emit(TokenType::LEVEL_NUMBER, text, where);
     } else {
       Token& token = add(TokenType::NUMERIC_LITERAL, where);
-      token.value.emplace(text);
+      token.value.emplace(number);
       token.raw_value.emplace(text);
       after_emit(TokenType::NUMERIC_LITERAL, Word::kNone);
     }
@@ -261,6 +302,10 @@ void Lexer::classify(std::string_view text, core::SourceLocation where, bool con
     scan_exec(std::string(text), where);
   } else {
     emit(role.type, text, where, role.word, keyword);
+    if (keyword == Keyword::none && text.size() == 5 &&
+        core::text::equals_ascii_upper(text, "COMMA")) {
+      note_decimal_point_clause();
+    }
   }
 }
 
@@ -275,7 +320,7 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
         static_cast<const char*>(std::memchr(text.data() + quote + 1, mark, end - (quote + 1)));
     if (close != nullptr) {
       const auto j = static_cast<std::size_t>(close - text.data());
-      if (j + 1 >= end || text[j + 1] != mark) {
+      if ((j + 1 >= end || text[j + 1] != mark) && !doubled_quote_splits(j, mark)) {
         pos_ = j + 1;
         emit(TokenType::STRING_LITERAL, std::string(text.substr(quote + 1, j - quote - 1)),
              std::string(text.substr(begin, j + 1 - begin)), where);
@@ -297,6 +342,15 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
         value.append(text.substr(i, j + 1 - i));
         raw.append(text.substr(i, j + 2 - i));
         i = j + 2;
+        continue;
+      }
+      if (doubled_quote_splits(j, mark)) {
+        value.append(text.substr(i, j + 1 - i));
+        raw.append(text.substr(i, j + 1 - i));
+        raw.push_back(mark);
+        load_next_code_line();
+        line_has_text_ = true;
+        i = first_nonblank(line_.code_begin) + 2;
         continue;
       }
       value.append(text.substr(i, j - i));
@@ -334,6 +388,59 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
     emit(TokenType::STRING_LITERAL, std::move(value), std::move(raw), where);
     return;
   }
+}
+
+bool Lexer::doubled_quote_splits(std::size_t close, char mark) {
+  if (close + 1 != line_.code_end || line_.column(close) != kRightMargin ||
+      !next_is_continuation()) {
+    return false;
+  }
+  const Line& next = peek_line_;
+  std::size_t i = next.code_begin;
+  while (i < next.code_end && is_blank(next.text[i]))
+    ++i;
+  return i + 1 < next.code_end && next.text[i] == mark && next.text[i + 1] == mark;
+}
+
+bool Lexer::scan_compiler_options_line() {
+  const bool allowed = result_.tokens.empty() || after_options_line_ ||
+                       result_.tokens.back().type == TokenType::PERIOD;
+  const bool lone_allowed = result_.tokens.empty() || after_options_line_;
+  after_options_line_ = false;
+  if (!allowed) return false;
+  const std::string_view text = line_.text;
+  const std::size_t end = line_.code_end;
+  std::size_t word = 0;
+  while (word < end && is_blank(text[word]))
+    ++word;
+  std::size_t length = options_word_length(text, word, end);
+  if (length == 0 && !options_.free_format && word < line_.code_begin && line_.indicator == ' ') {
+    word = first_nonblank(line_.code_begin);  // after a sequence number
+    length = options_word_length(text, word, end);
+  }
+  if (length == 0) return false;
+  std::size_t options_begin = word + length;
+  while (options_begin < end && is_blank(text[options_begin]))
+    ++options_begin;
+  std::size_t options_end = end;
+  for (std::size_t i = options_begin; i + 1 < end; ++i) {
+    if (text[i] == '*' && text[i + 1] == '>') {
+      options_end = i;
+      break;
+    }
+  }
+  const std::string_view options = trim(text.substr(options_begin, options_end - options_begin));
+  // A paragraph or section named PROCESS, not an options line.
+  if (options.empty() ? !lone_allowed
+                      : options[0] == '.' || starts_word(options_begin, "SECTION") ||
+                            starts_word(options_begin, "DIVISION")) {
+    return false;
+  }
+  add(TokenType::IDENTIFIER, location(word)).value.emplace(text.substr(word, length));
+  add(TokenType::COMMENT_ENTRY, location(options_begin)).value.emplace(options);
+  line_has_text_ = true;
+  after_options_line_ = true;
+  return true;
 }
 
 void Lexer::scan_picture() {

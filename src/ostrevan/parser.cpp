@@ -1,5 +1,6 @@
 #include "ostrevan/parser.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -43,8 +44,15 @@ ParseResult parse_cobol(std::string_view source, std::string filename,
       lexed.tokens, options.free_format ? core::SourceFormat::free : core::SourceFormat::fixed);
 
   result.warnings.reserve(result.warnings.size() + parser.warnings().size());
-  for (core::Diagnostic& warning : parser.warnings())
+  for (core::Diagnostic& warning : parser.warnings()) {
+    // The lexer read the literals after this clause with the comma as their decimal point.
+    if (warning.code == core::DiagnosticCode::decimal_point_comma && warning.location &&
+        std::find(lexed.decimal_point_is_comma.begin(), lexed.decimal_point_is_comma.end(),
+                  *warning.location) != lexed.decimal_point_is_comma.end()) {
+      continue;
+    }
     result.warnings.push_back(std::move(warning));
+  }
   result.errors = std::move(parser.errors());
   result.statements_dispatched = parser.statements_dispatched();
   result.statements_skipped = parser.statements_skipped();

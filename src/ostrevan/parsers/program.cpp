@@ -11,6 +11,7 @@
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/statements_flow.hpp"
+#include "ostrevan/parsers/compiler_options.hpp"
 #include "ostrevan/parsers/divisions/data.hpp"
 #include "ostrevan/parsers/divisions/procedure.hpp"
 #include "ostrevan/parsers/divisions/procedure_boundaries.hpp"
@@ -190,6 +191,8 @@ class ProgramParser::Run {
       step();
       if (stream_.position() == before) stream_.consume();
     }
+    if (!compiler_options_.empty())
+      warn(compiler_options_.take_unused(), nullptr, Code::program_structure);
     return std::move(programs_);
   }
 
@@ -199,7 +202,7 @@ class ProgramParser::Run {
   void scan_boundaries() {
     for (std::size_t i = 0; i < tokens_.size(); ++i) {
       const Boundary kind = boundary_at(tokens_, i);
-      if (kind == Boundary::none) continue;
+      if (kind == Boundary::none && !starts_compiler_options(tokens_, i)) continue;
       boundaries_.push_back(i);
       if (kind == Boundary::end_program && i + 2 < tokens_.size() &&
           is_name_token(&tokens_[i + 2])) {
@@ -269,6 +272,8 @@ class ProgramParser::Run {
                                              ? nlohmann::ordered_json(*container->program_name)
                                              : nlohmann::ordered_json(nullptr));
     }
+    if (!compiler_options_.empty())
+      program->set_metadata("compiler_options", compiler_options_.take());
     open().push_back(program);
     open_keys_.emplace_back();
     programs_.push_back(program);
@@ -339,6 +344,10 @@ class ProgramParser::Run {
   // --- dispatch -------------------------------------------------------------------------------
 
   void step() {
+    if (starts_compiler_options(tokens_, stream_.position())) {
+      compiler_options_.read(stream_);
+      return;
+    }
     switch (boundary_here()) {
       case Boundary::identification:
       case Boundary::program_id:
@@ -389,7 +398,7 @@ class ProgramParser::Run {
         parse_program_id(*program, *division);
         continue;
       }
-      if (kind != Boundary::none) break;
+      if (kind != Boundary::none || starts_compiler_options(tokens_, stream_.position())) break;
       // AUTHOR, INSTALLATION, DATE-WRITTEN and the other paragraphs are passed over.
       stream_.consume();
     }
@@ -732,6 +741,8 @@ class ProgramParser::Run {
   std::vector<std::string> open_keys_;
   std::unordered_map<std::string, std::size_t> open_counts_;
   std::vector<ProgramPtr> programs_;
+  // CBL and PROCESS options for the next program.
+  PendingCompilerOptions compiler_options_;
 };
 
 // --- ProgramParser ------------------------------------------------------------------------------
