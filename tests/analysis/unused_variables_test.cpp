@@ -170,9 +170,11 @@ TEST(UnusedVariableAnalyzer, WordsOfATextAreItsNames) {
   for (const Case& c : cases) {
     analysis::unused_variables::NameSet names;
     analysis::unused_variables::add_words(c.text, names);
-    std::vector<std::string> sorted(names.begin(), names.end());
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, c.names) << c.text;
+    EXPECT_EQ(names.size(), c.names.size()) << c.text;
+    for (const std::string& name : c.names)
+      EXPECT_TRUE(names.contains(name)) << c.text << ": " << name;
+    EXPECT_FALSE(names.contains("WS-LIT")) << c.text;
+    EXPECT_FALSE(names.contains("ws-a")) << c.text;
   }
 }
 

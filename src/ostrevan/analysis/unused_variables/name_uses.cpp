@@ -1,8 +1,10 @@
 #include "ostrevan/analysis/unused_variables/name_uses.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrevan/core/text.hpp"
@@ -169,9 +171,59 @@ void add_call_and_file_names(const ASTNode& node, const Sink& add) {
 
 }  // namespace
 
+std::uint64_t NameSet::hash(std::string_view text) {
+  // FNV-1a, then a final mix so that the low bits used for the slot spread well.
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ULL;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h == 0 ? 1 : h;
+}
+
+void NameSet::grow() {
+  std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (const std::uint64_t h : old) {
+    if (h == 0) continue;
+    std::size_t slot = h & mask;
+    while (slots_[slot] != 0)
+      slot = (slot + 1) & mask;
+    slots_[slot] = h;
+  }
+}
+
+void NameSet::insert(std::string_view upper_name) {
+  if ((size_ + 1) * 2 > slots_.size()) grow();
+  const std::uint64_t h = hash(upper_name);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = h & mask;
+  while (slots_[slot] != 0) {
+    if (slots_[slot] == h) return;
+    slot = (slot + 1) & mask;
+  }
+  slots_[slot] = h;
+  ++size_;
+}
+
+bool NameSet::contains(std::string_view upper_name) const {
+  if (slots_.empty()) return false;
+  const std::uint64_t h = hash(upper_name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = h & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    if (slots_[slot] == h) return true;
+  }
+  return false;
+}
+
 void add_words(std::string_view text, NameSet& names) {
   std::size_t i = 0;
   const std::size_t n = text.size();
+  std::string upper;
   while (i < n) {
     const char c = text[i];
     if (c == '\'' || c == '"') {
@@ -190,7 +242,11 @@ void add_words(std::string_view text, NameSet& names) {
       has_name_byte = has_name_byte || is_name_byte(static_cast<unsigned char>(text[i]));
       ++i;
     }
-    if (has_name_byte) names.insert(core::text::ascii_upper(text.substr(start, i - start)));
+    if (!has_name_byte) continue;
+    upper.assign(text.substr(start, i - start));
+    for (char& byte : upper)
+      byte = core::text::ascii_upper_char(byte);
+    names.insert(upper);
   }
 }
 

@@ -5,15 +5,33 @@
 // that holds a letter or such a byte is a name, outside quoted literals; "WS-A OF WS-GRP(I)"
 // refers to WS-A, WS-GRP and I. Taking every word of every text errs towards "used".
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "ostrevan/models/ast_base.hpp"
 
 namespace ostrevan::analysis::unused_variables {
 
-using NameSet = std::unordered_set<std::string>;
+// A set of upper-cased names held as 64-bit hashes in one open-addressed table, small enough to
+// stay in cache on programs of a million lines. Two names that share a hash count as one: a
+// name is then taken as used when it is not, never the other way round.
+class NameSet {
+ public:
+  // `upper_name` upper-cased (ASCII).
+  void insert(std::string_view upper_name);
+  bool contains(std::string_view upper_name) const;
+  std::size_t size() const { return size_; }
+
+ private:
+  static std::uint64_t hash(std::string_view text);
+  void grow();
+
+  // 0 marks a free slot; a name whose hash is 0 is kept as 1.
+  std::vector<std::uint64_t> slots_;
+  std::size_t size_ = 0;
+};
 
 // Adds the words of `text` to `names`.
 void add_words(std::string_view text, NameSet& names);

@@ -159,9 +159,9 @@ UnusedVariableResult UnusedVariableAnalyzer::analyze(const models::CobolProgram&
   for (Entry& entry : entries) {
     const CobolDataItem& item = *entry.item;
     entry.direct = item.is_external || item.is_global ||
-                   (counts(item) && names.count(upper_name(*item.name)) != 0) ||
+                   (counts(item) && names.contains(upper_name(*item.name))) ||
                    (entry.file_name != nullptr && !entry.file_name->empty() &&
-                    names.count(upper_name(*entry.file_name)) != 0);
+                    names.contains(upper_name(*entry.file_name)));
   }
   // Entries come parents first: a reverse pass carries uses up to the groups, a forward pass
   // carries them down to the subordinates.
