@@ -185,5 +185,21 @@ TEST(RedundancyAnalyzer, ReportsClonesOfParsedSource) {
       R"("cloned_statement_count": 15}})");
 }
 
+TEST(RedundancyAnalyzer, OperandsKeptInTheirOwnMembersStillTellStatementsApart) {
+  const ParseResult parsed = analysis_tests::parse_program(
+      "WORKING-STORAGE SECTION.\n01 WS-A PIC X.\n01 WS-B PIC X.\n01 WS-C PIC X.\n01 WS-D PIC X.\n",
+      "P-1.\n    MOVE 'A' TO WS-A.\n    MOVE WS-A TO WS-B.\n    CALL 'SUB1' USING WS-B.\n"
+      "P-2.\n    MOVE 'B' TO WS-A.\n    MOVE WS-A TO WS-B.\n    CALL 'SUB1' USING WS-B.\n"
+      "P-3.\n    MOVE 'A' TO WS-C.\n    MOVE WS-C TO WS-D.\n    CALL 'SUB1' USING WS-D.\n"
+      "P-4.\n    MOVE 'A' TO WS-A.\n    MOVE WS-A TO WS-B.\n    CALL 'SUB2' USING WS-B.\n"
+      "Q-1.\n    EXEC SQL OPEN C1 END-EXEC.\n    MOVE SQLCODE TO WS-A.\n    DISPLAY WS-A.\n"
+      "Q-2.\n    EXEC SQL CLOSE C1 END-EXEC.\n    MOVE SQLCODE TO WS-A.\n    DISPLAY WS-A.\n");
+  const std::string missing =
+      analysis_tests::missing_parsers(parsed, {"MOVE", "CALL", "EXEC", "DISPLAY"});
+  if (!missing.empty()) GTEST_SKIP() << "no parser for " << missing;
+  EXPECT_EQ(groups_of(RedundancyAnalyzer().analyze(*parsed.program).clone_groups),
+            Names{"TYPE_2 3 P-1,P-3"});
+}
+
 }  // namespace
 }  // namespace ostrevan::flow_trees

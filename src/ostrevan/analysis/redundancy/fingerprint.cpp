@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ostrevan/analysis/program_flow/condition_text.hpp"
+#include "ostrevan/analysis/redundancy/leaf_operands.hpp"
 #include "ostrevan/analysis/unused_variables/reserved_words.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
@@ -101,13 +102,38 @@ struct Task {
   const void* item = nullptr;
 };
 
+// The buffers of the descents on one thread, kept between paragraphs.
+struct Workspace {
+  std::vector<Task> work;
+  std::string scratch;
+  std::unordered_set<const models::ASTNode*> on_path;
+
+  // Empty again, also after a descent that ended in an error.
+  void reset() {
+    work.clear();
+    if (!on_path.empty()) on_path.clear();
+  }
+};
+
+Workspace& workspace() {
+  thread_local Workspace buffers;
+  return buffers;
+}
+
 // The explicit-stack descent of one fingerprint. An inline PERFORM is written "[" tag
 // perform_type body until "]": its body is normalized before its UNTIL text, and the fixed
 // order keeps the encoding injective; debug_string() shows the elements in tuple order.
 class Descent {
  public:
   Descent(bool type2, IdMap& id_map, std::int64_t& leaf_count)
-      : type2_(type2), id_map_(id_map), leaf_count_(leaf_count) {}
+      : type2_(type2),
+        id_map_(id_map),
+        leaf_count_(leaf_count),
+        work_(workspace().work),
+        scratch_(workspace().scratch),
+        on_path_(workspace().on_path) {
+    workspace().reset();
+  }
 
   Fingerprint run(Task first) {
     work_.push_back(first);
@@ -251,6 +277,8 @@ class Descent {
       for (const std::string& operand : *stmt->operands)
         normalized(operand);
     }
+    for (const std::string& operand : member_operands(node))
+      normalized(operand);
     out_.append("))");
   }
 
@@ -260,7 +288,8 @@ class Descent {
       const std::string line =
           node.location ? std::to_string(node.location->line) : std::string("unknown");
       throw core::exceptions::ValueError("cyclic statement tree at line " + line + ": the " +
-                             std::string(node.class_name()) + " holds itself in its own body");
+                                         std::string(node.class_name()) +
+                                         " holds itself in its own body");
     }
     push(TaskKind::leave, &node);
   }
@@ -293,10 +322,10 @@ class Descent {
   bool type2_;
   IdMap& id_map_;
   std::int64_t& leaf_count_;
+  std::vector<Task>& work_;
+  std::string& scratch_;
+  std::unordered_set<const models::ASTNode*>& on_path_;
   std::string out_;
-  std::string scratch_;
-  std::vector<Task> work_;
-  std::unordered_set<const models::ASTNode*> on_path_;
 };
 
 }  // namespace

@@ -9,7 +9,8 @@
 //   inline PERFORM  ("PERFORM_INLINE", perform_type, until text | "", (body...)); only with a
 //                   non-empty body
 //   anything else   (tag, (operand...)), a leaf; the tag is statement_type (absent stays absent)
-//                   or, for a node that is no statement, its class name
+//                   or, for a node that is no statement, its class name; the operands are
+//                   `operands`, then the texts of leaf_operands.hpp
 // A paragraph's fingerprint is the sequence of its statements' fingerprints. Statements nested in
 // a leaf (handlers of CALL, AT END of READ, ...) neither enter nor count.
 //

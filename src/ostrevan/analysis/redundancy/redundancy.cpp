@@ -23,6 +23,45 @@ double ratio(std::size_t count, std::int64_t total) {
   return static_cast<double>(count) / static_cast<double>(total);
 }
 
+// The groups of _group_by_fingerprint that have at least `min_members` members; the others are
+// never built, nor sorted.
+std::vector<CloneGroup> group_paragraphs(const std::vector<models::ParagraphPtr>& paragraphs,
+                                         bool type2, std::size_t min_members) {
+  struct Bucket {
+    std::vector<const models::CobolParagraph*> paragraphs;
+    std::int64_t leaf_count = 0;
+  };
+  std::unordered_map<detail::Fingerprint, std::size_t, detail::FingerprintHash> bucket_of;
+  bucket_of.reserve(paragraphs.size());
+  std::vector<Bucket> buckets;
+  for (const models::ParagraphPtr& paragraph : paragraphs) {
+    if (!paragraph || paragraph->paragraph_name.empty()) continue;
+    detail::Fingerprinter fingerprinter(type2);
+    detail::Fingerprint fingerprint = fingerprinter.fingerprint_paragraph(*paragraph);
+    if (fingerprinter.leaf_count == 0) continue;
+    auto [found, added] = bucket_of.try_emplace(std::move(fingerprint), buckets.size());
+    if (added) buckets.emplace_back();
+    Bucket& bucket = buckets[found->second];
+    bucket.paragraphs.push_back(paragraph.get());
+    bucket.leaf_count = fingerprinter.leaf_count;
+  }
+  std::vector<CloneGroup> groups;
+  for (const Bucket& bucket : buckets) {
+    if (bucket.paragraphs.size() < min_members) continue;
+    CloneGroup& group =
+        groups.emplace_back(CloneGroup{type2 ? "TYPE_2" : "TYPE_1", bucket.leaf_count, {}});
+    group.members.reserve(bucket.paragraphs.size());
+    for (const models::CobolParagraph* paragraph : bucket.paragraphs)
+      group.members.push_back(
+          CloneMember{core::text::upper(paragraph->paragraph_name), paragraph->location});
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const CloneGroup& a, const CloneGroup& b) {
+    if (a.members.size() != b.members.size()) return a.members.size() > b.members.size();
+    return a.members.front().name < b.members.front().name;
+  });
+  return groups;
+}
+
 template <class Item>
 Json dict_list(const std::vector<Item>& items) {
   Json out = Json::array();
@@ -108,27 +147,28 @@ std::vector<models::ParagraphPtr> RedundancyAnalyzer::_collect_paragraphs(
 std::vector<CloneGroup> RedundancyAnalyzer::_find_clone_groups(
     const models::CobolDivision& proc_division, int min_clone_statements) {
   const std::vector<models::ParagraphPtr> paragraphs = _collect_paragraphs(proc_division);
-  std::vector<CloneGroup> type1 = _group_by_fingerprint(paragraphs, /*type2=*/false);
+  // Groups of one are never reported and withhold nothing, so they are not built.
+  std::vector<CloneGroup> type1 = group_paragraphs(paragraphs, /*type2=*/false, 2);
 
   std::unordered_set<std::string> exact_members;
   for (const CloneGroup& group : type1) {
-    if (group.members.size() < 2) continue;
     for (const CloneMember& member : group.members)
       exact_members.insert(member.name);
   }
   std::vector<models::ParagraphPtr> remaining;
   for (const models::ParagraphPtr& paragraph : paragraphs) {
     if (!paragraph || paragraph->paragraph_name.empty()) continue;
-    if (exact_members.contains(core::text::upper(paragraph->paragraph_name))) continue;
+    if (!exact_members.empty() &&
+        exact_members.contains(core::text::upper(paragraph->paragraph_name)))
+      continue;
     remaining.push_back(paragraph);
   }
-  std::vector<CloneGroup> type2 = _group_by_fingerprint(remaining, /*type2=*/true);
+  std::vector<CloneGroup> type2 = group_paragraphs(remaining, /*type2=*/true, 2);
 
   std::vector<CloneGroup> reported;
   for (std::vector<CloneGroup>* pass : {&type1, &type2}) {
     for (CloneGroup& group : *pass) {
-      if (group.members.size() >= 2 && group.statement_count >= min_clone_statements)
-        reported.push_back(std::move(group));
+      if (group.statement_count >= min_clone_statements) reported.push_back(std::move(group));
     }
   }
   return reported;
@@ -136,25 +176,7 @@ std::vector<CloneGroup> RedundancyAnalyzer::_find_clone_groups(
 
 std::vector<CloneGroup> RedundancyAnalyzer::_group_by_fingerprint(
     const std::vector<models::ParagraphPtr>& paragraphs, bool type2) {
-  std::unordered_map<detail::Fingerprint, std::size_t, detail::FingerprintHash> bucket_of;
-  std::vector<CloneGroup> groups;
-  for (const models::ParagraphPtr& paragraph : paragraphs) {
-    if (!paragraph || paragraph->paragraph_name.empty()) continue;
-    detail::Fingerprinter fingerprinter(type2);
-    detail::Fingerprint fingerprint = fingerprinter.fingerprint_paragraph(*paragraph);
-    if (fingerprinter.leaf_count == 0) continue;
-    auto [found, added] = bucket_of.try_emplace(std::move(fingerprint), groups.size());
-    if (added) groups.push_back(CloneGroup{type2 ? "TYPE_2" : "TYPE_1", 0, {}});
-    CloneGroup& group = groups[found->second];
-    group.statement_count = fingerprinter.leaf_count;
-    group.members.push_back(
-        CloneMember{core::text::upper(paragraph->paragraph_name), paragraph->location});
-  }
-  std::stable_sort(groups.begin(), groups.end(), [](const CloneGroup& a, const CloneGroup& b) {
-    if (a.members.size() != b.members.size()) return a.members.size() > b.members.size();
-    return a.members.front().name < b.members.front().name;
-  });
-  return groups;
+  return group_paragraphs(paragraphs, type2, /*min_members=*/1);
 }
 
 }  // namespace ostrevan::analysis::redundancy

@@ -1,0 +1,148 @@
+// Clone detection and the redundancy report.
+//
+// CloneExtremes: 10k and 100k paragraphs of five statements (three MOVEs, an IF holding a
+// fourth), all identical (one type-1 bucket), all renamed copies of one another (each with its
+// own data names: one type-2 bucket) or all distinct (each with its own literal: every bucket of
+// one, in both passes). The trees are built outside the clock.
+//
+// Generated: fixed-format programs of 10k, 100k and 1M lines from the benchmark generator, parsed
+// once outside the clock; Clones runs the two fingerprint passes over the PROCEDURE DIVISION,
+// Report the whole analysis (dead code and unused variables included).
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ostrevan/analysis/redundancy/redundancy.hpp"
+#include "ostrevan/models/program.hpp"
+#include "ostrevan/models/statements.hpp"
+#include "support/bench_main.hpp"
+
+namespace {
+
+namespace models = ostrevan::models;
+using ostrevan::analysis::redundancy::RedundancyAnalyzer;
+
+enum class Likeness { identical, renamed, distinct };
+
+class Leaf : public models::Statement {
+ public:
+  Leaf(std::string verb, std::vector<std::string> operands_) {
+    statement_type = std::move(verb);
+    operands = std::move(operands_);
+  }
+  std::string_view class_name() const override { return "MoveStatement"; }
+};
+
+models::NodePtr move(std::string from, std::string to) {
+  return std::make_shared<Leaf>("MOVE", std::vector<std::string>{std::move(from), std::move(to)});
+}
+
+models::ParagraphPtr clone_paragraph(std::size_t index, Likeness likeness) {
+  const std::string suffix = likeness == Likeness::renamed ? "-" + std::to_string(index) : "";
+  const std::string literal =
+      likeness == Likeness::distinct ? "'" + std::to_string(index) + "'" : "'X'";
+  const std::string a = "WS-A" + suffix;
+  const std::string b = "WS-B" + suffix;
+  auto paragraph = std::make_shared<models::CobolParagraph>("P-" + std::to_string(index),
+                                                            models::SourceLocation(1, 8));
+  paragraph->statements.push_back(move(literal, a));
+  paragraph->statements.push_back(move(a, b));
+  auto decision = std::make_shared<models::IfStatement>();
+  decision->statement_type = "IF";
+  decision->condition = std::make_shared<models::Condition>(b + " > 1 AND " + a + " = ZERO",
+                                                            std::vector<std::string>{a, b});
+  decision->then_statements.push_back(move(b, a));
+  paragraph->statements.push_back(decision);
+  paragraph->statements.push_back(move("SPACES", b));
+  return paragraph;
+}
+
+models::DivisionPtr clone_division(std::size_t paragraphs, Likeness likeness) {
+  auto division =
+      std::make_shared<models::CobolDivision>("PROCEDURE", models::SourceLocation(1, 8));
+  for (std::size_t i = 0; i < paragraphs; ++i)
+    division->paragraphs.push_back(clone_paragraph(i, likeness));
+  return division;
+}
+
+void clone_extremes(benchmark::State& state, Likeness likeness) {
+  const std::size_t paragraphs = static_cast<std::size_t>(state.range(0));
+  const models::DivisionPtr division = clone_division(paragraphs, likeness);
+  std::size_t groups = 0;
+  for (auto _ : state) {
+    const auto found = RedundancyAnalyzer::_find_clone_groups(*division, 3);
+    groups = found.size();
+    benchmark::DoNotOptimize(found.data());
+  }
+  state.counters["groups"] = static_cast<double>(groups);
+  state.counters["paragraphs/s"] = benchmark::Counter(
+      static_cast<double>(paragraphs), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_CloneIdentical(benchmark::State& state) {
+  clone_extremes(state, Likeness::identical);
+}
+void BM_CloneRenamed(benchmark::State& state) {
+  clone_extremes(state, Likeness::renamed);
+}
+void BM_CloneDistinct(benchmark::State& state) {
+  clone_extremes(state, Likeness::distinct);
+}
+
+BENCHMARK(BM_CloneIdentical)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloneRenamed)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloneDistinct)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void count_lines(benchmark::State& state, std::size_t lines) {
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_GeneratedClones(benchmark::State& state) {
+  const ostrevan::bench::ParsedProgram& parsed =
+      ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)));
+  const models::CobolDivision& division = *parsed.result.program->procedure_division;
+  std::size_t groups = 0;
+  for (auto _ : state) {
+    const auto found = RedundancyAnalyzer::_find_clone_groups(division, 3);
+    groups = found.size();
+    benchmark::DoNotOptimize(found.data());
+  }
+  state.counters["groups"] = static_cast<double>(groups);
+  count_lines(state, parsed.lines);
+}
+
+void BM_GeneratedReport(benchmark::State& state) {
+  const ostrevan::bench::ParsedProgram& parsed =
+      ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)));
+  std::size_t groups = 0;
+  for (auto _ : state) {
+    const auto report = RedundancyAnalyzer().analyze(*parsed.result.program);
+    groups = report.clone_groups.size();
+    benchmark::DoNotOptimize(&report);
+  }
+  state.counters["groups"] = static_cast<double>(groups);
+  count_lines(state, parsed.lines);
+}
+
+BENCHMARK(BM_GeneratedClones)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratedReport)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return ostrevan::bench::run_benchmarks(argc, argv);
+}

@@ -1,0 +1,153 @@
+#include "ostrevan/analysis/redundancy/leaf_operands.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrevan/models/exec_statements.hpp"
+#include "ostrevan/models/sql_statements.hpp"
+#include "ostrevan/models/statements.hpp"
+
+namespace ostrevan::analysis::redundancy::detail {
+
+namespace {
+
+using namespace ostrevan::models;
+
+// Appends operand texts, optional ones with their keyword.
+struct Texts {
+  std::vector<std::string>& out;
+
+  void operator()(const std::string& text) const { out.push_back(text); }
+  void operator()(const std::vector<std::string>& texts) const {
+    out.insert(out.end(), texts.begin(), texts.end());
+  }
+  void operator()(std::string_view keyword, const std::optional<std::string>& text) const {
+    if (text) out.push_back(std::string(keyword) + " " + *text);
+  }
+  void flag(std::string_view word, bool set) const {
+    if (set) out.emplace_back(word);
+  }
+};
+
+void data_operands(const ASTNode& node, const Texts& add) {
+  if (const auto* s = dynamic_cast<const MoveStatement*>(&node)) {
+    add.flag("CORRESPONDING", s->corresponding);
+    add("MOVE", s->source);
+    add(s->targets);
+  } else if (const auto* s = dynamic_cast<const InitializeStatement*>(&node)) {
+    add(s->targets);
+    add.flag("WITH FILLER", s->with_filler);
+    for (const InitializeReplacing& replacing : s->replacing_clauses)
+      add("REPLACING " + replacing.category + " BY " + replacing.value);
+  } else if (const auto* s = dynamic_cast<const InspectStatement*>(&node)) {
+    add("INSPECT", s->target);
+    add("TYPE", s->inspect_type);
+    for (const InspectTallyingClause& clause : s->tallying_clauses) {
+      add("TALLYING " + clause.counter + " FOR " + clause.for_type);
+      add("ALL", clause.value);
+      add("BEFORE", clause.before);
+      add("AFTER", clause.after);
+    }
+    for (const InspectReplacingClause& clause : s->replacing_clauses) {
+      add("REPLACING " + clause.replace_type + " " + clause.from_value + " BY " + clause.to_value);
+      add("BEFORE", clause.before);
+      add("AFTER", clause.after);
+    }
+    add("CONVERTING", s->converting_from);
+    add("TO", s->converting_to);
+  } else if (const auto* s = dynamic_cast<const StringStatement*>(&node)) {
+    add(s->operands);
+    for (const std::string& delimiter : s->delimiters)
+      add("DELIMITED BY " + delimiter);
+    add("INTO", s->into_target);
+    add("POINTER", s->pointer_variable);
+  } else if (const auto* s = dynamic_cast<const UnstringStatement*>(&node)) {
+    add("UNSTRING", s->source);
+    for (const std::string& delimiter : s->delimiters)
+      add("DELIMITED BY " + delimiter);
+    for (const UnstringTarget& target : s->into_targets) {
+      add("INTO " + target.name);
+      add("DELIMITER IN", target.delimiter_in);
+      add("COUNT IN", target.count_in);
+    }
+    add("POINTER", s->pointer_variable);
+    add("TALLYING", s->tallying_variable);
+  } else if (const auto* s = dynamic_cast<const IOAcceptStatement*>(&node)) {
+    add("ACCEPT", s->target);
+    add("FROM", s->from_source);
+    add("ENVIRONMENT", s->environment_name);
+  }
+}
+
+template <class SortOrMerge>
+void sort_operands(const SortOrMerge& s, const Texts& add) {
+  add("FILE", s.file_name);
+  for (const SortKey& key : s.keys)
+    add(key.order + " KEY " + key.field);
+  add("COLLATING SEQUENCE", s.collating_sequence);
+  for (const std::string& file : s.using_files)
+    add("USING " + file);
+  for (const std::string& file : s.giving_files)
+    add("GIVING " + file);
+  add("OUTPUT PROCEDURE", s.output_procedure);
+  add("THRU", s.output_procedure_thru);
+}
+
+void call_and_file_operands(const ASTNode& node, const Texts& add) {
+  if (const auto* s = dynamic_cast<const CallStatement*>(&node)) {
+    add("CALL", s->called_program);
+    for (const CallParameter& parameter : s->using_parameters)
+      add("BY " + parameter.passing_mode + " " + parameter.name);
+    add("RETURNING", s->returning_parameter);
+    add("GIVING", s->giving_parameter);
+  } else if (const auto* s = dynamic_cast<const SortStatement*>(&node)) {
+    add.flag("WITH DUPLICATES", s->duplicates_in_order);
+    add("INPUT PROCEDURE", s->input_procedure);
+    add("THRU", s->input_procedure_thru);
+    sort_operands(*s, add);
+  } else if (const auto* s = dynamic_cast<const MergeStatement*>(&node)) {
+    sort_operands(*s, add);
+  } else if (const auto* s = dynamic_cast<const IOOpenStatement*>(&node)) {
+    add("MODE", s->open_mode);
+    for (std::size_t i = 0; i < s->file_names.size(); ++i) {
+      if (i < s->file_modes.size()) add("MODE", s->file_modes[i]);
+      add(s->file_names[i]);
+    }
+    add.flag("REPOSITION", s->reposition);
+  } else if (const auto* s = dynamic_cast<const IOUnlockStatement*>(&node)) {
+    add("UNLOCK", s->file_name);
+    add("RECORD", s->record_scope);
+  } else if (const auto* s = dynamic_cast<const AllocateStatement*>(&node)) {
+    add("SIZE", s->size_expr);
+    add("ALLOCATE", s->data_item);
+    add.flag("INITIALIZED", s->initialized);
+    add("RETURNING", s->returning_target);
+  } else if (const auto* s = dynamic_cast<const FreeStatement*>(&node)) {
+    add(s->pointer_names);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> member_operands(const models::ASTNode& node) {
+  std::vector<std::string> out;
+  const auto* statement = dynamic_cast<const Statement*>(&node);
+  if (statement == nullptr) return out;
+  const Texts add{out};
+  if (!statement->operands) {
+    data_operands(node, add);
+    call_and_file_operands(node, add);
+  }
+  if (const auto* s = dynamic_cast<const ExecSQLStatement*>(&node)) {
+    add(s->sql_text);
+  } else if (const auto* s = dynamic_cast<const ExecCICSStatement*>(&node)) {
+    add(s->command_text);
+  } else if (const auto* s = dynamic_cast<const ExecDLIStatement*>(&node)) {
+    add(s->command_text);
+  }
+  return out;
+}
+
+}  // namespace ostrevan::analysis::redundancy::detail
