@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "analyze_inventory.hpp"
 #include "ostrevan/analysis/complexity.hpp"
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
 #include "ostrevan/analysis/program_flow/analyzer.hpp"
@@ -384,6 +385,14 @@ void redundancy(Report& report, const ProgramInput& input) {
       {{"clone_groups", std::move(full["clone_groups"])}, {"summary", std::move(full["summary"])}});
 }
 
+void ims_dli(Report& report, const ProgramInput& input) {
+  report.write(analyze_inventory::describe_ims(input.program));
+}
+
+void sql_host_variables(Report& report, const ProgramInput& input) {
+  report.write(analyze_inventory::describe_host_variables(input.program));
+}
+
 using ProgramSection = void (*)(Report&, const ProgramInput&);
 
 // The keys of a program's report in order. A new analysis adds its section function above and
@@ -398,6 +407,8 @@ constexpr std::pair<std::string_view, ProgramSection> kProgramSections[] = {
     {"dead_code", dead_code},
     {"unused_variables", unused_variables},
     {"redundancy", redundancy},
+    {"ims_dli", ims_dli},
+    {"sql_host_variables", sql_host_variables},
 };
 
 // ---------------------------------------------------------------------------------------------

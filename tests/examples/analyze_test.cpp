@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrevan/core/json.hpp"
 #include "preprocess/test_files.hpp"
 
 namespace {
@@ -216,6 +217,47 @@ TEST_F(AnalyzeTest, FreeAndFixedFormatSourcesWithCopy) {
     EXPECT_NE(outcome.out.find(c.expected), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("\"name\": \"REC-ITEM\""), std::string::npos) << outcome.out;
   }
+}
+
+TEST_F(AnalyzeTest, ImsCallsAndSqlHostVariablesPerProgram) {
+  const std::string program = folder_
+                                  .write("IMSSQL.cbl",
+                                         "       IDENTIFICATION DIVISION.\n"
+                                         "       PROGRAM-ID. IMSSQL.\n"
+                                         "       DATA DIVISION.\n"
+                                         "       WORKING-STORAGE SECTION.\n"
+                                         "       01  FUNC-GU  PIC X(4) VALUE 'GU  '.\n"
+                                         "       01  WS-NAME  PIC X(30).\n"
+                                         "       01  SSA.\n"
+                                         "           05 FILLER PIC X(9) VALUE 'CUSTOMER '.\n"
+                                         "       LINKAGE SECTION.\n"
+                                         "       01  DB-PCB   PIC X(40).\n"
+                                         "       PROCEDURE DIVISION.\n"
+                                         "           ENTRY 'DLITCBL' USING DB-PCB.\n"
+                                         "           CALL 'CBLTDLI' USING FUNC-GU DB-PCB\n"
+                                         "                                WS-NAME SSA.\n"
+                                         "           EXEC SQL SELECT NAME INTO :WS-NAME\n"
+                                         "                FROM T WHERE ID = :WS-ID END-EXEC.\n"
+                                         "           GOBACK.\n")
+                                  .string();
+  const Outcome outcome = analyze({program});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto report = ostrevan::core::json::loads(outcome.out);
+  const auto& described = report["programs"][0];
+  const auto& ims = described["ims_dli"];
+  EXPECT_EQ(ims["entry_points"][0]["pcb_names"], ostrevan::core::json::loads(R"(["DB-PCB"])"));
+  const auto& call = ims["calls"][0];
+  EXPECT_EQ(call["function_code"], "GU");
+  EXPECT_EQ(call["primary_segment"], "CUSTOMER");
+  EXPECT_EQ(call["location"]["line"], 13);
+  EXPECT_EQ(call["location"]["file"], program);
+  EXPECT_EQ(ims["segment_names"], ostrevan::core::json::loads(R"(["CUSTOMER"])"));
+  const auto& sql = described["sql_host_variables"];
+  EXPECT_EQ(sql["unresolved"], ostrevan::core::json::loads(R"(["WS-ID"])"));
+  const auto& name = sql["resolved"]["WS-NAME"];
+  EXPECT_EQ(name["picture"], "X(30)");
+  EXPECT_EQ(name["data_item"]["name"], "WS-NAME");
+  EXPECT_EQ(name["data_item"]["line"], 6);
 }
 
 TEST_F(AnalyzeTest, EveryCardDemoProgramIsAnalysedWithItsMissingMembersListed) {

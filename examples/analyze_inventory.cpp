@@ -1,0 +1,58 @@
+#include "analyze_inventory.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ostrevan/analysis/tarnobel.hpp"
+#include "ostrevan/analysis/vostrand.hpp"
+
+namespace analyze_inventory {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+}  // namespace
+
+Json describe_ims(const ostrevan::models::CobolProgram& program) {
+  namespace vostrand = ostrevan::analysis::vostrand;
+  vostrand::Vostrand analyzer;
+  std::vector<vostrand::IMSDLICall> calls = analyzer.analyze(program);
+  for (auto& command : analyzer.analyze_exec_dli(program))
+    calls.push_back(std::move(command));
+  Json entries = Json::array();
+  for (const auto& entry : vostrand::Vostrand::get_entry_points(program))
+    entries.push_back(entry.to_dict());
+  Json listed = Json::array();
+  for (const auto& call : calls) {
+    Json record = call.to_dict();
+    const std::optional<std::string> primary = call.primary_segment();
+    record["primary_segment"] = primary ? Json(*primary) : Json(nullptr);
+    listed.push_back(std::move(record));
+  }
+  return {{"entry_points", std::move(entries)},
+          {"calls", std::move(listed)},
+          {"segment_names", vostrand::Vostrand::get_all_segment_names(calls)}};
+}
+
+Json describe_host_variables(const ostrevan::models::CobolProgram& program) {
+  // The report lives only while the program does: borrow the program, share no ownership.
+  const std::shared_ptr<const ostrevan::models::ASTNode> borrowed(
+      std::shared_ptr<const ostrevan::models::ASTNode>(), &program);
+  const auto report = ostrevan::analysis::tarnobel::HostVariableResolver().resolve(borrowed);
+  Json out = report.to_dict();
+  for (const auto& [name, info] : report.resolved) {
+    Json item = nullptr;
+    if (info.data_item) {
+      item = {{"name", info.data_item->name ? Json(*info.data_item->name) : Json(nullptr)},
+              {"level", info.data_item->level},
+              {"line",
+               info.data_item->location ? Json(info.data_item->location->line) : Json(nullptr)}};
+    }
+    out["resolved"][name]["data_item"] = std::move(item);
+  }
+  return out;
+}
+
+}  // namespace analyze_inventory
