@@ -107,9 +107,10 @@ void HostVariableResolver::_resolve_one(const std::string& host_var, const SqlSt
                                         HostVarResolutionReport& report) const {
   const std::string name = upper(host_var);
   if (HostVariableInfo* known = report.resolved.find(name)) {
+    // The walk reaches each statement once and resolves its variables together, so a
+    // statement already listed is the last one: checking it keeps the walk linear.
     auto& statements = known->sql_statements;
-    if (std::find(statements.begin(), statements.end(), stmt) == statements.end())
-      statements.push_back(stmt);
+    if (statements.empty() || statements.back() != stmt) statements.push_back(stmt);
     return;
   }
   const DataItemRef* item = _symbol_table.find(name);
