@@ -61,6 +61,7 @@ struct Case {
   std::string source;
   std::vector<ProgramFacts> programs;
   std::vector<std::string> warnings;
+  std::vector<std::string> errors = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
@@ -80,7 +81,10 @@ TEST_P(ProgramFaultsTest, Parses) {
   for (const auto& warning : result.warnings)
     warnings.push_back(warning.text());
   EXPECT_EQ(warnings, c.warnings);
-  EXPECT_TRUE(result.errors.empty()) << result.errors.front().text();
+  std::vector<std::string> errors;
+  for (const auto& error : result.errors)
+    errors.push_back(error.text());
+  EXPECT_EQ(errors, c.errors);
 }
 
 const char* const kProgram =
@@ -126,7 +130,29 @@ INSTANTIATE_TEST_SUITE_P(
              "           ADD 1 , 2 GIVING AMT.\n"
              "           MOVE -,75 TO AMT.\n",
              {{"COMMAPGM", nullptr, {""}, {"2.5", "-.75"}}},
-             {}}),
+             {}},
+        // The CURRENCY clause of the first program makes Q a PICTURE symbol for the rest.
+        Case{"picture_symbols_follow_the_currency_clause",
+             "       IDENTIFICATION DIVISION.\n"
+             "       PROGRAM-ID. PLAINPGM.\n"
+             "       DATA DIVISION.\n"
+             "       WORKING-STORAGE SECTION.\n"
+             "       01 AMT PIC QQ9.\n"
+             "       END PROGRAM PLAINPGM.\n"
+             "       IDENTIFICATION DIVISION.\n"
+             "       PROGRAM-ID. QPGM.\n"
+             "       ENVIRONMENT DIVISION.\n"
+             "       CONFIGURATION SECTION.\n"
+             "       SPECIAL-NAMES. CURRENCY SIGN IS 'Q'.\n"
+             "       DATA DIVISION.\n"
+             "       WORKING-STORAGE SECTION.\n"
+             "       01 AMT PIC QQ9.\n"
+             "       01 BAD PIC 9(3)).\n",
+             {{"PLAINPGM", nullptr, {}, {}}, {"QPGM", nullptr, {}, {}}},
+             {},
+             {"Invalid PICTURE string 'QQ9' in entry AMT at line 5: 'Q' is not a PICTURE symbol",
+              "Invalid PICTURE string '9(3))' in entry BAD at line 15: a closing parenthesis has "
+              "no opening one"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // The VALUE clause keeps the literal as written; the clause's warning is gone (above) because

@@ -36,6 +36,7 @@ namespace ostrevan::core {
   X(environment_entry, plain)                                                            \
   X(decimal_point_comma, plain)                                                          \
   X(data_entry, plain)                                                                   \
+  X(invalid_picture, plain)                                                              \
   /* statements; unsupported_statement's argument is the verb counted as skipped */      \
   X(unsupported_statement, plain)                                                        \
   X(unexpected_word, plain)                                                              \

@@ -311,8 +311,7 @@ class ProgramParser::Run {
                      std::string_view division, const Token* first) {
     if (slot) {
       warn(fmt::format("Program '{}' has a second {} DIVISION at line {}; it is kept as an extra "
-                       "child of the "
-                       "program",
+                       "child of the program",
                        program_label(program), division, line_of(first)),
            first, Code::program_structure);
     } else {
@@ -488,6 +487,10 @@ class ProgramParser::Run {
       drain("ENVIRONMENT");
     });
     stream_.lift_limit();
+    // A CURRENCY clause reaches the programs it contains and the ones after it alike.
+    if (const auto& names = content.configuration;
+        names && names->special_names && names->special_names->currency_sign)
+      parser_.data_parser_->set_currency_declared(true);
     if (!content.location && first != nullptr) content.location = first->location;
     keep_division(*program, program->environment_division,
                   std::make_shared<CobolEnvironmentDivision>(std::move(content)), "ENVIRONMENT",
@@ -619,8 +622,7 @@ class ProgramParser::Run {
 
     if (program->procedure_division) {
       warn(fmt::format("Program '{}' has a second PROCEDURE DIVISION at line {}; it is kept as an "
-                       "extra child "
-                       "of the program",
+                       "extra child of the program",
                        program_label(*program), line_of(first)),
            first, Code::program_structure);
     } else {

@@ -338,7 +338,7 @@ void Parser::skip_copy_statement() {
 DataDivisionResult DataDivisionParser::parse_division(
     core::ITokenStream& token_stream, std::optional<models::SourceLocation> location) const {
   DataDivisionResult result;
-  data_detail::Parser parser(token_stream, host_, result);
+  data_detail::Parser parser(token_stream, host_, result, currency_declared_);
   parser.run(location);
   return result;
 }

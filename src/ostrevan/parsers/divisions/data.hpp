@@ -37,6 +37,8 @@ struct DataDivisionResult {
   models::DataDivisionPtr division;
   // In source order (code data_entry); each message names the line it is about.
   std::vector<core::Diagnostic> warnings;
+  // Errors in the entries kept (invalid_picture), with the entry's location.
+  std::vector<core::Diagnostic> errors;
 };
 
 class DataDivisionParser : public BaseDivisionParser {
@@ -48,6 +50,10 @@ class DataDivisionParser : public BaseDivisionParser {
   std::string_view division_name() const override { return "DATA"; }
   core::IParserHost* current_host() const override { return host_; }
 
+  // A CURRENCY clause may declare any other character a PICTURE symbol: with one declared, only
+  // the structure of PICTURE strings (parentheses, repetition counts) is checked.
+  void set_currency_declared(bool declared) { currency_declared_ = declared; }
+
   // The stream stands after the DATA DIVISION header (or at the first entry of a fragment).
   // Reads up to the next division header, END PROGRAM, PROGRAM-ID or the end of the stream, and
   // leaves that at the cursor. `location` becomes the division node's location; by default the
@@ -58,6 +64,7 @@ class DataDivisionParser : public BaseDivisionParser {
 
  private:
   core::IParserHost* host_;
+  bool currency_declared_ = false;
 };
 
 }  // namespace ostrevan::parsers::divisions

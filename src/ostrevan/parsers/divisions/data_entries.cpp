@@ -14,6 +14,80 @@
 
 namespace ostrevan::parsers::divisions::data_detail {
 
+namespace {
+
+// The UTF-8 character at `i`, for a message.
+std::string_view character_at(std::string_view text, std::size_t i) {
+  std::size_t end = i + 1;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    ++end;
+  return text.substr(i, end - i);
+}
+
+bool is_picture_symbol(char upper) {
+  switch (upper) {
+    case 'A':
+    case 'B':
+    case 'E':
+    case 'G':
+    case 'N':
+    case 'P':
+    case 'S':
+    case 'U':
+    case 'V':
+    case 'X':
+    case 'Z':
+    case '/':
+    case ',':
+    case '.':
+    case '+':
+    case '-':
+    case '*':
+    case '$':
+      return true;
+    default:
+      return upper >= '0' && upper <= '9';
+  }
+}
+
+// What is wrong with a PICTURE character-string; nothing when it reads well. A CURRENCY clause
+// may have declared any other character as a symbol, so `currency_declared` lets them pass.
+std::optional<std::string> picture_fault(std::string_view picture, bool currency_declared) {
+  bool after_symbol = false;
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    const char c = core::text::ascii_upper_char(picture[i]);
+    const char next = i + 1 < picture.size() ? core::text::ascii_upper_char(picture[i + 1]) : ' ';
+    if (c == '(') {
+      if (!after_symbol) return "a repetition count must follow a symbol";
+      const std::size_t close = picture.find(')', i + 1);
+      if (close == std::string_view::npos) return "the parenthesis is not closed";
+      const std::string_view count = picture.substr(i + 1, close - i - 1);
+      const bool digits =
+          !count.empty() && count.find_first_not_of("0123456789") == std::string_view::npos;
+      // A constant's name may stand for the count.
+      const bool name = !count.empty() && core::text::ascii_upper_char(count[0]) >= 'A' &&
+                        core::text::ascii_upper_char(count[0]) <= 'Z' &&
+                        count.find_first_of("() ") == std::string_view::npos;
+      if (!digits && !name) return fmt::format("the repetition count '{}' is not a number", count);
+      if (digits && count.find_first_not_of('0') == std::string_view::npos)
+        return "the repetition count is zero";
+      i = close;
+      after_symbol = false;
+      continue;
+    }
+    if (c == ')') return "a closing parenthesis has no opening one";
+    after_symbol = true;
+    if ((c == 'C' && next == 'R') || (c == 'D' && next == 'B')) {
+      ++i;
+    } else if (!is_picture_symbol(c) && !currency_declared) {
+      return fmt::format("'{}' is not a PICTURE symbol", character_at(picture, i));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void Parser::parse_entry() {
   const Token* level_token = peek();
   const auto location = level_token->location;
@@ -247,6 +321,12 @@ void Parser::parse_picture(CobolDataItem& item, int line) {
   if (token != nullptr && token->type == TokenType::PICTURE_STRING && token->value &&
       !at_lone_period_picture()) {
     item.picture_clause = models::PictureClause{*token->value};
+    if (const auto fault = picture_fault(*token->value, currency_declared_)) {
+      error(core::DiagnosticCode::invalid_picture,
+            fmt::format("Invalid PICTURE string '{}' in entry {} at line {}: {}", *token->value,
+                        entry_label(item), line, *fault),
+            item.location);
+    }
     advance();
     return;
   }

@@ -275,8 +275,9 @@ inline std::string normalized_usage(std::string_view upper_word) {
 
 class Parser {
  public:
-  Parser(core::ITokenStream& stream, core::IParserHost* host, DataDivisionResult& result)
-      : stream_(stream), host_(host), result_(result) {}
+  Parser(core::ITokenStream& stream, core::IParserHost* host, DataDivisionResult& result,
+         bool currency_declared = false)
+      : stream_(stream), host_(host), result_(result), currency_declared_(currency_declared) {}
 
   void run(std::optional<SourceLocation> location);
 
@@ -333,6 +334,12 @@ class Parser {
     result_.warnings.push_back(
         core::Diagnostic::warning(core::DiagnosticCode::data_entry, std::move(message)));
     core::send_host_diagnostic(host_, result_.warnings.back());
+  }
+
+  void error(core::DiagnosticCode code, std::string message,
+             std::optional<SourceLocation> location) {
+    result_.errors.push_back(core::Diagnostic::error(code, std::move(message), location));
+    core::send_host_diagnostic(host_, result_.errors.back());
   }
 
   // ---- boundaries ---------------------------------------------------------------------------
@@ -420,6 +427,7 @@ class Parser {
   core::ITokenStream& stream_;
   core::IParserHost* host_;
   DataDivisionResult& result_;
+  bool currency_declared_;
   std::size_t consumed_ = 0;
   const Token* cursor_ = nullptr;
   bool cursor_known_ = false;
