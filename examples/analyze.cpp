@@ -57,6 +57,7 @@
 
 namespace {
 
+namespace analysis = ostrevan::analysis;
 namespace json = ostrevan::core::json;
 namespace pp = ostrevan::preprocess;
 using Json = json::Value;
@@ -167,23 +168,36 @@ class Report {
   std::string main_file_;
 };
 
-// What a section of a program's report is made from; the flow analysis is made on first use.
+// What a section of a program's report is made from. The analyses that several sections read
+// are made once, on first use.
 class ProgramInput {
  public:
   ProgramInput(const CobolProgram& program, const ostrevan::ParseResult& parse)
       : program(program), parse(parse) {}
 
-  const ostrevan::analysis::program_flow::ProgramFlowReport& flow() const {
-    if (!flow_)
-      flow_.emplace(ostrevan::analysis::program_flow::ProgramFlowAnalyzer().analyze(program));
+  const analysis::program_flow::ProgramFlowReport& flow() const {
+    if (!flow_) flow_.emplace(analysis::program_flow::ProgramFlowAnalyzer().analyze(program));
     return *flow_;
+  }
+  const analysis::dead_code::DeadCodeResult& dead_code() const {
+    if (!dead_code_)
+      dead_code_.emplace(analysis::dead_code::DeadCodeAnalyzer().analyze(program, &flow()));
+    return *dead_code_;
+  }
+  const analysis::unused_variables::UnusedVariableResult& unused_variables() const {
+    if (!unused_variables_)
+      unused_variables_.emplace(
+          analysis::unused_variables::UnusedVariableAnalyzer().analyze(program));
+    return *unused_variables_;
   }
 
   const CobolProgram& program;
   const ostrevan::ParseResult& parse;
 
  private:
-  mutable std::optional<ostrevan::analysis::program_flow::ProgramFlowReport> flow_;
+  mutable std::optional<analysis::program_flow::ProgramFlowReport> flow_;
+  mutable std::optional<analysis::dead_code::DeadCodeResult> dead_code_;
+  mutable std::optional<analysis::unused_variables::UnusedVariableResult> unused_variables_;
 };
 
 // An entry and its subordinates; an explicit stack, however deep the entries nest.
@@ -367,20 +381,18 @@ void program_flow(Report& report, const ProgramInput& input) {
 }
 
 void dead_code(Report& report, const ProgramInput& input) {
-  report.write(ostrevan::analysis::dead_code::DeadCodeAnalyzer()
-                   .analyze(input.program, &input.flow())
-                   .to_dict());
+  report.write(input.dead_code().to_dict());
 }
 
 void unused_variables(Report& report, const ProgramInput& input) {
-  report.write(ostrevan::analysis::unused_variables::UnusedVariableAnalyzer()
-                   .analyze(input.program)
-                   .to_dict());
+  report.write(input.unused_variables().to_dict());
 }
 
 // The clone groups with the redundancy summary (dead and unused counts and ratios).
 void redundancy(Report& report, const ProgramInput& input) {
-  Json full = ostrevan::analysis::redundancy::RedundancyAnalyzer().analyze(input.program).to_dict();
+  Json full = analysis::redundancy::RedundancyAnalyzer()
+                  .analyze(input.program, input.dead_code(), input.unused_variables())
+                  .to_dict();
   report.write(
       {{"clone_groups", std::move(full["clone_groups"])}, {"summary", std::move(full["summary"])}});
 }
@@ -610,6 +622,9 @@ int analyze(const Arguments& arguments) {
   out.finish();
   if (arguments.profile) std::cout << held.view();
   std::cout << "\n";
+  // The trees end with the process: releasing every node on the way out would only delay it.
+  static const auto* const kept = new ostrevan::ParseResult(std::move(result));
+  static_cast<void>(kept);
   return 0;
 }
 

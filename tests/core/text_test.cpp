@@ -48,6 +48,16 @@ TEST(AsciiUpper, LeavesNonAsciiBytesAlone) {
   EXPECT_EQ(text::ascii_upper("az AZ {`} stra\u00dfe \xff"), "AZ AZ {`} STRA\u00dfE \xff");
 }
 
+TEST(AsciiUpper, ContainsTheUpperCasedWordAnywhere) {
+  EXPECT_TRUE(text::contains_ascii_upper("    replace ==A== BY ==B==.", "REPLACE"));
+  EXPECT_TRUE(text::contains_ascii_upper("EXEC SQL InClUdE SQLCA", "INCLUDE"));
+  EXPECT_TRUE(text::contains_ascii_upper("xREPLACE", "REPLACE"));
+  EXPECT_TRUE(text::contains_ascii_upper("any", ""));
+  EXPECT_FALSE(text::contains_ascii_upper("REPLAC", "REPLACE"));
+  EXPECT_FALSE(text::contains_ascii_upper("RREPLACR EPLACE", "REPLACE"));
+  EXPECT_FALSE(text::contains_ascii_upper("", "REPLACE"));
+}
+
 TEST(Splitlines, EveryPythonBoundary) {
   const std::string_view all = "a\nb\r\nc\rd\ve\ff\x1cg\x1dh\x1ei\xc2\x85j\u2028k\u2029l";
   EXPECT_THAT(text::splitlines(all),

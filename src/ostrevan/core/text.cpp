@@ -196,6 +196,17 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
+bool contains_ascii_upper(std::string_view text, std::string_view upper_word) {
+  if (upper_word.empty()) return true;
+  const char first = upper_word.front();
+  for (std::size_t i = 0; i + upper_word.size() <= text.size(); ++i) {
+    if (ascii_upper_char(text[i]) == first &&
+        equals_ascii_upper(text.substr(i, upper_word.size()), upper_word))
+      return true;
+  }
+  return false;
+}
+
 std::string upper(std::string_view text) {
   if (is_ascii(text)) return ascii_upper(text);
   // ICU strings hold at most 2^31 UTF-16 units; upper-casing in the root locale needs no

@@ -562,19 +562,6 @@ std::optional<bool> declared_source_format(std::string_view text) {
 
 namespace {
 
-// Whether REPLACE, in any case, appears anywhere in `text`.
-bool mentions_replace(std::string_view text) {
-  constexpr std::string_view kWord = "replace";
-  for (std::size_t i = 0; i + kWord.size() <= text.size(); ++i) {
-    if ((text[i] | 0x20) != 'r') continue;
-    std::size_t k = 1;
-    while (k < kWord.size() && (text[i + k] | 0x20) == kWord[k])
-      ++k;
-    if (k == kWord.size()) return true;
-  }
-  return false;
-}
-
 // A warning for each `>>SOURCE` directive that names another format than `free_format`: the
 // text is read in one format throughout.
 void warn_format_switches(std::string_view text, bool free_format,
@@ -661,7 +648,7 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
                     .fail_on_unreadable_copy = options.fail_on_unreadable_copy,
                     .free_format = free_format,
                     .borrow_unchanged = options.borrow_unchanged_source && !has_directives &&
-                                        !mentions_replace(source_code)},
+                                        !core::text::contains_ascii_upper(source_code, "REPLACE")},
                    nullptr, /*indent=*/true);
 
   // REPLACE statements work on the text that COPY produced (a borrowed text has none).

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "ostrevan/core/text.hpp"
 #include "ostrevan/preprocess/exceptions.hpp"
 #include "ostrevan/preprocess/text_lines.hpp"
 
@@ -133,6 +134,7 @@ std::vector<CopyStatement> find_sql_includes(std::string_view text, const std::s
 void add_sql_includes(std::vector<CopyStatement>& statements, std::string_view text,
                       const std::string& source_file, const CopyLexerOptions& options,
                       const PathResolver& path_resolver, std::vector<std::string>* warnings) {
+  if (!core::text::contains_ascii_upper(text, "INCLUDE")) return;
   std::vector<CopyStatement> includes = find_sql_includes(text, source_file, options);
   if (includes.empty()) return;
   std::vector<CopyStatement> found;

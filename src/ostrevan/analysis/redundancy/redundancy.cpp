@@ -118,14 +118,19 @@ Json RedundancyReport::to_dict() const {
 
 RedundancyReport RedundancyAnalyzer::analyze(const models::CobolProgram& ast,
                                              int min_clone_statements) const {
-  dead_code::DeadCodeResult dead = dead_code::DeadCodeAnalyzer().analyze(ast);
-  unused_variables::UnusedVariableResult unused =
-      unused_variables::UnusedVariableAnalyzer().analyze(ast);
+  return analyze(ast, dead_code::DeadCodeAnalyzer().analyze(ast),
+                 unused_variables::UnusedVariableAnalyzer().analyze(ast), min_clone_statements);
+}
+
+RedundancyReport RedundancyAnalyzer::analyze(const models::CobolProgram& ast,
+                                             const dead_code::DeadCodeResult& dead,
+                                             const unused_variables::UnusedVariableResult& unused,
+                                             int min_clone_statements) const {
   RedundancyReport report;
   report.program_name = ast.program_name;
-  report.dead_items = std::move(dead.dead_items);
+  report.dead_items = dead.dead_items;
   report.total_procedures = dead.total_procedures;
-  report.unused_items = std::move(unused.unused_items);
+  report.unused_items = unused.unused_items;
   report.total_variables = unused.total_variables;
   if (ast.procedure_division)
     report.clone_groups = _find_clone_groups(*ast.procedure_division, min_clone_statements);
