@@ -38,6 +38,7 @@
 #include "analyze_inventory.hpp"
 #include "ostrevan/analysis/complexity.hpp"
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
+#include "ostrevan/analysis/orvendal/orvendal.hpp"
 #include "ostrevan/analysis/program_flow/analyzer.hpp"
 #include "ostrevan/analysis/recursion_risk.hpp"
 #include "ostrevan/analysis/redundancy/redundancy.hpp"
@@ -405,6 +406,13 @@ void sql_host_variables(Report& report, const ProgramInput& input) {
   report.write(analyze_inventory::describe_host_variables(input.program));
 }
 
+// The debt score with its grade, components and worst procedures.
+void debt(Report& report, const ProgramInput& input) {
+  report.write(ostrevan::analysis::orvendal::OrvendalAnalyzer()
+                   .analyze(input.program, {.flow_report = &input.flow()})
+                   .to_dict());
+}
+
 using ProgramSection = void (*)(Report&, const ProgramInput&);
 
 // The keys of a program's report in order. A new analysis adds its section function above and
@@ -421,6 +429,7 @@ constexpr std::pair<std::string_view, ProgramSection> kProgramSections[] = {
     {"redundancy", redundancy},
     {"ims_dli", ims_dli},
     {"sql_host_variables", sql_host_variables},
+    {"debt", debt},
 };
 
 // ---------------------------------------------------------------------------------------------
