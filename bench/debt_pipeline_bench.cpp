@@ -5,6 +5,11 @@
 // Pipeline: parse and debt analysis together in each iteration.
 // Debt: the debt analysis alone over a tree parsed once outside the clock.
 //
+// Every iteration starts with cold caches (a buffer twice the size of the last-level cache is
+// written between iterations, off the clock), as a one-off analysis of a file does: otherwise the
+// whole working set of the 10k-line program stays cached from one iteration to the next and the
+// larger sizes look slower per line than they are.
+//
 // Each also reports, from one more run after the timed ones, the peak of the memory it allocated
 // (the memory tracer, counting from the run's start: the source text is not included, the parsed
 // tree is for Pipeline only) as "peak_MiB", and the process's peak resident set as "maxrss_MiB".
@@ -13,10 +18,12 @@
 #include <sys/resource.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ostrevan/analysis/orvendal/orvendal.hpp"
 #include "ostrevan/core/memtrace.hpp"
@@ -37,6 +44,15 @@ const ostrevan::bench::GeneratedProgram& program_of(std::size_t lines) {
   options.data_division_share = 0.3;
   options.with_copy = false;
   return programs.emplace(lines, ostrevan::bench::generate_cobol_program(options)).first->second;
+}
+
+void evict_caches() {
+  static std::vector<std::uint64_t> buffer(std::size_t{64} << 20 >> 3);
+  static std::uint64_t round = 0;
+  ++round;
+  for (std::uint64_t& word : buffer)
+    word += round;
+  benchmark::DoNotOptimize(buffer.data());
 }
 
 double mebibytes(std::size_t bytes) {
@@ -68,12 +84,14 @@ void BM_Pipeline(benchmark::State& state) {
     orvendal::OrvendalReport debt = orvendal::OrvendalAnalyzer().analyze(*parsed->program);
     return std::make_pair(std::move(parsed), std::move(debt));
   };
+  evict_caches();
   for (auto _ : state) {
     auto result = run();
     benchmark::DoNotOptimize(result.second.score);
     state.PauseTiming();
     if (!result.first->errors.empty()) state.SkipWithError("the generated program has errors");
     result.first.reset();
+    evict_caches();
     state.ResumeTiming();
   }
   memtrace::start();
@@ -87,9 +105,14 @@ void BM_Debt(benchmark::State& state) {
   const auto& program = program_of(static_cast<std::size_t>(state.range(0)));
   const auto parsed = std::make_unique<ostrevan::ParseResult>(
       ostrevan::parse_cobol(program.source, "generated.cbl"));
+  evict_caches();
   for (auto _ : state) {
     auto debt = orvendal::OrvendalAnalyzer().analyze(*parsed->program);
     benchmark::DoNotOptimize(debt.score);
+    state.PauseTiming();
+    debt = {};
+    evict_caches();
+    state.ResumeTiming();
   }
   memtrace::start();
   const auto traced = orvendal::OrvendalAnalyzer().analyze(*parsed->program);
