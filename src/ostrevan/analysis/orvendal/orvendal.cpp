@@ -85,7 +85,7 @@ OrvendalReport OrvendalAnalyzer::analyze(const models::CobolProgram& ast,
   report.weights = weights;
   report.components = std::move(components);
   report.top_offenders = std::move(offenders);
-  report.complexity_summary = complexity.to_dict().at("summary");
+  report.complexity_summary = complexity.summary();
   report.redundancy_summary = redundancy.to_dict().at("summary");
   return report;
 }
