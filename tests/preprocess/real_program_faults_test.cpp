@@ -14,6 +14,9 @@
 #include "ostrevan/core/charset.hpp"
 #include "ostrevan/models/data_division.hpp"
 #include "ostrevan/models/data_items.hpp"
+#include "ostrevan/models/program.hpp"
+#include "ostrevan/models/statements_data.hpp"
+#include "ostrevan/parser.hpp"
 #include "ostrevan/preprocess/welmarn.hpp"
 #include "preprocess/test_files.hpp"
 
@@ -66,6 +69,13 @@ const std::string kHeader =
     "       PROGRAM-ID. REALPGM.\n"
     "       DATA DIVISION.\n"
     "       WORKING-STORAGE SECTION.\n";
+
+// MOVE 123 / . / 456 and a literal whose quote in column 72 is the first of a doubled quote.
+const std::string kContinuedLiterals = [] {
+  std::string literal = "           MOVE \"AB" + std::string(52, 'C') + "\"";
+  return "           MOVE 123\n      -    .\n      -    456 TO AMT.\n" + literal +
+         "\n      -    \"\"DEF\" TO TXT.\n";
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RealProgramFaultsTest,
@@ -229,6 +239,31 @@ INSTANTIATE_TEST_SUITE_P(
                EXPECT_THROW(pp::expand_copybooks(kHeader + "       REPLACE ==A== BY ==B==\n",
                                                  {folder}, {.fail_on_unreadable_copy = true}),
                             pp::CopyStatementError);
+             }},
+        // A number continued over a line holding its decimal point, and a doubled quote split
+        // between column 72 and the continuation line: the same reading with and without the
+        // copybook that holds them.
+        Case{"continued_literals_inline_and_in_a_copybook",
+             kHeader + "       01  AMT PIC 9(3)V9(3).\n       01  TXT PIC X(80).\n" +
+                 "       PROCEDURE DIVISION.\n       COPY CONTLIT.\n",
+             {{"CONTLIT.cpy", kContinuedLiterals}},
+             [](const std::string& source, const std::string& folder) {
+               const std::vector<std::string> expected{"123.456",
+                                                       "\"AB" + std::string(52, 'C') + "\"\"DEF\""};
+               const std::string inline_source =
+                   source.substr(0, source.find("       COPY")) + kContinuedLiterals;
+               for (const ostrevan::ParseResult& result :
+                    {ostrevan::parse_cobol(inline_source, "REALPGM.cbl"),
+                     pp::parse_cobol_with_expansion(source, "REALPGM.cbl", {folder})}) {
+                 std::vector<std::string> sources;
+                 for (const auto& statement : result.program->get_all_statements()) {
+                   if (const auto* move =
+                           dynamic_cast<const ostrevan::models::MoveStatement*>(statement.get()))
+                     sources.push_back(move->source.value_or("<none>"));
+                 }
+                 EXPECT_EQ(sources, expected);
+                 EXPECT_TRUE(result.warnings.empty()) << result.warnings.front().text();
+               }
              }}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
