@@ -6,24 +6,27 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "support/cobol_generator.hpp"
 
 namespace ostrevan::bench {
 
-const ParsedProgram& parsed_generated_program(std::size_t lines) {
-  static std::map<std::size_t, std::unique_ptr<ParsedProgram>> programs;
-  auto found = programs.find(lines);
+const ParsedProgram& parsed_generated_program(std::size_t lines, bool dynamic_calls) {
+  static std::map<std::pair<std::size_t, bool>, std::unique_ptr<ParsedProgram>> programs;
+  const std::pair key{lines, dynamic_calls};
+  auto found = programs.find(key);
   if (found != programs.end()) return *found->second;
   CobolGeneratorOptions options;
   options.lines = lines;
   options.data_division_share = 0.3;
   options.with_copy = false;
+  options.dynamic_calls = dynamic_calls;
   const GeneratedProgram program = generate_cobol_program(options);
   auto parsed = std::make_unique<ParsedProgram>();
   parsed->lines = program.line_count;
   parsed->result = parse_cobol(program.source, "generated.cbl");
-  return *programs.emplace(lines, std::move(parsed)).first->second;
+  return *programs.emplace(key, std::move(parsed)).first->second;
 }
 
 void keep_freed_memory() {

@@ -16,8 +16,8 @@ struct ParsedProgram {
 };
 
 // A generated program of about `lines` lines (30 percent DATA DIVISION, no COPY), parsed once and
-// kept for the rest of the run.
-const ParsedProgram& parsed_generated_program(std::size_t lines);
+// kept for the rest of the run; `dynamic_calls` as in CobolGeneratorOptions.
+const ParsedProgram& parsed_generated_program(std::size_t lines, bool dynamic_calls = false);
 
 // Freed memory is never handed back to the kernel from here on.
 void keep_freed_memory();

@@ -139,6 +139,8 @@ class ProgramBuilder {
     text_field();
     number_field();
     count_field();
+    if (options_.dynamic_calls)
+      w_.line("     05  WS-PGM-NAME               PIC X(8) VALUE 'SUBPGM01'.");
     while (w_.count() < target) {
       if (options_.with_copy && random_.below(options_.copy_every) == 0) {
         copy_statement(true);
@@ -280,7 +282,12 @@ class ProgramBuilder {
         w_.line("     PERFORM " + numbered("1000-PARA-", random_.below(paragraphs_) + 1) + "-EXIT");
         break;
       case 5:
-        w_.line("     CALL 'SUBPGM01' USING BY REFERENCE " + pick("WS-TEXT-", texts_));
+        if (options_.dynamic_calls && random_.below(2) == 0) {
+          w_.line("     MOVE '" + numbered("SUB", random_.below(20) + 1) + "' TO WS-PGM-NAME");
+          w_.line("     CALL WS-PGM-NAME USING BY REFERENCE " + pick("WS-TEXT-", texts_));
+        } else {
+          w_.line("     CALL 'SUBPGM01' USING BY REFERENCE " + pick("WS-TEXT-", texts_));
+        }
         w_.line("                           BY CONTENT " + pick("WS-COUNT-", counts_));
         w_.line("         ON EXCEPTION DISPLAY 'CALL FAILED'");
         w_.line("     END-CALL");

@@ -28,6 +28,9 @@ struct CobolGeneratorOptions {
   // No EXEC SQL blocks and no group without subordinate items, so that a compiler without an SQL
   // preprocessor accepts the program (the statement mix stays the same otherwise).
   bool plain_cobol = false;
+  // Half the CALL statements name their program through WS-PGM-NAME, which a VALUE clause and
+  // a MOVE before each such CALL give a literal program name.
+  bool dynamic_calls = false;
   std::uint32_t seed = 20240601;
 };
 

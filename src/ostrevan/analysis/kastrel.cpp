@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 #include <utility>
 
 #include "ostrevan/analysis/char_classes.hpp"
@@ -33,6 +36,23 @@ bool present(const std::optional<std::string>& text) {
 std::optional<int> line_of(const models::ASTNode& node) {
   if (!node.location) return std::nullopt;
   return node.location->line;
+}
+
+// A node of a class that one of the passes reads.
+bool of_a_logged_class(const models::ASTNode& node) {
+  return dynamic_cast<const models::CallStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::EntryStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::ExecSQLStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::IOReadStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::IOWriteStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::IOOpenStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::IOCloseStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::IORewriteStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::IODeleteStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::IOStartStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::IOUnlockStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::IOAcceptStatement*>(&node) != nullptr ||
+         dynamic_cast<const models::DisplayStatement*>(&node) != nullptr;
 }
 
 template <class Report, class Keep>
@@ -243,7 +263,16 @@ std::string IOLogReport::to_json(std::optional<int> indent) const {
 IOLogReport Kastrel::analyze(const models::CobolProgram& ast) {
   OSTREVAN_PROFILE_FUNCTION();
   _operations.clear();
-  const Statements statements = ast.get_all_statements();
+  // The passes see only the statements of their classes, so they walk those alone; the class
+  // test is made once per dynamic type.
+  std::unordered_map<std::type_index, bool> logged_types;
+  Statements statements;
+  for (models::NodePtr& node : ast.get_all_statements()) {
+    if (!node) continue;
+    const auto [known, fresh] = logged_types.try_emplace(typeid(*node), false);
+    if (fresh) known->second = of_a_logged_class(*node);
+    if (known->second) statements.push_back(std::move(node));
+  }
   _collect_call_operations(statements);
   _collect_entry_operations(statements);
   _collect_sql_operations(statements);
