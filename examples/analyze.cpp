@@ -4,13 +4,14 @@
 //
 // Inlines the COPY members found in the COPYBOOK_DIRs, parses the COBOL source file and prints
 // what was found as JSON: every program with its ENVIRONMENT DIVISION, data items and PROCEDURE
-// DIVISION outline, then the statement counts, the warnings and the errors, and the expansion
-// statistics; with --profile, the profile of the whole run as "profile" (STATS_FILE receives the
-// call statistics in callgrind format). Every location is given as the file and line it came
-// from (a copybook's, or FILE's), the line of the expanded text beside it. --free reads FILE and
-// its copybooks as free-format source (as a >>SOURCE FORMAT FREE directive in FILE does). A member
-// that no folder holds and a COPY statement that cannot be read are passed over with a warning (the
-// missing members listed in the statistics);
+// DIVISION outline, the I/O operation log and the dynamic CALL targets, then the statement
+// counts, the warnings and the errors, and the expansion statistics; with --profile, the profile
+// of the whole run as "profile" (STATS_FILE receives the call statistics in callgrind format).
+// Every location is given as the file and line it came from (a copybook's, or FILE's), the line of
+// the expanded text beside it. --free reads FILE and its copybooks as free-format source (as a
+// >>SOURCE FORMAT FREE directive in FILE does). A member that no folder holds and a COPY statement
+// that cannot be read are passed over with a warning (the missing members listed in the
+// statistics);
 // --strict makes either a failure. FILE larger than --max-file-size (default
 // MAX_SOURCE_FILE_SIZE_BYTES, 32 MiB) is refused. Exits 0 when the source parsed (warnings
 // allowed), 1 with one line on standard error on any failure (a file that cannot be read, copybooks
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "analyze_inventory.hpp"
+#include "analyze_sections.hpp"
 #include "ostrevan/analysis/complexity.hpp"
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
 #include "ostrevan/analysis/orvendal/orvendal.hpp"
@@ -43,6 +45,7 @@
 #include "ostrevan/analysis/recursion_risk.hpp"
 #include "ostrevan/analysis/redundancy/redundancy.hpp"
 #include "ostrevan/analysis/unused_variables/unused_variables.hpp"
+#include "ostrevan/analysis/ylmaret.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/core/json_writer.hpp"
@@ -413,6 +416,14 @@ void debt(Report& report, const ProgramInput& input) {
                    .to_dict());
 }
 
+void io_log(Report& report, const ProgramInput& input) {
+  report.write(analyze_sections::describe_io_log(input.program));
+}
+
+void dynamic_calls(Report& report, const ProgramInput& input) {
+  report.write(analyze_sections::describe_dynamic_calls(input.program));
+}
+
 using ProgramSection = void (*)(Report&, const ProgramInput&);
 
 // The keys of a program's report in order. A new analysis adds its section function above and
@@ -430,6 +441,8 @@ constexpr std::pair<std::string_view, ProgramSection> kProgramSections[] = {
     {"ims_dli", ims_dli},
     {"sql_host_variables", sql_host_variables},
     {"debt", debt},
+    {"io_log", io_log},
+    {"dynamic_calls", dynamic_calls},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -608,6 +621,9 @@ int analyze(const Arguments& arguments) {
         ostrevan::core::DiagnosticCode::preprocess_warning, std::move(text)));
   }
   result.warnings.insert(result.warnings.begin(), decoding.begin(), decoding.end());
+  // The flow graph and the I/O log read the possible values of the dynamic CALLs.
+  for (const auto& program : result.programs)
+    ostrevan::analysis::ylmaret::DynamicCallAnalyzer().analyze(*program);
   // With --profile the report is held back until the profile is written, so that a profile
   // that cannot be written leaves nothing on standard output.
   std::ostringstream held;

@@ -188,6 +188,41 @@ TEST_F(AnalyzeTest, LocationsAreLinesOfTheFilesTheyCameFrom) {
   }
 }
 
+TEST_F(AnalyzeTest, IoLogAndDynamicCallTargetsOfEachProgram) {
+  const std::string program = folder_
+                                  .write("DYN.cbl",
+                                         "       IDENTIFICATION DIVISION.\n"
+                                         "       PROGRAM-ID. DYN.\n"
+                                         "       DATA DIVISION.\n"
+                                         "       WORKING-STORAGE SECTION.\n"
+                                         "       01  WS-PGM PIC X(8) VALUE 'SUBA'.\n"
+                                         "       01  WS-IN  PIC X(8).\n"
+                                         "       PROCEDURE DIVISION.\n"
+                                         "           ACCEPT WS-IN\n"
+                                         "           MOVE 'SUBB' TO WS-PGM\n"
+                                         "           CALL WS-PGM USING BY CONTENT WS-IN\n"
+                                         "           CALL 'SUBC'\n"
+                                         "           DISPLAY 'DONE'\n"
+                                         "           GOBACK.\n")
+                                  .string();
+  const Outcome outcome = analyze({program});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto report = ostrevan::core::json::loads(outcome.out);
+  const auto& described = report["programs"][0];
+  EXPECT_EQ(ostrevan::core::json::dumps_compact(described["dynamic_calls"]),
+            R"([{"target":"WS-PGM","line":10,"possible_values":["SUBA","SUBB"],)"
+            R"("possible_values_incomplete":false,"file":")" +
+                program + R"(","expanded_line":10}])");
+  EXPECT_EQ(ostrevan::core::json::dumps_compact(described["io_log"]["summary"]),
+            R"({"total":4,"inputs":2,"outputs":1,"bidirectional":1,)"
+            R"("by_category":{"CALL":2,"ENTRY":0,"SQL":0,"FILE-IO":0,"CONSOLE-IO":2}})");
+  const auto& first = described["io_log"]["operations"][0];
+  EXPECT_EQ(first["operation"], "CALL WS-PGM");
+  EXPECT_EQ(ostrevan::core::json::dumps_compact(first["details"]),
+            R"({"is_dynamic":true,"possible_values":["SUBA","SUBB"],"passing_mode":"CONTENT"})");
+  EXPECT_EQ(first["file"], program);
+}
+
 TEST_F(AnalyzeTest, FreeAndFixedFormatSourcesWithCopy) {
   folder_.write("REC.cpy", "01 REC-ITEM PIC X(3) VALUE 'ABC'.\n");
   const std::string free =
