@@ -1,10 +1,10 @@
-// analyze [--profile[=STATS_FILE]] [--strict] [--free] [--encoding CODEC] [--max-file-size BYTES]
-// FILE
-//         [COPYBOOK_DIR ...]
+// analyze [--profile[=STATS_FILE]] [--strict] [--free] [--tree] [--encoding CODEC]
+//         [--max-file-size BYTES] FILE [COPYBOOK_DIR ...]
 //
 // Inlines the COPY members found in the COPYBOOK_DIRs, parses the COBOL source file and prints
 // what was found as JSON: every program with its ENVIRONMENT DIVISION, data items and PROCEDURE
-// DIVISION outline, the I/O operation log and the dynamic CALL targets, then the statement
+// DIVISION outline (--tree: every statement with its members, nested statements in their
+// bodies), the I/O operation log and the dynamic CALL targets, then the statement
 // counts, the warnings and the errors, and the expansion statistics; with --profile, the profile
 // of the whole run as "profile" (STATS_FILE receives the call statistics in callgrind format).
 // Every location is given as the file and line it came from (a copybook's, or FILE's), the line of
@@ -53,6 +53,7 @@
 #include "ostrevan/models/data_items.hpp"
 #include "ostrevan/models/program.hpp"
 #include "ostrevan/models/sql_statements.hpp"
+#include "ostrevan/models/statement_tree.hpp"
 #include "ostrevan/parser.hpp"
 #include "ostrevan/parsers/program.hpp"
 #include "ostrevan/preprocess/file_reading.hpp"
@@ -85,6 +86,8 @@ struct Arguments {
   std::optional<std::string> profile_output;
   // FILE and its copybooks are free-format (a >>SOURCE directive in FILE also says so).
   bool free_format = false;
+  // Statements with their members instead of their node types.
+  bool tree = false;
 };
 
 // Writes the report as it is made. Every object of it that has a positive "line" (locations,
@@ -136,6 +139,8 @@ class Report {
   }
 
   json::Writer& out;
+  // Paragraphs give their statements with their members (describe_statements).
+  bool tree = false;
 
  private:
   std::optional<Origin> origin_of(std::int64_t expanded) const {
@@ -293,10 +298,14 @@ void write_paragraphs(Report& report,
     out.string(paragraph->paragraph_name);
     const auto origin = report.line(*paragraph);
     out.key("statements");
-    out.begin_array();
-    for (const auto& statement : paragraph->statements)
-      out.string(statement->class_name());
-    out.end();
+    if (report.tree) {
+      report.write(ostrevan::models::describe_statements(paragraph->statements));
+    } else {
+      out.begin_array();
+      for (const auto& statement : paragraph->statements)
+        out.string(statement->class_name());
+      out.end();
+    }
     report.close(origin);
   }
   out.end();
@@ -525,7 +534,7 @@ std::optional<std::string> folder_problem(const std::filesystem::path& folder) {
 }
 
 constexpr std::string_view kUsage =
-    "usage: analyze [--profile[=STATS_FILE]] [--strict] [--free] [--encoding CODEC] "
+    "usage: analyze [--profile[=STATS_FILE]] [--strict] [--free] [--tree] [--encoding CODEC] "
     "[--max-file-size BYTES] FILE [COPYBOOK_DIR ...]";
 
 // Reads the command line; absent (after printing the usage) when it is wrong.
@@ -541,6 +550,8 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
       arguments.strict = true;
     } else if (arg == "--free") {
       arguments.free_format = true;
+    } else if (arg == "--tree") {
+      arguments.tree = true;
     } else if ((arg == "--encoding" || arg == "--max-file-size") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--encoding") {
@@ -630,6 +641,7 @@ int analyze(const Arguments& arguments) {
   std::ostream& sink = arguments.profile ? static_cast<std::ostream&>(held) : std::cout;
   json::Writer out(sink, 2);
   Report report(out, source_map, arguments.file);
+  report.tree = arguments.tree;
   out.begin_object();
   write_parse(report, arguments.file, result);
   out.key("expansion");

@@ -223,6 +223,49 @@ TEST_F(AnalyzeTest, IoLogAndDynamicCallTargetsOfEachProgram) {
   EXPECT_EQ(first["file"], program);
 }
 
+TEST_F(AnalyzeTest, TreeGivesEachStatementWithItsMembersAtItsOriginalLine) {
+  const std::string member = folder_
+                                 .write("CHECK.cpy",
+                                        "      * a comment line\n"
+                                        "       IN-COPY.\n"
+                                        "           IF X = 1\n"
+                                        "               MOVE 2 TO X\n"
+                                        "           END-IF.\n")
+                                 .string();
+  const std::string program = folder_
+                                  .write("TREE.cbl",
+                                         "       IDENTIFICATION DIVISION.\n"
+                                         "       PROGRAM-ID. TREE.\n"
+                                         "       DATA DIVISION.\n"
+                                         "       WORKING-STORAGE SECTION.\n"
+                                         "       01  X PIC 9.\n"
+                                         "       PROCEDURE DIVISION.\n"
+                                         "       COPY CHECK.\n")
+                                  .string();
+  const Outcome outline = analyze({program, folder_.path().string()});
+  ASSERT_EQ(outline.status, 0) << outline.err;
+  const auto plain = ostrevan::core::json::loads(outline.out);
+  EXPECT_EQ(ostrevan::core::json::dumps_compact(
+                plain["programs"][0]["procedure_division"]["paragraphs"][0]["statements"]),
+            R"(["IfStatement"])");
+
+  const Outcome outcome = analyze({"--tree", program, folder_.path().string()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto report = ostrevan::core::json::loads(outcome.out);
+  const auto& statement =
+      report["programs"][0]["procedure_division"]["paragraphs"][0]["statements"][0];
+  EXPECT_EQ(statement["node_type"], "IfStatement");
+  EXPECT_EQ(statement["condition"]["text"], "X = 1");
+  EXPECT_EQ(ostrevan::core::json::dumps_compact(statement["location"]),
+            R"({"line":3,"column":12,"file":")" + member + R"(","expanded_line":8})");
+  const auto& move = statement["then_statements"][0];
+  EXPECT_EQ(move["node_type"], "MoveStatement");
+  EXPECT_EQ(move["source"], "2");
+  EXPECT_EQ(ostrevan::core::json::dumps_compact(move["targets"]), R"(["X"])");
+  EXPECT_EQ(move["location"]["line"], 4);
+  EXPECT_EQ(move["location"]["file"], member);
+}
+
 TEST_F(AnalyzeTest, FreeAndFixedFormatSourcesWithCopy) {
   folder_.write("REC.cpy", "01 REC-ITEM PIC X(3) VALUE 'ABC'.\n");
   const std::string free =

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,41 +11,14 @@
 
 #include "ostrevan/analysis/kastrel.hpp"
 #include "ostrevan/analysis/ylmaret.hpp"
-#include "ostrevan/core/text.hpp"
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
+#include "support/carddemo.hpp"
 
 namespace ostrevan {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& app() {
-  static const fs::path path = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
-  return path;
-}
-
-std::vector<fs::path> programs() {
-  std::vector<fs::path> out;
-  for (const auto& entry : fs::recursive_directory_iterator(app())) {
-    if (core::text::upper(entry.path().extension().string()) == ".CBL") {
-      out.push_back(entry.path());
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<std::string> copybook_dirs(const fs::path& program) {
-  std::vector<std::string> dirs;
-  for (const fs::path& base : {program.parent_path().parent_path(), app()}) {
-    const fs::path dir = base / "cpy";
-    if (fs::is_directory(dir) && std::find(dirs.begin(), dirs.end(), dir.string()) == dirs.end()) {
-      dirs.push_back(dir.string());
-    }
-  }
-  return dirs;
-}
 
 // "VERB target" of each file operation the statement types give, in statement order.
 std::vector<std::string> expected_file_operations(const models::CobolProgram& program) {
@@ -70,16 +42,16 @@ std::vector<std::string> expected_file_operations(const models::CobolProgram& pr
 }
 
 TEST(KastrelCardDemo, FileOperationsAreTheFileStatements) {
-  if (!fs::exists(app())) GTEST_SKIP() << "corpus not present";
+  if (!fs::exists(test_support::carddemo_app())) GTEST_SKIP() << "corpus not present";
   preprocess::ExpansionParseOptions options;
   options.skip_missing_copybooks = true;
   std::size_t total = 0;
-  for (const fs::path& path : programs()) {
+  for (const fs::path& path : test_support::carddemo_programs()) {
     SCOPED_TRACE(path.string());
     std::ifstream in(path, std::ios::binary);
     const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const ParseResult result =
-        preprocess::parse_cobol_with_expansion(source, path.string(), copybook_dirs(path), options);
+    const ParseResult result = preprocess::parse_cobol_with_expansion(
+        source, path.string(), test_support::carddemo_copybook_dirs(path), options);
     for (const auto& program : result.programs) {
       analysis::ylmaret::DynamicCallAnalyzer().analyze(*program);
       auto report = analysis::kastrel::Kastrel().analyze(*program);
