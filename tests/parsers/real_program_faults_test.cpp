@@ -115,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
              {{"CBLPROG", nullptr, {"MAIN-PARA"}, {"'A'"}},
               {"CBLPROG", Json::array({"RENT"}), {"MAIN-PARA"}, {"'A'"}}},
              {"Compiler options at line 14 precede no program: [\"NOSSRANGE\"]"}},
+        // A byte that is no UTF-8 is replaced in the warning's text, not thrown at.
+        Case{"options_with_a_byte_that_is_not_utf8_precede_no_program",
+             std::string(kProgram) + "       END PROGRAM CBLPROG.\n       CBL NO\xCBNAM\n",
+             {{"CBLPROG", nullptr, {"MAIN-PARA"}, {"'A'"}}},
+             {"Compiler options at line 7 precede no program: [\"NO\xEF\xBF\xBDNAM\"]"}},
         Case{"decimal_point_is_comma_is_honoured",
              "       IDENTIFICATION DIVISION.\n"
              "       PROGRAM-ID. COMMAPGM.\n"

@@ -69,7 +69,8 @@ nlohmann::ordered_json PendingCompilerOptions::take() {
 
 std::string PendingCompilerOptions::take_unused() {
   const int line = first_line_.value_or(0);
-  return fmt::format("Compiler options at line {} precede no program: {}", line, take().dump());
+  return fmt::format("Compiler options at line {} precede no program: {}", line,
+                     take().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 }  // namespace ostrevan::parsers
