@@ -23,11 +23,12 @@ std::string key_of(const std::string& option_name) {
   return key;
 }
 
-std::string usage_of(const std::string& prog, const ParserSpec& spec, const CommandSpec* command) {
+std::string usage_of(const std::string& prog, const ParserSpec& declared,
+                     const CommandSpec* command) {
   std::string usage = "usage: " + prog;
   if (command) usage += " " + command->name;
   usage += " [-h]";
-  for (const OptionSpec& option : command ? command->options : spec.options) {
+  for (const OptionSpec& option : command ? command->options : declared.options) {
     std::string part = option.name;
     if (!option.is_switch) {
       if (option.choices.empty()) {
@@ -42,10 +43,10 @@ std::string usage_of(const std::string& prog, const ParserSpec& spec, const Comm
     }
     usage += option.required ? " " + part : " [" + part + "]";
   }
-  if (!command && !spec.commands.empty()) {
+  if (!command && !declared.commands.empty()) {
     usage += " {";
-    for (std::size_t i = 0; i < spec.commands.size(); ++i) {
-      usage += (i ? "," : "") + spec.commands[i].name;
+    for (std::size_t i = 0; i < declared.commands.size(); ++i) {
+      usage += (i ? "," : "") + declared.commands[i].name;
     }
     usage += "} ...";
   }
@@ -58,10 +59,10 @@ struct UsageError {
 
 // The arguments with every long option spelled out in full. Tracks the sub-command so that a
 // prefix is matched against the options of the level it is given at.
-std::vector<std::string> expand_prefixes(std::span<const std::string> args, const ParserSpec& spec,
-                                         const CommandSpec*& command) {
+std::vector<std::string> expand_prefixes(std::span<const std::string> args,
+                                         const ParserSpec& declared, const CommandSpec*& command) {
   std::vector<std::string> out;
-  const std::vector<OptionSpec>* options = &spec.options;
+  const std::vector<OptionSpec>* options = &declared.options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
@@ -102,7 +103,7 @@ std::vector<std::string> expand_prefixes(std::span<const std::string> args, cons
       continue;
     }
     if (!command && arg.rfind('-', 0) != 0) {
-      for (const CommandSpec& candidate : spec.commands) {
+      for (const CommandSpec& candidate : declared.commands) {
         if (candidate.name == arg) {
           command = &candidate;
           options = &candidate.options;
@@ -122,34 +123,35 @@ struct Bindings {
 
 void add_options(CLI::App& app, const std::vector<OptionSpec>& specs, Bindings& bindings,
                  const std::string& scope) {
-  for (const OptionSpec& spec : specs) {
-    const std::string id = scope + spec.name;
+  for (const OptionSpec& declared : specs) {
+    const std::string id = scope + declared.name;
     CLI::Option* option = nullptr;
-    if (spec.is_switch) {
-      option = app.add_flag(spec.name, spec.help);
+    if (declared.is_switch) {
+      option = app.add_flag(declared.name, declared.help);
     } else {
-      option = app.add_option(spec.name, bindings.values[id], spec.help)
+      option = app.add_option(declared.name, bindings.values[id], declared.help)
                    ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-      if (spec.default_value) option->default_str(*spec.default_value);
-      if (!spec.choices.empty()) option->check(CLI::IsMember(spec.choices));
+      if (declared.default_value) option->default_str(*declared.default_value);
+      if (!declared.choices.empty()) option->check(CLI::IsMember(declared.choices));
     }
-    if (spec.required) option->required();
+    if (declared.required) option->required();
     bindings.options[id] = option;
   }
 }
 
-std::unique_ptr<CLI::App> build_app(const ParserSpec& spec, const std::string& prog,
+std::unique_ptr<CLI::App> build_app(const ParserSpec& declared, const std::string& prog,
                                     Bindings& bindings) {
-  auto app = std::make_unique<CLI::App>(spec.description, prog);
-  if (!spec.epilog.empty()) {
+  auto app = std::make_unique<CLI::App>(declared.description, prog);
+  if (!declared.epilog.empty()) {
     // CLI11 ends the footer with a line break of its own.
-    app->footer(spec.epilog.back() == '\n' ? spec.epilog.substr(0, spec.epilog.size() - 1)
-                                           : spec.epilog);
+    app->footer(declared.epilog.back() == '\n'
+                    ? declared.epilog.substr(0, declared.epilog.size() - 1)
+                    : declared.epilog);
   }
-  add_options(*app, spec.options, bindings, "");
-  if (!spec.commands.empty()) {
+  add_options(*app, declared.options, bindings, "");
+  if (!declared.commands.empty()) {
     app->require_subcommand(0, 1);
-    for (const CommandSpec& command : spec.commands) {
+    for (const CommandSpec& command : declared.commands) {
       CLI::App* sub = app->add_subcommand(command.name, command.help);
       add_options(*sub, command.options, bindings, command.name + " ");
     }
@@ -159,13 +161,13 @@ std::unique_ptr<CLI::App> build_app(const ParserSpec& spec, const std::string& p
 
 void collect(const std::vector<OptionSpec>& specs, const Bindings& bindings,
              const std::string& scope, ParsedArguments& parsed) {
-  for (const OptionSpec& spec : specs) {
-    const std::string id = scope + spec.name;
-    std::optional<std::string>& value = parsed.values[key_of(spec.name)];
+  for (const OptionSpec& declared : specs) {
+    const std::string id = scope + declared.name;
+    std::optional<std::string>& value = parsed.values[key_of(declared.name)];
     if (bindings.options.at(id)->count() == 0) {
-      value = spec.default_value;
+      value = declared.default_value;
     } else {
-      value = spec.is_switch ? std::string("true") : bindings.values.at(id);
+      value = declared.is_switch ? std::string("true") : bindings.values.at(id);
     }
   }
 }
@@ -192,7 +194,7 @@ const std::optional<std::string>& ParsedArguments::operator[](const std::string&
   return it == values.end() ? absent : it->second;
 }
 
-ArgumentParser::ArgumentParser(ParserSpec spec) : spec_(std::move(spec)) {}
+ArgumentParser::ArgumentParser(ParserSpec declared) : spec_(std::move(declared)) {}
 
 ParsedArguments ArgumentParser::parse(std::span<const std::string> argv, std::ostream& out,
                                       std::ostream& err) const {

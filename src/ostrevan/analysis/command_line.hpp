@@ -50,7 +50,7 @@ struct SystemExit {
 
 class ArgumentParser {
  public:
-  explicit ArgumentParser(ParserSpec spec);
+  explicit ArgumentParser(ParserSpec declared);
 
   // Parses the arguments after the program name `argv[0]`. Help (-h, --help) is written to
   // `out` and ends with SystemExit{0}; a command line that breaks its `ParserSpec` writes the

@@ -121,7 +121,7 @@ std::string padded(const Value& value, std::size_t width) {
   if (value.is_string()) {
     text = value.get<std::string>();
   } else if (value.is_boolean()) {
-    text = value.get<bool>() ? "1" : "0";  // bool formats as int under a format spec
+    text = value.get<bool>() ? "1" : "0";  // bool formats as int under a format string
   } else if (value.is_number()) {
     text = text_form(value);
   } else {
