@@ -7,6 +7,10 @@
 
 namespace ostrevan::lexer {
 
+// Dense sources hold about one token per five bytes: the token's size is most of the memory a
+// lex takes.
+static_assert(sizeof(Token) <= 48, "keep tokens small");
+
 namespace detail {
 
 bool Lexer::is_comment(const Line& line) const {
@@ -235,6 +239,29 @@ bool is_verb(TokenType type) {
 
 LexResult tokenize(std::string_view source, const LexOptions& options) {
   return detail::Lexer(source, options).run();
+}
+
+LexResult tokenize_owned(std::string source, const LexOptions& options) {
+  auto store = std::make_shared<TokenTextStore>();
+  store->source = std::move(source);
+  const std::string_view text = store->source;
+  return detail::Lexer(text, options, std::move(store)).run();
+}
+
+std::string_view TokenTextStore::keep(std::string_view text) {
+  if (text.empty()) return std::string_view("", 0);
+  if (text.size() > left_) {
+    constexpr std::size_t kChunk = std::size_t{64} << 10;
+    const std::size_t size = std::max(kChunk, text.size());
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    next_ = chunks_.back().get();
+    left_ = size;
+  }
+  char* copy = next_;
+  std::memcpy(copy, text.data(), text.size());
+  next_ += text.size();
+  left_ -= text.size();
+  return {copy, text.size()};
 }
 
 }  // namespace ostrevan::lexer

@@ -48,7 +48,11 @@
 // points), with tabs expanded. In fixed format columns 1-6 and 73 onwards are ignored, column 7 is
 // the indicator and Area A starts at column 8.
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -165,14 +169,67 @@ const std::vector<TokenType>& all_token_types();
 // True for the statement-verb members (ACCEPT .. WRITE above).
 bool is_verb(TokenType type);
 
+// A token's text: a view into the lexed source or into the text its token list keeps, or
+// absent. Reads like a std::optional<std::string> whose value is a std::string_view.
+class TokenText {
+ public:
+  constexpr TokenText() noexcept = default;
+  constexpr TokenText(std::nullopt_t) noexcept {}
+  // Views `text`, which must outlive the token.
+  constexpr TokenText(std::string_view text) noexcept
+      : view_(text.data() != nullptr ? text : std::string_view("", 0)) {}
+  constexpr TokenText(const char* text) noexcept : TokenText(std::string_view(text)) {}
+  TokenText(const std::string& text) noexcept : TokenText(std::string_view(text)) {}
+  // A temporary string would leave the token dangling.
+  TokenText(std::string&&) = delete;
+  TokenText(const std::optional<std::string>&) = delete;
+
+  constexpr bool has_value() const noexcept { return view_.data() != nullptr; }
+  constexpr explicit operator bool() const noexcept { return has_value(); }
+  constexpr const std::string_view& operator*() const noexcept { return view_; }
+  constexpr const std::string_view* operator->() const noexcept { return &view_; }
+  // An owning copy of the text, or of `fallback` when absent.
+  std::string value_or(std::string_view fallback) const {
+    return std::string(has_value() ? view_ : fallback);
+  }
+  // The text as an owning optional.
+  std::optional<std::string> to_optional() const {
+    return has_value() ? std::optional<std::string>(std::in_place, view_) : std::nullopt;
+  }
+  void reset() noexcept { view_ = {}; }
+
+  friend constexpr bool operator==(const TokenText& a, const TokenText& b) noexcept {
+    return a.has_value() == b.has_value() && a.view_ == b.view_;
+  }
+  // Present and equal to the text.
+  template <class Text>
+  requires std::convertible_to<const Text&, std::string_view>
+  friend constexpr bool operator==(const TokenText& a, const Text& b) noexcept {
+    return a.has_value() && a.view_ == std::string_view(b);
+  }
+  // Both absent, or both present and equal.
+  friend bool operator==(const TokenText& a, const std::optional<std::string>& b) noexcept {
+    return a.has_value() == b.has_value() && (!b || a.view_ == *b);
+  }
+
+ private:
+  std::string_view view_;
+};
+
 struct Token {
+  Token() = default;
+  // A token made outside the lexer; its keyword is looked up when asked for (keyword_of).
+  Token(TokenType type_, TokenText value_, TokenText raw_value_ = {},
+        std::optional<core::SourceLocation> location_ = std::nullopt)
+      : type(type_), location(location_), value(value_), raw_value(raw_value_) {}
+
   TokenType type = TokenType::IDENTIFIER;
-  std::optional<std::string> value;
-  // The text as written where it differs from value (literals, pseudo-text, EXEC blocks).
-  core::HeapOptional<std::string> raw_value;
-  std::optional<core::SourceLocation> location;
   // The keyword the value spells, as the lexer found it; unknown for a token made elsewhere.
   Keyword keyword = Keyword::unknown;
+  std::optional<core::SourceLocation> location;
+  TokenText value;
+  // The text as written where it differs from value (literals, pseudo-text, EXEC blocks).
+  TokenText raw_value;
 };
 
 // The token's keyword: none for literals, punctuation and words that are no keyword.
@@ -190,8 +247,71 @@ struct LexOptions {
   int tab_width = 8;
 };
 
+// Copies of text that no source holds: continued words and literals, literals with doubled
+// quotes, pseudo-text, EXEC blocks, comment entries and words of tab-expanded lines. Each copy
+// keeps its address for the life of the store.
+class TokenTextStore {
+ public:
+  std::string_view keep(std::string_view text);
+  // A source handed over to tokenize as a temporary, which the tokens view.
+  std::string source;
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+// The tokens of one text and the store their texts may view. Copies share the store, so a copy
+// stays valid as long as the source it was lexed from (the store holds a temporary source).
+class TokenList {
+ public:
+  using value_type = Token;
+  using iterator = std::vector<Token>::iterator;
+  using const_iterator = std::vector<Token>::const_iterator;
+
+  TokenList() = default;
+  // Tokens made elsewhere: their texts must outlive the list.
+  TokenList(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+  TokenList(std::initializer_list<Token> tokens) : tokens_(tokens) {}
+
+  std::size_t size() const { return tokens_.size(); }
+  bool empty() const { return tokens_.empty(); }
+  const Token& operator[](std::size_t i) const { return tokens_[i]; }
+  Token& operator[](std::size_t i) { return tokens_[i]; }
+  const Token& at(std::size_t i) const { return tokens_.at(i); }
+  const Token& front() const { return tokens_.front(); }
+  const Token& back() const { return tokens_.back(); }
+  const Token* data() const { return tokens_.data(); }
+  iterator begin() { return tokens_.begin(); }
+  iterator end() { return tokens_.end(); }
+  const_iterator begin() const { return tokens_.begin(); }
+  const_iterator end() const { return tokens_.end(); }
+  void push_back(const Token& token) { tokens_.push_back(token); }
+  Token& emplace_back() { return tokens_.emplace_back(); }
+  void resize(std::size_t size) { tokens_.resize(size); }
+  void reserve(std::size_t size) { tokens_.reserve(size); }
+  std::size_t capacity() const { return tokens_.capacity(); }
+  iterator erase(const_iterator first, const_iterator last) { return tokens_.erase(first, last); }
+
+  const std::vector<Token>& vector() const { return tokens_; }
+  std::vector<Token>& vector() { return tokens_; }
+
+  // Makes `store` the one this list's tokens may view.
+  void use_store(std::shared_ptr<TokenTextStore> store) { text_ = std::move(store); }
+  // The store this list's tokens may view, made on first use.
+  TokenTextStore& text_store() {
+    if (!text_) text_ = std::make_shared<TokenTextStore>();
+    return *text_;
+  }
+
+ private:
+  std::vector<Token> tokens_;
+  std::shared_ptr<TokenTextStore> text_;
+};
+
 struct LexResult {
-  std::vector<Token> tokens;
+  TokenList tokens;
   // Warnings about bad source, with their line and column (no file).
   std::vector<core::Diagnostic> diagnostics;
   // The DECIMAL-POINT word of each DECIMAL-POINT IS COMMA clause, which the numeric literals
@@ -199,8 +319,17 @@ struct LexResult {
   std::vector<core::SourceLocation> decimal_point_is_comma;
 };
 
+LexResult tokenize_owned(std::string source, const LexOptions& options);
+
 // Lexes the whole text. Never throws on bad source: problems become diagnostics and lexing goes
 // on with the rest of the text.
+// The tokens view `source`, which must outlive them; a std::string handed over as a temporary is
+// kept by the token list instead.
 LexResult tokenize(std::string_view source, const LexOptions& options = {});
+template <class Source>
+requires std::same_as<Source, std::string> LexResult tokenize(Source&& source,
+                                                              const LexOptions& options = {}) {
+  return tokenize_owned(std::move(source), options);
+}
 
 }  // namespace ostrevan::lexer

@@ -32,16 +32,16 @@ int line_of(const Token& token) {
   return token.location ? token.location->line : 0;
 }
 
-bool first_on_line(const std::vector<Token>& tokens, std::size_t i) {
+bool first_on_line(const TokenList& tokens, std::size_t i) {
   return i == 0 || line_of(tokens[i - 1]) < line_of(tokens[i]) || line_of(tokens[i]) == 0;
 }
 
-bool is_division_header(const std::vector<Token>& tokens, std::size_t i, std::string_view name) {
+bool is_division_header(const TokenList& tokens, std::size_t i, std::string_view name) {
   return i + 1 < tokens.size() && is_word(tokens[i], name) && is_word(tokens[i + 1], "DIVISION");
 }
 
 // How many tokens the listing-control statement at `i` spans; 0 when none begins there.
-std::size_t listing_statement_length(const std::vector<Token>& tokens, std::size_t i) {
+std::size_t listing_statement_length(const TokenList& tokens, std::size_t i) {
   const Token& token = tokens[i];
   std::size_t length = 0;
   if (is_word(token, "EJECT") || is_word(token, "SKIP1") || is_word(token, "SKIP2") ||
@@ -57,7 +57,7 @@ std::size_t listing_statement_length(const std::vector<Token>& tokens, std::size
 }
 
 // COPY member ... up to and including its period; a verb ends a COPY that has none.
-std::size_t copy_statement_length(const std::vector<Token>& tokens, std::size_t i) {
+std::size_t copy_statement_length(const TokenList& tokens, std::size_t i) {
   if (!is_word(tokens[i], "COPY")) return 0;
   std::size_t end = i + 1;
   while (end < tokens.size()) {
@@ -71,7 +71,7 @@ std::size_t copy_statement_length(const std::vector<Token>& tokens, std::size_t 
 
 }  // namespace
 
-std::vector<core::Diagnostic> drop_listing_control(std::vector<Token>& tokens) {
+std::vector<core::Diagnostic> drop_listing_control(TokenList& tokens) {
   std::vector<core::Diagnostic> notes;
   bool in_procedure = false;
   std::size_t kept = 0;
@@ -105,7 +105,8 @@ std::vector<core::Diagnostic> drop_listing_control(std::vector<Token>& tokens) {
     if (copy) {
       const bool named =
           length > 1 && tokens[i + 1].value && tokens[i + 1].type != TokenType::PERIOD;
-      message = "COPY " + (named ? *tokens[i + 1].value : std::string("without a member name")) +
+      message = "COPY " +
+                (named ? std::string(*tokens[i + 1].value) : std::string("without a member name")) +
                 " is not expanded; dropped from the PROCEDURE DIVISION";
     } else {
       message = "Listing control " + upper_value(first) + " dropped: it is not a statement";

@@ -13,6 +13,6 @@ namespace ostrevan::lexer {
 // was left for a preprocessor: EJECT, SKIP1, SKIP2, SKIP3 and TITLE literal standing first on
 // their line (with the period that may follow), and a COPY statement left unexpanded, up to
 // its period. Returns one note per statement removed, in order.
-std::vector<core::Diagnostic> drop_listing_control(std::vector<Token>& tokens);
+std::vector<core::Diagnostic> drop_listing_control(TokenList& tokens);
 
 }  // namespace ostrevan::lexer

@@ -61,7 +61,8 @@ inline constexpr std::array<WordRole, kKeywordCount + 1> kWordRoles = [] {
   // Reserved words with a token type of their own: the enumerators share their names.
 #define OSTREVAN_RESERVED(name) set(Keyword::name, TokenType::name, Word::kNone);
   OSTREVAN_RESERVED(AT)
-  OSTREVAN_RESERVED(BY) OSTREVAN_RESERVED(ELSE) OSTREVAN_RESERVED(END_EVALUATE) OSTREVAN_RESERVED(
+  OSTREVAN_RESERVED(BY)
+  OSTREVAN_RESERVED(ELSE) OSTREVAN_RESERVED(END_EVALUATE) OSTREVAN_RESERVED(
       END_IF) OSTREVAN_RESERVED(END_PERFORM) OSTREVAN_RESERVED(FROM) OSTREVAN_RESERVED(INVALID)
       OSTREVAN_RESERVED(NOT) OSTREVAN_RESERVED(OMITTED) OSTREVAN_RESERVED(ON) OSTREVAN_RESERVED(
           TO) OSTREVAN_RESERVED(USING) OSTREVAN_RESERVED(VALUE) OSTREVAN_RESERVED(WHEN)
@@ -341,10 +342,10 @@ inline std::string show_character(char c) {
   return buffer;
 }
 
-// A source line yields about 350 bytes of tokens; where page faults are expensive (virtual
-// machines), faulting that memory in 4 KiB pages costs more than lexing the line. Large token
-// buffers therefore ask for transparent huge pages.
-inline void advise_huge_pages(const std::vector<Token>& tokens) {
+// Where page faults are expensive (virtual machines), faulting the token array in 4 KiB pages
+// costs more than lexing the lines. Large token buffers therefore ask for transparent huge
+// pages.
+inline void advise_huge_pages(const TokenList& tokens) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::size_t kMinimumBytes = std::size_t{32} << 20;
   constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
@@ -360,6 +361,27 @@ inline void advise_huge_pages(const std::vector<Token>& tokens) {
 #endif
 }
 
+// Room for the tokens of `source`: the token starts counted in samples spread over the text,
+// with a margin. Reserved memory that no token reaches is never touched, so erring high costs
+// address space only; a source denser than its samples grows the array (see Lexer::add).
+inline std::size_t estimated_tokens(std::string_view source) {
+  constexpr std::size_t kWindow = 4096;
+  constexpr std::size_t kWindows = 32;
+  if (source.size() <= kWindow * kWindows) return source.size() / 2 + 16;
+  std::size_t starts = 0;
+  const std::size_t stride = source.size() / kWindows;
+  for (std::size_t w = 0; w < kWindows; ++w) {
+    const std::string_view window = source.substr(w * stride, kWindow);
+    bool after_gap = true;
+    for (const char c : window) {
+      const bool gap = c == ' ' || c == '\n' || c == '\r';
+      if (!gap && (after_gap || !is_word_char(c))) ++starts;
+      after_gap = gap;
+    }
+  }
+  return starts * (source.size() / (kWindow * kWindows)) * 5 / 4 + 1024;
+}
+
 inline LexResult with_room_for(std::size_t tokens) {
   LexResult result;
   result.tokens.reserve(tokens);
@@ -369,11 +391,14 @@ inline LexResult with_room_for(std::size_t tokens) {
 
 class Lexer {
  public:
-  Lexer(std::string_view source, const LexOptions& options)
+  Lexer(std::string_view source, const LexOptions& options,
+        std::shared_ptr<TokenTextStore> store = nullptr)
       : source_(source),
         options_(options),
         tab_width_(std::clamp(options.tab_width, 1, kMaxTabWidth)),
-        result_(with_room_for(source.size() / 16 + 16)) {}
+        result_(with_room_for(estimated_tokens(source))) {
+    if (store) result_.tokens.use_store(std::move(store));
+  }
 
   Lexer(const Lexer&) = delete;
   Lexer& operator=(const Lexer&) = delete;
@@ -430,8 +455,17 @@ class Lexer {
         core::Diagnostic::warning(code, std::move(message), core::SourceLocation(line, column)));
   }
 
+  // `text` where it lives in the source, else a copy in the token list's store.
+  std::string_view keep(std::string_view text) {
+    const auto* source_begin = source_.data();
+    if (text.data() >= source_begin && text.data() + text.size() <= source_begin + source_.size())
+      return text;
+    return result_.tokens.text_store().keep(text);
+  }
+
   // Appends a token whose value the caller sets; after_emit() then updates the lexer state.
   Token& add(TokenType type, core::SourceLocation where) {
+    if (result_.tokens.size() == result_.tokens.capacity()) grow();
     Token& token = result_.tokens.emplace_back();
     token.type = type;
     token.keyword = Keyword::none;
@@ -439,20 +473,31 @@ class Lexer {
     return token;
   }
 
+  // A source denser than the estimate: room for the rest at the density seen so far, so that
+  // the array moves once rather than at every doubling.
+  void grow() {
+    const std::size_t size = result_.tokens.size();
+    const std::size_t lexed = std::max<std::size_t>(line_.offset, 1);
+    const double per_byte = static_cast<double>(size) / static_cast<double>(lexed);
+    const auto expected = static_cast<std::size_t>(per_byte * static_cast<double>(source_.size()));
+    result_.tokens.reserve(std::max(size * 2, expected + expected / 4 + 1024));
+    advise_huge_pages(result_.tokens);
+  }
+
   void emit(TokenType type, std::string_view value, core::SourceLocation where,
             Word word = Word::kNone, Keyword keyword = Keyword::none) {
     Token& token = add(type, where);
-    token.value.emplace(value);
+    token.value = keep(value);
     token.keyword = keyword;
     after_emit(type, word);
   }
 
-  void emit(TokenType type, std::string&& value, std::optional<std::string>&& raw,
-            core::SourceLocation where, Word word = Word::kNone) {
+  void emit(TokenType type, std::string_view value, std::string_view raw,
+            core::SourceLocation where) {
     Token& token = add(type, where);
-    token.value.emplace(std::move(value));
-    token.raw_value = std::move(raw);
-    after_emit(type, word);
+    token.value = keep(value);
+    token.raw_value = keep(raw);
+    after_emit(type, Word::kNone);
   }
 
   void after_emit(TokenType type, Word word) {

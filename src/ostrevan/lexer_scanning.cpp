@@ -262,7 +262,7 @@ bool Lexer::mark_continues_number(std::size_t mark) {
 }
 
 void Lexer::note_decimal_point_clause() {
-  const std::vector<Token>& tokens = result_.tokens;
+  const TokenList& tokens = result_.tokens;
   if (tokens.size() < 2) return;
   std::size_t at = tokens.size() - 2;
   if (at > 0 && tokens[at].keyword == Keyword::IS) --at;
@@ -289,10 +289,7 @@ void Lexer::classify(std::string_view text, core::SourceLocation where, bool con
     if (level) {
       emit(TokenType::LEVEL_NUMBER, text, where);
     } else {
-      Token& token = add(TokenType::NUMERIC_LITERAL, where);
-      token.value.emplace(number);
-      token.raw_value.emplace(text);
-      after_emit(TokenType::NUMERIC_LITERAL, Word::kNone);
+      emit(TokenType::NUMERIC_LITERAL, number, text, where);
     }
     return;
   }
@@ -322,8 +319,8 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
       const auto j = static_cast<std::size_t>(close - text.data());
       if ((j + 1 >= end || text[j + 1] != mark) && !doubled_quote_splits(j, mark)) {
         pos_ = j + 1;
-        emit(TokenType::STRING_LITERAL, std::string(text.substr(quote + 1, j - quote - 1)),
-             std::string(text.substr(begin, j + 1 - begin)), where);
+        emit(TokenType::STRING_LITERAL, text.substr(quote + 1, j - quote - 1),
+             text.substr(begin, j + 1 - begin), where);
         return;
       }
     }
@@ -356,7 +353,7 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
       value.append(text.substr(i, j - i));
       raw.append(text.substr(i, j + 1 - i));
       pos_ = j + 1;
-      emit(TokenType::STRING_LITERAL, std::move(value), std::move(raw), where);
+      emit(TokenType::STRING_LITERAL, value, raw, where);
       return;
     }
     value.append(text.substr(i, end - i));
@@ -364,7 +361,7 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
     pos_ = end;
     if (!next_is_continuation()) {
       diagnose(Code::unterminated_literal, "Unterminated literal", where.line, where.column);
-      emit(TokenType::STRING_LITERAL, std::move(value), std::move(raw), where);
+      emit(TokenType::STRING_LITERAL, value, raw, where);
       return;
     }
     // The continued line's literal runs through the right margin.
@@ -385,7 +382,7 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
              "Continuation of a literal must begin with a quotation mark", line_.number,
              line_.column(resume));
     pos_ = resume;
-    emit(TokenType::STRING_LITERAL, std::move(value), std::move(raw), where);
+    emit(TokenType::STRING_LITERAL, value, raw, where);
     return;
   }
 }
@@ -436,8 +433,8 @@ bool Lexer::scan_compiler_options_line() {
                             starts_word(options_begin, "DIVISION")) {
     return false;
   }
-  add(TokenType::IDENTIFIER, location(word)).value.emplace(text.substr(word, length));
-  add(TokenType::COMMENT_ENTRY, location(options_begin)).value.emplace(options);
+  add(TokenType::IDENTIFIER, location(word)).value = keep(text.substr(word, length));
+  add(TokenType::COMMENT_ENTRY, location(options_begin)).value = keep(options);
   line_has_text_ = true;
   after_options_line_ = true;
   return true;
@@ -493,7 +490,7 @@ void Lexer::scan_pseudo_text() {
       value.append(text.substr(i, j - i));
       pos_ = j + 2;
       std::string raw = "==" + value + "==";
-      emit(TokenType::PSEUDO_TEXT, std::move(value), std::move(raw), where);
+      emit(TokenType::PSEUDO_TEXT, value, raw, where);
       return;
     }
     if (i < end) value.append(trim_right(text.substr(i, end - i)));
@@ -553,7 +550,7 @@ void Lexer::scan_exec(std::string word, core::SourceLocation where) {
           if (core::text::equals_ascii_upper(piece, "END-EXEC")) {
             raw.append(text.substr(segment, stop - segment));
             pos_ = stop;
-            emit(TokenType::EXEC_BLOCK, std::move(value), std::move(raw), where);
+            emit(TokenType::EXEC_BLOCK, value, raw, where);
             return;
           }
           if (core::text::equals_ascii_upper(piece, "EXEC")) {
@@ -614,7 +611,7 @@ void Lexer::scan_comment_entry() {
     pos_ = line_.code_end;
   }
   if (where) {
-    add(TokenType::COMMENT_ENTRY, *where).value.emplace(std::move(value));
+    add(TokenType::COMMENT_ENTRY, *where).value = keep(value);
     last_word_ = Word::kNone;
     entry_start_ = false;
   }

@@ -40,8 +40,9 @@ ParseResult parse_cobol(std::string_view source, std::string filename,
   result.warnings = std::move(lexed.diagnostics);
 
   parsers::ProgramParser parser(options.error_mode);
-  result.programs = parser.parse_programs(
-      lexed.tokens, options.free_format ? core::SourceFormat::free : core::SourceFormat::fixed);
+  result.programs =
+      parser.parse_programs(lexed.tokens.vector(), options.free_format ? core::SourceFormat::free
+                                                                       : core::SourceFormat::fixed);
 
   result.warnings.reserve(result.warnings.size() + parser.warnings().size());
   for (core::Diagnostic& warning : parser.warnings()) {

@@ -41,7 +41,9 @@ std::string describe(const Token& token) {
 }
 
 std::string describe(const Row& row) {
-  Token token{row.type, row.value, row.raw, ostrevan::core::SourceLocation{row.line, row.column}};
+  const Token token{row.type, row.value,
+                    row.raw ? ostrevan::lexer::TokenText(*row.raw) : ostrevan::lexer::TokenText(),
+                    ostrevan::core::SourceLocation{row.line, row.column}};
   return describe(token);
 }
 
@@ -165,7 +167,7 @@ TEST(FixedFormat, LayoutFixtureDropsSequenceIdentificationAndCommentText) {
   std::vector<Row> line12;
   for (const Token& token : debugging.tokens) {
     if (token.location->line == 12) {
-      line12.push_back({token.type, *token.value, 12, token.location->column});
+      line12.push_back({token.type, std::string(*token.value), 12, token.location->column});
     }
   }
   ASSERT_EQ(line12.size(), 4u);
@@ -730,8 +732,8 @@ TEST(Diagnostics, BadSourceIsReportedAndTheRestIsStillLexed) {
     EXPECT_EQ(diagnostics, c.diagnostics);
     ASSERT_GE(result.tokens.size(), c.tail.size());
     LexResult tail;
-    tail.tokens.assign(result.tokens.end() - static_cast<std::ptrdiff_t>(c.tail.size()),
-                       result.tokens.end());
+    tail.tokens = std::vector<Token>(
+        result.tokens.end() - static_cast<std::ptrdiff_t>(c.tail.size()), result.tokens.end());
     expect_tokens(tail, c.tail);
   }
 }

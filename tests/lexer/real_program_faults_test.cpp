@@ -40,7 +40,7 @@ std::string describe(TokenType type, const std::optional<std::string>& value,
 std::string describe(const Token& token) {
   const std::optional<std::string> raw =
       token.raw_value ? std::optional<std::string>(*token.raw_value) : std::nullopt;
-  return describe(token.type, token.value, token.location, raw);
+  return describe(token.type, token.value.to_optional(), token.location, raw);
 }
 
 struct Case {
@@ -73,7 +73,8 @@ TEST_P(LexerFaultsTest, LexesEveryToken) {
         describe(row.type, row.value, SourceLocation(row.line, row.column), row.raw);
     const std::optional<std::string> raw =
         row.raw && token.raw_value ? std::optional<std::string>(*token.raw_value) : std::nullopt;
-    EXPECT_EQ(describe(token.type, token.value, token.location, row.raw ? raw : std::nullopt),
+    EXPECT_EQ(describe(token.type, token.value.to_optional(), token.location,
+                       row.raw ? raw : std::nullopt),
               expected)
         << "token " << i << "\ntokens:\n"
         << actual.str();

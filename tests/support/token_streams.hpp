@@ -15,12 +15,12 @@
 
 namespace ostrevan::test_support {
 
-// The tokens of `source`, lexed in `format`.
-inline std::vector<lexer::Token> lex_tokens(std::string_view source,
-                                            core::SourceFormat format = core::SourceFormat::fixed) {
+// The tokens of `source`, lexed in `format`; they keep a copy of the source.
+inline lexer::TokenList lex_tokens(std::string_view source,
+                                   core::SourceFormat format = core::SourceFormat::fixed) {
   lexer::LexOptions options;
   options.free_format = format == core::SourceFormat::free;
-  return lexer::tokenize(source, options).tokens;
+  return lexer::tokenize(std::string(source), options).tokens;
 }
 
 // The tokens of `source`, lexed in `format`, as a stream.
@@ -63,7 +63,7 @@ class SimpleStatementParser : public core::IStatementParser {
     namespace _utils = parsers::statements::_utils;
     const lexer::Token* verb = token_stream.consume();
     auto node = std::make_shared<models::Statement>(_utils::token_location(*verb));
-    node->statement_type = verb->value;
+    node->statement_type = verb->value.to_optional();
     while (const lexer::Token* token = token_stream.peek()) {
       if (token->type == lexer::TokenType::PERIOD) {
         token_stream.consume();

@@ -42,7 +42,7 @@ const KnownNames& empty_names() {
 
 }  // namespace
 
-TokenStream::TokenStream(std::vector<lexer::Token> tokens, SourceFormat format)
+TokenStream::TokenStream(lexer::TokenList tokens, SourceFormat format)
     : tokens_(std::move(tokens)), format_(format) {}
 
 const lexer::Token* TokenStream::consume() {

@@ -68,7 +68,7 @@ enum class SourceFormat { fixed, free };
 // must be the one the tokens were lexed with, since the paragraph-header test depends on it.
 class TokenStream : public ITokenStream {
  public:
-  explicit TokenStream(std::vector<lexer::Token> tokens, SourceFormat format = SourceFormat::fixed);
+  explicit TokenStream(lexer::TokenList tokens, SourceFormat format = SourceFormat::fixed);
 
   const lexer::Token* consume() override;
   bool is_empty() const override { return cursor_ >= tokens_.size(); }
@@ -76,13 +76,13 @@ class TokenStream : public ITokenStream {
   const lexer::Token* previous() const override;
   bool fixed_format() const override { return format_ == SourceFormat::fixed; }
 
-  const std::vector<lexer::Token>& tokens() const { return tokens_; }
+  const std::vector<lexer::Token>& tokens() const { return tokens_.vector(); }
 
  protected:
   const lexer::Token* peek_at(std::size_t offset) const override;
 
  private:
-  std::vector<lexer::Token> tokens_;
+  lexer::TokenList tokens_;
   std::size_t cursor_ = 0;
   SourceFormat format_;
 };

@@ -42,7 +42,7 @@ Boundary boundary_at(const std::vector<Token>& tokens, std::size_t index) {
   const Token& token = tokens[index];
   if (token.type != TokenType::IDENTIFIER || !token.value || token.value->empty())
     return Boundary::none;
-  const std::string& word = *token.value;
+  const std::string_view word = *token.value;
   switch (core::text::ascii_upper_char(word[0])) {
     case 'I':
     case 'E':
@@ -73,8 +73,8 @@ int line_of(const Token* token) {
 // The token as a user would quote it in a message.
 std::string shown(const Token* token) {
   if (token == nullptr) return "end of text";
-  if (token->raw_value) return *token->raw_value;
-  if (token->value) return *token->value;
+  if (token->raw_value) return std::string(*token->raw_value);
+  if (token->value) return std::string(*token->value);
   return std::string(lexer::name(token->type));
 }
 
@@ -412,7 +412,7 @@ class ProgramParser::Run {
     const Token* name = stream_.peek();
     if (is_name_token(name) && boundary_here() == Boundary::none) {
       program.program_name = *name->value;
-      name_current(*name->value);
+      name_current(std::string(*name->value));
       division.set_metadata("program_id", *name->value);
       stream_.consume();
     } else {

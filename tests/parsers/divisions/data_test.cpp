@@ -42,7 +42,7 @@ using models::DataItemPtr;
 
 // The stream after the first "DATA DIVISION." of the source, or at its start when it has none.
 std::unique_ptr<core::TokenStream> stream_after_header(const std::string& source) {
-  auto tokens = lexer::tokenize(source).tokens;
+  auto tokens = lexer::tokenize(std::string(source)).tokens;
   auto stream = std::make_unique<core::TokenStream>(std::move(tokens));
   const auto& all = stream->tokens();
   for (std::size_t i = 0; i + 1 < all.size(); ++i) {
@@ -573,7 +573,7 @@ TEST(DataDivisionParserTest, EverySuffixOfTheTokenStreamParses) {
       std::find_if(tokens.begin(), tokens.end(),
                    [](const lexer::Token& token) { return token.value == "WORKING-STORAGE"; });
   for (auto start = tokens.begin(); start != tokens.end(); ++start) {
-    core::TokenStream stream({start, tokens.end()});
+    core::TokenStream stream(std::vector<lexer::Token>(start, tokens.end()));
     std::size_t items = 0;
     while (true) {
       const auto result = DataDivisionParser().parse_division(stream);
@@ -593,7 +593,7 @@ TEST(DataDivisionParserTest, TokenSoupOfEveryTypeIsConsumed) {
   for (int round = 0; round < 3; ++round) {
     for (const auto type : lexer::all_token_types()) {
       if (type == lexer::TokenType::EOF_) continue;
-      std::string text(lexer::name(type));
+      std::string_view text = lexer::name(type);
       if (type == lexer::TokenType::LEVEL_NUMBER) text = round == 0 ? "88" : "05";
       if (type == lexer::TokenType::NUMERIC_LITERAL) text = "01";
       tokens.push_back({type, text, text, models::SourceLocation(line++, 8)});

@@ -28,11 +28,12 @@ using test_support::read_file;
 using test_support::WarningHost;
 
 // The tokens from the ENVIRONMENT keyword on.
-std::vector<Token> from_environment(std::vector<Token> tokens) {
+lexer::TokenList from_environment(lexer::TokenList tokens) {
   const auto start = std::find_if(tokens.begin(), tokens.end(), [](const Token& token) {
     return token.value && core::text::ascii_upper(*token.value) == "ENVIRONMENT";
   });
-  return std::vector<Token>(start, tokens.end());
+  tokens.erase(tokens.begin(), start);
+  return tokens;
 }
 
 struct SelectCase {
@@ -99,8 +100,8 @@ TEST(SelectClauseParser, Clauses) {
 
 TEST(SelectClauseParser, EveryCallConsumesAndNoTokenStopsIt) {
   // Odd input, including tokens without a value, never stalls a caller's loop.
-  std::vector<Token> tokens = lex_tokens("SELECT X ASSIGN TO . SELECT Q1 Q2 ORGANIZATION IS ACCESS",
-                                         core::SourceFormat::free);
+  lexer::TokenList tokens = lex_tokens("SELECT X ASSIGN TO . SELECT Q1 Q2 ORGANIZATION IS ACCESS",
+                                       core::SourceFormat::free);
   tokens[6].value.reset();
   tokens[7].value.reset();
   core::TokenStream stream(tokens);

@@ -23,12 +23,12 @@ using test_support::WarningHost;
 
 // One token per word, the word as its value; "." is a PERIOD. Token i stands at line 1,
 // column i + 1, so a location names the token it came from.
-std::vector<Token> words(const std::vector<std::string>& texts) {
-  std::vector<Token> tokens;
+lexer::TokenList words(const std::vector<std::string>& texts) {
+  lexer::TokenList tokens;
   for (const std::string& text : texts) {
     Token token;
     token.type = text == "." ? TokenType::PERIOD : TokenType::IDENTIFIER;
-    token.value = text;
+    token.value = tokens.text_store().keep(text);
     token.location = models::SourceLocation(1, static_cast<int>(tokens.size()) + 1);
     tokens.push_back(token);
   }
@@ -218,7 +218,7 @@ TEST(ConfigurationSectionParser, SpecialNamesClauses) {
 }
 
 TEST(ConfigurationSectionParser, MissingLocationHostOrValueChangesNothingElse) {
-  std::vector<Token> tokens =
+  lexer::TokenList tokens =
       words({"CONFIGURATION", "SPECIAL-NAMES", ".", "?", "DECIMAL-POINT", "COMMA", "?", "IS", "?"});
   tokens[0].location.reset();
   tokens[3].value.reset();
@@ -422,7 +422,7 @@ TEST(InputOutputSectionParser, ParagraphCallAtAWordNotEndingInControlConsumesNoH
 }
 
 TEST(InputOutputSectionParser, AbsentValuesAndLocationsDoNotCrash) {
-  std::vector<Token> tokens = words({"INPUT-OUTPUT", "?", "FILE-CONTROL", "?", "SELECT", "A"});
+  lexer::TokenList tokens = words({"INPUT-OUTPUT", "?", "FILE-CONTROL", "?", "SELECT", "A"});
   tokens[0].location.reset();
   tokens[1].value.reset();
   tokens[2].location.reset();

@@ -430,9 +430,9 @@ TEST(CallStatementParser, UnsupportedStatementSkipStopsAtStopWordsAndPeriods) {
   EXPECT_THAT(fixture.host.warnings[1], HasSubstr("'ABC' at line 1 skipped"));
 }
 
-lexer::Token make_token(lexer::TokenType type, std::optional<std::string> value,
+lexer::Token make_token(lexer::TokenType type, const char* value,
                         std::optional<models::SourceLocation> location = std::nullopt) {
-  return {type, std::move(value), std::nullopt, location};
+  return {type, value, std::nullopt, location};
 }
 
 TEST(CallStatementParser, WarningWithoutLocationOrVerb) {

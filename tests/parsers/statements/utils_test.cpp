@@ -398,8 +398,9 @@ TEST(KeywordTest, WordTestsAgreeWithFullUpperCasing) {
         std::string(60, 'x'), "stra" + sharp_s + "e", long_s + "et"}) {
     EXPECT_EQ(UpperWord(text).view(), core::text::upper(text)) << text;
   }
-  const auto identifier = [](std::string text) {
-    return Token{TokenType::IDENTIFIER, std::move(text), std::nullopt, std::nullopt};
+  // The token views the caller's string, which lives to the end of the full expression.
+  const auto identifier = [](const std::string& text) {
+    return Token{TokenType::IDENTIFIER, text, std::nullopt, std::nullopt};
   };
   EXPECT_TRUE(value_upper_is(identifier(long_s + "ection"), "SECTION"));
   EXPECT_TRUE(is_statement_boundary(identifier(long_s + "et")));

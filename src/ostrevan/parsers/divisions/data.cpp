@@ -324,7 +324,7 @@ void Parser::skip_copy_statement() {
     advance();
     if ((word_is(peek(), "OF") || word_is(peek(), "IN")) && peek(1) != nullptr && peek(1)->value) {
       advance();
-      member += " OF " + *peek()->value;
+      member += " OF " + std::string(*peek()->value);
       advance();
     }
   }

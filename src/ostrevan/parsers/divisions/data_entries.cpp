@@ -296,7 +296,7 @@ std::optional<std::string> Parser::expect_name(const CobolDataItem& item, std::s
                      line));
     return std::nullopt;
   }
-  std::string name = *token->value;
+  std::string name(*token->value);
   advance();
   append_qualifiers(name);
   return name;
@@ -320,7 +320,7 @@ void Parser::parse_picture(CobolDataItem& item, int line) {
   const Token* token = peek();
   if (token != nullptr && token->type == TokenType::PICTURE_STRING && token->value &&
       !at_lone_period_picture()) {
-    item.picture_clause = models::PictureClause{*token->value};
+    item.picture_clause = models::PictureClause{std::string(*token->value)};
     if (const auto fault = picture_fault(*token->value, currency_declared_)) {
       error(core::DiagnosticCode::invalid_picture,
             fmt::format("Invalid PICTURE string '{}' in entry {} at line {}: {}", *token->value,
@@ -443,7 +443,7 @@ std::optional<std::int64_t> Parser::parse_count(const CobolDataItem& item, int l
   if (token == nullptr || token->type != TokenType::NUMERIC_LITERAL || !token->value) {
     return std::nullopt;
   }
-  const std::string& text = *token->value;
+  const std::string_view text = *token->value;
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   advance();
@@ -521,7 +521,7 @@ void Parser::collect_names(std::vector<std::string>& names) {
         at_unterminated_end()) {
       return;
     }
-    std::string name = *token->value;
+    std::string name(*token->value);
     advance();
     append_qualifiers(name);
     names.push_back(std::move(name));

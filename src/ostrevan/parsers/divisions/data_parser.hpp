@@ -231,7 +231,7 @@ inline bool is_valid_level(int level) {
 // One or two digits, nothing else.
 inline bool has_level_shape(const Token* token) {
   if (token == nullptr || !token->value) return false;
-  const std::string& text = *token->value;
+  const std::string_view text = *token->value;
   if (text.empty() || text.size() > 2) return false;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
@@ -245,8 +245,8 @@ inline int line_of(const Token* token) {
 
 inline std::string describe(const Token* token) {
   if (token == nullptr) return "end of text";
-  if (token->raw_value) return *token->raw_value;
-  if (token->value) return *token->value;
+  if (token->raw_value) return std::string(*token->raw_value);
+  if (token->value) return std::string(*token->value);
   return std::string(lexer::name(token->type));
 }
 
@@ -258,9 +258,9 @@ inline std::string entry_label(const CobolDataItem& item) {
 // Text of a token as written, for clause texts.
 inline std::string written(const Token& token) {
   if (token.type == TokenType::STRING_LITERAL || token.type == TokenType::NUMERIC_LITERAL) {
-    if (token.raw_value) return *token.raw_value;
+    if (token.raw_value) return std::string(*token.raw_value);
   }
-  if (token.value) return *token.value;
+  if (token.value) return std::string(*token.value);
   return token.raw_value.value_or("");
 }
 

@@ -258,7 +258,7 @@ void ProcedureDivisionParser::skip_unparsed_statement(const Token& token,
   core::logging::Logger& log = procedure_log();
   if (log.is_debug_enabled()) {
     log.debug("No statement parser matched {}={}; skipping", lexer::name(token.type),
-              core::text::py_repr(token.value));
+              core::text::py_repr(token.value.to_optional()));
   }
   _warn_unsupported_statement(&token);
   _skip_to_next_statement(token_stream);
@@ -278,13 +278,14 @@ std::vector<StatementRecord> ProcedureDivisionParser::_parse_paragraph_statement
 
     if (log.is_debug_enabled()) {
       log.debug("Looking for parser for token {}={}", lexer::name(token->type),
-                core::text::py_repr(token->value));
+                core::text::py_repr(token->value.to_optional()));
     }
     const std::size_t start = token_stream.position();
     core::IStatementParser* parser = _statement_registry->find_parser(token_stream);
     if (parser != nullptr) {
       if (log.is_debug_enabled()) {
-        log.debug("Dispatch {} -> {}", core::text::py_repr(token->value), parser->class_name());
+        log.debug("Dispatch {} -> {}", core::text::py_repr(token->value.to_optional()),
+                  parser->class_name());
       }
       run_statement_parser(*parser, *token, token_stream, records);
     } else if (value_is(token, ".")) {
@@ -372,7 +373,8 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
       core::IStatementParser* parser = _statement_registry->find_parser(token_stream);
       if (parser != nullptr) {
         if (log.is_debug_enabled()) {
-          log.debug("Dispatch {} -> {}", str_or_none(token->value), parser->class_name());
+          log.debug("Dispatch {} -> {}", str_or_none(token->value.to_optional()),
+                    parser->class_name());
         }
         run_statement_parser(*parser, *token, token_stream, active_paragraphs().back().statements);
       } else {

@@ -237,7 +237,8 @@ void read_group(ITokenStream& token_stream, TextJoiner& text, std::vector<std::s
         token_stream.consume();
         continue;
       }
-      if (!after_function && !is_reserved_word(upper.view())) names.push_back(*token->value);
+      if (!after_function && !is_reserved_word(upper.view()))
+        names.push_back(std::string(std::string(*token->value)));
     }
     after_function = false;
     text.append(_utils::detail::source_text(*token));
@@ -255,7 +256,7 @@ void read_group(ITokenStream& token_stream, TextJoiner& text, std::vector<std::s
 void read_qualified_name(ITokenStream& token_stream, Operand& operand, TextJoiner& text) {
   const Token* name = token_stream.consume();
   text.append(*name->value);
-  operand.data_names.push_back(*name->value);
+  operand.data_names.push_back(std::string(std::string(*name->value)));
   while (const Token* token = token_stream.peek()) {
     if (token->type == TokenType::LEFT_PAREN) {
       read_group(token_stream, text, operand.data_names);
@@ -267,7 +268,7 @@ void read_qualified_name(ITokenStream& token_stream, Operand& operand, TextJoine
     token_stream.consume();
     text.append(*token->value);
     text.append(*qualifier->value);
-    operand.data_names.push_back(*qualifier->value);
+    operand.data_names.push_back(std::string(std::string(*qualifier->value)));
   }
 }
 
@@ -383,7 +384,7 @@ std::optional<ProcedureName> read_procedure_name(ITokenStream& token_stream) {
   const bool numeric_name = token->type == TokenType::NUMERIC_LITERAL &&
                             token->value->find_first_not_of("0123456789") == std::string::npos;
   if (!numeric_name && !is_name_token(*token)) return std::nullopt;
-  ProcedureName out{*token->value, std::nullopt, token->location};
+  ProcedureName out{std::string(std::string(*token->value)), std::nullopt, token->location};
   token_stream.consume();
   if (is_qualifier(token_stream.peek())) {
     const Token* section = token_stream.peek(1);

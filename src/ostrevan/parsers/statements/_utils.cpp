@@ -468,7 +468,8 @@ bool ends_skipped_statement(const core::ITokenStream& token_stream) {
 
 std::string source_text(const Token& token) {
   if (token.type == TokenType::STRING_LITERAL) {
-    if (token.raw_value && !token.raw_value->empty()) return *token.raw_value;
+    if (token.raw_value && !token.raw_value->empty())
+      return std::string(std::string(*token.raw_value));
     const std::string_view value = token.value ? std::string_view(*token.value) : "";
     std::string quoted;
     quoted.reserve(value.size() + 2);

@@ -174,7 +174,7 @@ std::shared_ptr<Node> parse_sort_or_merge(ITokenStream& ts) {
       consume_word_if(ts, "IS");
       const Token* alphabet = ts.peek();
       if (alphabet != nullptr && alphabet->type != TokenType::PERIOD) {
-        stmt->collating_sequence = alphabet->value;
+        stmt->collating_sequence = alphabet->value.to_optional();
         ts.consume();
       }
     } else if (word == "USING") {

@@ -94,7 +94,7 @@ std::optional<std::string> read_parameter(ITokenStream& token_stream, CallStatem
   if (token->type == TokenType::OMITTED ||
       (token->type == TokenType::IDENTIFIER && !_utils::has_text(token))) {
     token_stream.consume();
-    return _utils::has_text(token) ? *token->value : std::string("OMITTED");
+    return _utils::has_text(token) ? std::string(*token->value) : std::string("OMITTED");
   }
   std::optional<_operands::Operand> operand = _operands::read_operand(token_stream);
   if (!operand) return std::nullopt;

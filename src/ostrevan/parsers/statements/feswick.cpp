@@ -43,7 +43,7 @@ bool is_digit_string(std::string_view text) {
 std::optional<std::int64_t> take_number(ITokenStream& ts) {
   const Token* token = ts.peek();
   if (!_utils::has_text(token) || !is_digit_string(*token->value)) return std::nullopt;
-  const std::string& digits = *token->value;
+  const std::string_view digits = *token->value;
   std::int64_t number = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
   ts.consume();

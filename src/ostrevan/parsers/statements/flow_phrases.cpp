@@ -250,18 +250,18 @@ void read_when_selectors(ITokenStream& token_stream, EvaluateStatement& evaluate
     std::string prefix;
     if (token->type == TokenType::NOT || word_at(token_stream, "NOT")) {
       selector.negated = true;
-      prefix = *token->value + " ";
+      prefix = std::string(*token->value) + " ";
       token_stream.consume();
       token = token_stream.peek();
       if (token == nullptr) break;
     }
     if (word_at(token_stream, "ANY")) {
       selector.type = "Any";
-      selector.text = prefix + *token_stream.consume()->value;
+      selector.text = prefix + std::string(*token_stream.consume()->value);
     } else if (word_at(token_stream, "TRUE") || word_at(token_stream, "FALSE")) {
       selector.type = "Literal";
       selector.value = _utils::token_value_upper(*token);
-      selector.text = prefix + *token_stream.consume()->value;
+      selector.text = prefix + std::string(*token_stream.consume()->value);
     } else {
       ConditionText first = _conditions::read_condition(token_stream, selector_stop_words());
       if (first.empty()) {
@@ -270,7 +270,7 @@ void read_when_selectors(ITokenStream& token_stream, EvaluateStatement& evaluate
       }
       add_references(evaluate, first);
       if (word_at(token_stream, "THRU") || word_at(token_stream, "THROUGH")) {
-        const std::string thru = *token_stream.consume()->value;
+        const std::string thru(*token_stream.consume()->value);
         ConditionText last = _conditions::read_condition(token_stream, also_words());
         add_references(evaluate, last);
         selector.type = "Range";

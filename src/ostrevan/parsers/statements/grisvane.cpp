@@ -78,7 +78,7 @@ models::NodePtr AllocateStatementParser::do_parse(core::ITokenStream& token_stre
     const Token* target = token_stream.peek();
     if (target != nullptr && target->type == TokenType::IDENTIFIER && target->value &&
         !target->value->empty()) {
-      stmt->set_returning_target(*target->value);
+      stmt->set_returning_target(std::string(*target->value));
       token_stream.consume();
       _utils::skip_whitespace(token_stream);
     }

@@ -118,7 +118,7 @@ models::NodePtr OpenStatementParser::do_parse(ITokenStream& token_stream) {
       _utils::warn_paragraph_boundary_swallowed(token_stream);
       break;
     }
-    stmt->add_file(*token->value, mode);
+    stmt->add_file(std::string(*token->value), mode);
     consume_tokens(token_stream, 1);
   }
 
