@@ -1,5 +1,6 @@
 #include "ostrevan/lexer_keywords.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -34,16 +35,38 @@ constexpr PackedWord pack_constant(std::string_view upper) {
   return packed;
 }
 
+// Up to eight bytes as one little-endian word, zero-padded, in at most two loads.
+std::uint64_t load_part(const char* bytes, std::size_t size) {
+  std::uint64_t part = 0;
+  if (size == 8) {
+    std::memcpy(&part, bytes, 8);
+  } else if (size >= 4) {
+    // Two loads that overlap in the middle carry the same bytes there.
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, bytes, 4);
+    std::memcpy(&high, bytes + size - 4, 4);
+    part = low | std::uint64_t{high} << ((size - 4) * 8);
+  } else if (size > 0) {
+    const auto at = [bytes](std::size_t i) {
+      return std::uint64_t{static_cast<unsigned char>(bytes[i])} << (i * 8);
+    };
+    part = at(0) | at(size / 2) | at(size - 1);
+  }
+  return part;
+}
+
 // False for a longer word or one with a byte above 0x7F: no keyword has either.
 bool pack_upper(std::string_view word, PackedWord& packed) {
   if (word.size() > kMaxLength) return false;
-  char bytes[kMaxLength] = {};
-  std::memcpy(bytes, word.data(), word.size());
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   for (std::size_t i = 0; i < 3; ++i) {
-    std::uint64_t part;
-    std::memcpy(&part, bytes + i * 8, 8);
+    const std::size_t from = i * 8;
+    const std::uint64_t part =
+        from < word.size()
+            ? load_part(word.data() + from, std::min<std::size_t>(8, word.size() - from))
+            : 0;
     if ((part & kHigh) != 0) return false;
     // Every byte is below 0x80, so no addition carries into the next byte.
     const std::uint64_t from_a = part + kOnes * (0x80 - 'a');
@@ -64,18 +87,26 @@ constexpr std::size_t slot_of(const PackedWord& word) {
   return static_cast<std::size_t>(mixed >> (64 - kSlotBits));
 }
 
+// The class of a keyword's first or last character: a letter in either case, a digit, or
+// anything else.
+constexpr std::size_t char_class(char c) {
+  const char upper = core::text::ascii_upper_char(c);
+  if (upper >= 'A' && upper <= 'Z') return static_cast<std::size_t>(upper - 'A');
+  return c >= '0' && c <= '9' ? 26 : 27;
+}
+
+// Most words are data and procedure names, which no keyword matches in length, first and last
+// character: one bit per such triple settles them before any hashing.
+constexpr std::size_t filter_bit(std::string_view word) {
+  return (word.size() * 28 + char_class(word.front())) * 28 + char_class(word.back());
+}
+
 // Open addressing over the packed spelling; a slot holds a keyword's number, 0 when empty.
 struct Table {
   std::array<PackedWord, kKeywordCount + 1> packed{};
   std::array<std::uint16_t, kSlots> slots{};
-  // Bit n of lengths[size] is set when a keyword of that size starts with 'A' + n.
-  std::array<std::uint32_t, kMaxLength + 1> first_letters{};
+  std::array<std::uint64_t, ((kMaxLength + 1) * 28 * 28 + 63) / 64> filter{};
 };
-
-constexpr std::uint32_t letter_bit(char c) {
-  const char upper = core::text::ascii_upper_char(c);
-  return upper >= 'A' && upper <= 'Z' ? std::uint32_t{1} << (upper - 'A') : std::uint32_t{1} << 31;
-}
 
 constexpr Table build_table() {
   Table table;
@@ -85,7 +116,8 @@ constexpr Table build_table() {
     while (table.slots[slot] != 0)
       slot = (slot + 1) & (kSlots - 1);
     table.slots[slot] = static_cast<std::uint16_t>(i);
-    table.first_letters[kSpellings[i].size()] |= letter_bit(kSpellings[i][0]);
+    const std::size_t bit = filter_bit(kSpellings[i]);
+    table.filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
   return table;
 }
@@ -95,11 +127,9 @@ constexpr Table kTable = build_table();
 }  // namespace
 
 Keyword find_keyword(std::string_view word) {
-  // Most words are data and procedure names: no keyword has their length and first letter.
-  if (word.empty() || word.size() > kMaxLength ||
-      (kTable.first_letters[word.size()] & letter_bit(word[0])) == 0) {
-    return Keyword::none;
-  }
+  if (word.empty() || word.size() > kMaxLength) return Keyword::none;
+  const std::size_t bit = filter_bit(word);
+  if ((kTable.filter[bit / 64] >> (bit % 64) & 1) == 0) return Keyword::none;
   PackedWord key;
   if (!pack_upper(word, key)) return Keyword::none;
   for (std::size_t slot = slot_of(key);; slot = (slot + 1) & (kSlots - 1)) {

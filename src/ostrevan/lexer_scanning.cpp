@@ -450,22 +450,27 @@ void Lexer::scan_picture() {
     return pos;
   };
   std::size_t end = run_end(begin);
-  std::string text(line_.text.substr(begin, end - begin));
+  std::string_view text = line_.text.substr(begin, end - begin);
   pos_ = end;
-  while (rest_is_blank(pos_) && next_is_continuation()) {
-    load_next_code_line();
-    line_has_text_ = true;
-    pos_ = first_nonblank(line_.code_begin);
-    end = run_end(pos_);
-    if (end == pos_) break;
-    text.append(line_.text.substr(pos_, end - pos_));
-    pos_ = end;
+  std::string joined;  // the pieces of a picture continued on the next lines
+  if (rest_is_blank(pos_) && next_is_continuation()) {
+    joined.assign(text);
+    while (rest_is_blank(pos_) && next_is_continuation()) {
+      load_next_code_line();
+      line_has_text_ = true;
+      pos_ = first_nonblank(line_.code_begin);
+      end = run_end(pos_);
+      if (end == pos_) break;
+      joined.append(line_.text.substr(pos_, end - pos_));
+      pos_ = end;
+    }
+    text = joined;
   }
   const bool separator_follows =
       text.size() > 1 && (text.back() == '.' || text.back() == ',' || text.back() == ';');
   if (separator_follows && pos_ > line_.code_begin && line_.text[pos_ - 1] == text.back()) {
     --pos_;  // rescanned as the separator
-    text.pop_back();
+    text.remove_suffix(1);
   }
   emit(TokenType::PICTURE_STRING, text, where);
 }
