@@ -40,6 +40,7 @@
 #include "analyze_sections.hpp"
 #include "ostrevan/analysis/complexity.hpp"
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
+#include "ostrevan/analysis/kastrel.hpp"
 #include "ostrevan/analysis/orvendal/orvendal.hpp"
 #include "ostrevan/analysis/program_flow/analyzer.hpp"
 #include "ostrevan/analysis/recursion_risk.hpp"
@@ -199,6 +200,23 @@ class ProgramInput {
           analysis::unused_variables::UnusedVariableAnalyzer().analyze(program));
     return *unused_variables_;
   }
+  const analysis::complexity::ComplexityReport& complexity() const {
+    if (!complexity_)
+      complexity_.emplace(analysis::complexity::ComplexityAnalyzer().analyze(program, &flow()));
+    return *complexity_;
+  }
+  const analysis::recursion_risk::RecursionRiskReport& recursion_risk() const {
+    if (!recursion_risk_)
+      recursion_risk_.emplace(
+          analysis::recursion_risk::RecursionRiskAnalyzer().analyze(program, &flow()));
+    return *recursion_risk_;
+  }
+  const analysis::redundancy::RedundancyReport& redundancy() const {
+    if (!redundancy_)
+      redundancy_.emplace(analysis::redundancy::RedundancyAnalyzer().analyze(program, dead_code(),
+                                                                             unused_variables()));
+    return *redundancy_;
+  }
 
   const CobolProgram& program;
   const ostrevan::ParseResult& parse;
@@ -207,6 +225,9 @@ class ProgramInput {
   mutable std::optional<analysis::program_flow::ProgramFlowReport> flow_;
   mutable std::optional<analysis::dead_code::DeadCodeResult> dead_code_;
   mutable std::optional<analysis::unused_variables::UnusedVariableResult> unused_variables_;
+  mutable std::optional<analysis::complexity::ComplexityReport> complexity_;
+  mutable std::optional<analysis::recursion_risk::RecursionRiskReport> recursion_risk_;
+  mutable std::optional<analysis::redundancy::RedundancyReport> redundancy_;
 };
 
 // An entry and its subordinates; an explicit stack, however deep the entries nest.
@@ -382,15 +403,12 @@ void procedure_division(Report& report, const ProgramInput& input) {
 void program_flow(Report& report, const ProgramInput& input) {
   namespace analysis = ostrevan::analysis;
   const auto& flow = input.flow();
-  const auto complexity = analysis::complexity::ComplexityAnalyzer().analyze(input.program, &flow);
-  const auto risks =
-      analysis::recursion_risk::RecursionRiskAnalyzer().analyze(input.program, &flow);
   report.write({{"summary", flow.summary()},
                 {"entry_points", flow.entry_points},
                 {"exit_points", flow.exit_points},
                 {"unreachable_nodes", flow.unreachable_nodes},
-                {"complexity", complexity.summary()},
-                {"recursion_risks", std::move(risks.to_dict()["risks"])}});
+                {"complexity", input.complexity().summary()},
+                {"recursion_risks", std::move(input.recursion_risk().to_dict()["risks"])}});
 }
 
 void dead_code(Report& report, const ProgramInput& input) {
@@ -403,9 +421,7 @@ void unused_variables(Report& report, const ProgramInput& input) {
 
 // The clone groups with the redundancy summary (dead and unused counts and ratios).
 void redundancy(Report& report, const ProgramInput& input) {
-  Json full = analysis::redundancy::RedundancyAnalyzer()
-                  .analyze(input.program, input.dead_code(), input.unused_variables())
-                  .to_dict();
+  Json full = input.redundancy().to_dict();
   report.write(
       {{"clone_groups", std::move(full["clone_groups"])}, {"summary", std::move(full["summary"])}});
 }
@@ -421,12 +437,26 @@ void sql_host_variables(Report& report, const ProgramInput& input) {
 // The debt score with its grade, components and worst procedures.
 void debt(Report& report, const ProgramInput& input) {
   report.write(ostrevan::analysis::orvendal::OrvendalAnalyzer()
-                   .analyze(input.program, {.flow_report = &input.flow()})
+                   .analyze(input.program, {.flow_report = &input.flow(),
+                                            .complexity_report = &input.complexity(),
+                                            .redundancy_report = &input.redundancy(),
+                                            .recursion_report = &input.recursion_risk()})
                    .to_dict());
 }
 
+// The I/O operation log's summary and operations, written one operation at a time.
 void io_log(Report& report, const ProgramInput& input) {
-  report.write(analyze_sections::describe_io_log(input.program));
+  const auto log = analysis::kastrel::Kastrel().analyze(input.program);
+  json::Writer& out = report.out;
+  out.begin_object();
+  out.key("summary");
+  report.write(log.summary_to_dict());
+  out.key("operations");
+  out.begin_array();
+  for (const auto& operation : log.operations)
+    report.write(operation.to_dict());
+  out.end();
+  out.end();
 }
 
 void dynamic_calls(Report& report, const ProgramInput& input) {
@@ -626,6 +656,8 @@ int analyze(const Arguments& arguments) {
   } catch (const ostrevan::core::exceptions::PreprocessError& failure) {
     return fail("cannot expand the copybooks of " + quoted(arguments.file) + ": " + failure.what());
   }
+  // The tree holds copies of its text.
+  std::string().swap(source);
   std::vector<ostrevan::core::Diagnostic> decoding;
   for (std::string& text : read_warnings) {
     decoding.push_back(ostrevan::core::Diagnostic::warning(

@@ -1,6 +1,5 @@
 #include "analyze_sections.hpp"
 
-#include "ostrevan/analysis/kastrel.hpp"
 #include "ostrevan/models/statements_calls.hpp"
 
 namespace analyze_sections {
@@ -21,11 +20,6 @@ Json describe_dynamic_calls(const ostrevan::models::CobolProgram& program) {
                                             incomplete->is_boolean() && incomplete->get<bool>()}});
   }
   return calls;
-}
-
-Json describe_io_log(const ostrevan::models::CobolProgram& program) {
-  Json log = ostrevan::analysis::kastrel::Kastrel().analyze(program).to_dict();
-  return {{"summary", std::move(log["summary"])}, {"operations", std::move(log["operations"])}};
 }
 
 }  // namespace analyze_sections

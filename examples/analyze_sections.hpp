@@ -1,6 +1,6 @@
 #pragma once
 
-// Report sections of the analyze example built from the inventory analyzers.
+// Report sections of the analyze example built from the dynamic CALL analysis.
 
 #include <nlohmann/json.hpp>
 
@@ -11,9 +11,5 @@ namespace analyze_sections {
 // Each dynamic CALL with the values the dynamic CALL analysis gave it: {"target", "line",
 // "possible_values", "possible_values_incomplete"}.
 nlohmann::ordered_json describe_dynamic_calls(const ostrevan::models::CobolProgram& program);
-
-// The I/O operation log: {"summary": {"total", "inputs", "outputs", "bidirectional",
-// "by_category"}, "operations": [...]}.
-nlohmann::ordered_json describe_io_log(const ostrevan::models::CobolProgram& program);
 
 }  // namespace analyze_sections

@@ -226,16 +226,14 @@ std::vector<IOOperation*> IOLogReport::console_operations() {
   return select(*this, [](const IOOperation& op) { return op.category == "CONSOLE-IO"; });
 }
 
-Json IOLogReport::to_dict() const {
+Json IOLogReport::summary_to_dict() const {
   Json by_direction = Json::object();
   for (std::string_view d : kDirections)
     by_direction[std::string(d)] = 0;
   Json by_category = Json::object();
   for (std::string_view c : kCategories)
     by_category[std::string(c)] = 0;
-  Json ops = Json::array();
   for (const IOOperation& op : operations) {
-    ops.push_back(op.to_dict());
     if (auto found = by_direction.find(op.direction); found != by_direction.end()) {
       *found = found->get<std::int64_t>() + 1;
     }
@@ -249,10 +247,17 @@ Json IOLogReport::to_dict() const {
   summary["outputs"] = by_direction["OUTPUT"];
   summary["bidirectional"] = by_direction["BIDIRECTIONAL"];
   summary["by_category"] = std::move(by_category);
+  return summary;
+}
+
+Json IOLogReport::to_dict() const {
+  Json ops = Json::array();
+  for (const IOOperation& op : operations)
+    ops.push_back(op.to_dict());
   Json out = Json::object();
   out["program_name"] = optional_json(program_name);
   out["operations"] = std::move(ops);
-  out["summary"] = std::move(summary);
+  out["summary"] = summary_to_dict();
   return out;
 }
 

@@ -51,6 +51,8 @@ struct IOLogReport {
   // {"program_name", "operations": [...], "summary": {"total", "inputs", "outputs",
   // "bidirectional", "by_category": {"CALL", "ENTRY", "SQL", "FILE-IO", "CONSOLE-IO"}}}.
   core::json::Value to_dict() const;
+  // The "summary" member of to_dict(): the totals by direction and by category.
+  core::json::Value summary_to_dict() const;
   // to_dict() as JSON text with `indent` (absent: one line).
   std::string to_json(std::optional<int> indent = 2) const;
 
