@@ -1,47 +1,57 @@
 #!/usr/bin/env bash
-# Times our whole-program parse against `cobc -fsyntax-only` on the same generated programs and
-# prints the ratios. Both sides are timed as whole processes (start, read, parse, exit), best of
-# RUNS runs; our in-process figure (read and parse_cobol, without releasing the result) is shown
-# beside it.
+# Times the analyze example and our whole-program parse against `cobc -fsyntax-only` on the same
+# generated programs and prints the ratios and the peak memory of each. Every side is timed as a
+# whole process (start, read, parse, and for analyze every analysis and the report written to a
+# file, exit), best of RUNS runs; our in-process parse (read and parse_cobol, without releasing
+# the result) is shown beside it. Peak memory is the largest resident set of the runs, from
+# /usr/bin/time; the parse's peak is also given as a multiple of the source size.
 #
 # usage: bench/compare-cobc.sh [LINES ...]        (default: 100000 1000000)
 #   PARSE_BENCH  the parse_bench binary (default: build/release/bench/parse_bench)
+#   ANALYZE      the analyze binary (default: build/release/examples/analyze)
 #   RUNS         runs per measurement (default: 3)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${PARSE_BENCH:-$root/build/release/bench/parse_bench}
+analyze=${ANALYZE:-$root/build/release/examples/analyze}
 runs=${RUNS:-3}
 [[ $# -gt 0 ]] || set -- 100000 1000000
 
-if [[ ! -x $bench ]]; then
-  echo "compare-cobc: $bench not found; build the release preset first" >&2
+for binary in "$bench" "$analyze"; do
+  if [[ ! -x $binary ]]; then
+    echo "compare-cobc: $binary not found; build the release preset first" >&2
+    exit 1
+  fi
+done
+if [[ ! -x /usr/bin/time ]]; then
+  echo "compare-cobc: /usr/bin/time is needed for the peak memory" >&2
   exit 1
 fi
 have_cobc=1
 if ! command -v cobc >/dev/null 2>&1; then
   have_cobc=0
-  echo "compare-cobc: cobc is not installed; timing our parse only"
+  echo "compare-cobc: cobc is not installed; timing our side only"
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Best wall-clock seconds of `runs` runs of the command.
-best_of() {
-  local best="" start end
+# Best wall-clock seconds and largest resident KiB of `runs` runs of the command, standard output
+# to a file: "seconds kib".
+measure() {
+  local best="" peak=0 seconds kib
   for ((run = 0; run < runs; run++)); do
-    start=$(date +%s.%N)
-    if ! "$@" >/dev/null 2>"$work/stderr"; then
+    if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/stdout" 2>"$work/stderr"; then
       echo "compare-cobc: failed: $*" >&2
       head -n 5 "$work/stderr" >&2
       return 1
     fi
-    end=$(date +%s.%N)
-    best=$(awk -v best="$best" -v t="$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')" \
-      'BEGIN { print (best == "" || t < best) ? t : best }')
+    read -r seconds kib <"$work/time"
+    best=$(awk -v best="$best" -v t="$seconds" 'BEGIN { print (best == "" || t < best) ? t : best }')
+    ((kib > peak)) && peak=$kib
   done
-  echo "$best"
+  echo "$best $peak"
 }
 
 # Best in-process parse seconds that parse_bench reports over `runs` runs.
@@ -54,20 +64,28 @@ best_parse() {
   echo "$best"
 }
 
-printf '%-9s %11s %11s %9s %14s %12s\n' lines process_s parse_s cobc_s cobc/process cobc/parse
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
+
+printf '%-8s %10s %8s %10s %8s %8s %9s %8s %12s %12s %11s\n' lines analyze_s an_MiB \
+  process_s pr_MiB parse_s cobc_s co_MiB cobc/analyze cobc/parse peak/source
 for lines in "$@"; do
   file="$work/GEN$lines.cbl"
   "$bench" --write-program "$lines" "$file"
-  process=$(best_of "$bench" --parse-file "$file")
-  parse=$(best_parse "$file")
+  size=$(stat -c %s "$file")
+  read -r analyze_s analyze_kib < <(measure "$analyze" --max-file-size $((size + 1)) "$file")
+  read -r process_s process_kib < <(measure "$bench" --parse-file "$file")
+  parse_s=$(best_parse "$file")
+  by_source=$(awk -v k="$process_kib" -v s="$size" 'BEGIN { printf "%.1f", k * 1024 / s }')
   if [[ $have_cobc -eq 1 ]]; then
-    cobc=$(best_of cobc -fsyntax-only "$file")
-    by_process=$(awk -v a="$cobc" -v b="$process" 'BEGIN { printf "%.1f", a / b }')
-    by_parse=$(awk -v a="$cobc" -v b="$parse" 'BEGIN { printf "%.1f", a / b }')
-    cobc=$(awk -v t="$cobc" 'BEGIN { printf "%.3f", t }')
+    read -r cobc_s cobc_kib < <(measure cobc -fsyntax-only "$file")
+    by_analyze=$(ratio "$cobc_s" "$analyze_s")
+    by_parse=$(ratio "$cobc_s" "$parse_s")
+    cobc_mib=$(mib "$cobc_kib")
   else
-    cobc="-" by_process="-" by_parse="-"
+    cobc_s="-" cobc_mib="-" by_analyze="-" by_parse="-"
   fi
-  printf '%-9s %11.3f %11.3f %9s %14s %12s\n' "$lines" "$process" "$parse" "$cobc" "$by_process" \
-    "$by_parse"
+  printf '%-8s %10s %8s %10s %8s %8.3f %9s %8s %12s %12s %11s\n' "$lines" "$analyze_s" \
+    "$(mib "$analyze_kib")" "$process_s" "$(mib "$process_kib")" "$parse_s" "$cobc_s" \
+    "$cobc_mib" "$by_analyze" "$by_parse" "$by_source"
 done
