@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -411,12 +412,39 @@ void program_flow(Report& report, const ProgramInput& input) {
                 {"recursion_risks", std::move(input.recursion_risk().to_dict()["risks"])}});
 }
 
+// {count keys..., list_key: [item.to_dict(), ...]}, one item at a time.
+template <typename Items>
+void write_listing(Report& report,
+                   std::initializer_list<std::pair<std::string_view, std::int64_t>> counts,
+                   std::string_view list_key, const Items& items) {
+  json::Writer& out = report.out;
+  out.begin_object();
+  for (const auto& [key, count] : counts) {
+    out.key(key);
+    out.integer(count);
+  }
+  out.key(list_key);
+  out.begin_array();
+  for (const auto& item : items)
+    report.write(item.to_dict());
+  out.end();
+  out.end();
+}
+
 void dead_code(Report& report, const ProgramInput& input) {
-  report.write(input.dead_code().to_dict());
+  const auto& result = input.dead_code();
+  write_listing(report,
+                {{"total_procedures", result.total_procedures},
+                 {"dead_count", static_cast<std::int64_t>(result.dead_items.size())}},
+                "dead_items", result.dead_items);
 }
 
 void unused_variables(Report& report, const ProgramInput& input) {
-  report.write(input.unused_variables().to_dict());
+  const auto& result = input.unused_variables();
+  write_listing(report,
+                {{"total_variables", result.total_variables},
+                 {"unused_count", static_cast<std::int64_t>(result.unused_items.size())}},
+                "unused_items", result.unused_items);
 }
 
 // The clone groups with the redundancy summary (dead and unused counts and ratios).
