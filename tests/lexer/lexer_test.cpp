@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/token_rows.hpp"
 
 namespace {
 
@@ -20,60 +20,13 @@ using ostrevan::lexer::LexResult;
 using ostrevan::lexer::Token;
 using ostrevan::lexer::tokenize;
 using ostrevan::lexer::TokenType;
+using ostrevan::test_support::describe_token;
+using ostrevan::test_support::expect_no_diagnostics;
+using ostrevan::test_support::expect_tokens;
 using ostrevan::test_support::read_file;
 using T = TokenType;
 
-struct Row {
-  TokenType type;
-  std::string value;
-  int line;
-  int column;
-  std::optional<std::string> raw = std::nullopt;
-};
-
-std::string describe(const Token& token) {
-  std::ostringstream out;
-  out << ostrevan::lexer::name(token.type) << " [" << token.value.value_or("<none>") << "] at "
-      << (token.location ? token.location->line : -1) << ":"
-      << (token.location ? token.location->column : -1);
-  if (token.raw_value) out << " raw [" << *token.raw_value << "]";
-  return out.str();
-}
-
-std::string describe(const Row& row) {
-  const Token token{row.type, row.value,
-                    row.raw ? ostrevan::lexer::TokenText(*row.raw) : ostrevan::lexer::TokenText(),
-                    ostrevan::core::SourceLocation{row.line, row.column}};
-  return describe(token);
-}
-
-// Compares the whole token list; a row without raw text expects no raw text unless the token is
-// a literal, whose raw text is then checked only when the row gives one.
-void expect_tokens(const LexResult& result, const std::vector<Row>& rows) {
-  std::ostringstream actual;
-  for (const Token& token : result.tokens)
-    actual << "  " << describe(token) << "\n";
-  ASSERT_EQ(result.tokens.size(), rows.size()) << "tokens:\n" << actual.str();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Token& token = result.tokens[i];
-    const Row& row = rows[i];
-    const bool same = token.type == row.type && token.value == row.value && token.location &&
-                      token.location->line == row.line && token.location->column == row.column &&
-                      (!row.raw || token.raw_value == row.raw);
-    EXPECT_TRUE(same) << "token " << i << ": expected " << describe(row) << ", got "
-                      << describe(token) << "\ntokens:\n"
-                      << actual.str();
-  }
-}
-
-void expect_no_diagnostics(const LexResult& result) {
-  for (const auto& d : result.diagnostics) {
-    ADD_FAILURE() << "unexpected diagnostic "
-                  << d.location.value_or(ostrevan::core::SourceLocation()).line << ":"
-                  << d.location.value_or(ostrevan::core::SourceLocation()).column << " "
-                  << d.message;
-  }
-}
+using Row = ostrevan::test_support::TokenRow;
 
 // Fixed-format text: each line is given from column 7 (the indicator) on.
 std::string fixed(std::initializer_list<std::string_view> lines) {
@@ -789,11 +742,12 @@ TEST(Corpus, RealProgramsLexCleanlyWithinTheCodeArea) {
       EXPECT_LE(token.location->column, 72);
       const bool ordered = token.location->line > line ||
                            (token.location->line == line && token.location->column > column);
-      EXPECT_TRUE(ordered) << describe(token);
+      EXPECT_TRUE(ordered) << describe_token(token);
       line = token.location->line;
       column = token.location->column;
       ASSERT_TRUE(token.value.has_value());
-      EXPECT_FALSE(token.value->empty() && token.type != T::STRING_LITERAL) << describe(token);
+      EXPECT_FALSE(token.value->empty() && token.type != T::STRING_LITERAL)
+          << describe_token(token);
     }
   }
   EXPECT_GT(files, 50u);

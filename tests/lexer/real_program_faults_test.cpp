@@ -9,39 +9,17 @@
 #include <vector>
 
 #include "ostrevan/lexer.hpp"
+#include "support/token_rows.hpp"
 
 namespace {
 
 using ostrevan::core::SourceLocation;
 using ostrevan::lexer::LexResult;
-using ostrevan::lexer::Token;
 using ostrevan::lexer::tokenize;
 using ostrevan::lexer::TokenType;
 using T = TokenType;
 
-struct Row {
-  TokenType type;
-  std::string value;
-  int line;
-  int column;
-  std::optional<std::string> raw = std::nullopt;
-};
-
-std::string describe(TokenType type, const std::optional<std::string>& value,
-                     const std::optional<SourceLocation>& where,
-                     const std::optional<std::string>& raw) {
-  std::ostringstream out;
-  out << ostrevan::lexer::name(type) << " [" << value.value_or("<none>") << "] at "
-      << (where ? where->line : -1) << ":" << (where ? where->column : -1);
-  if (raw) out << " raw [" << *raw << "]";
-  return out.str();
-}
-
-std::string describe(const Token& token) {
-  const std::optional<std::string> raw =
-      token.raw_value ? std::optional<std::string>(*token.raw_value) : std::nullopt;
-  return describe(token.type, token.value.to_optional(), token.location, raw);
-}
+using Row = ostrevan::test_support::TokenRow;
 
 struct Case {
   const char* name;
@@ -60,25 +38,8 @@ class LexerFaultsTest : public ::testing::TestWithParam<Case> {};
 TEST_P(LexerFaultsTest, LexesEveryToken) {
   const Case& c = GetParam();
   const LexResult result = tokenize(c.source);
-  for (const auto& d : result.diagnostics)
-    ADD_FAILURE() << "unexpected diagnostic " << d.text();
-  std::ostringstream actual;
-  for (const Token& token : result.tokens)
-    actual << "  " << describe(token) << "\n";
-  ASSERT_EQ(result.tokens.size(), c.tokens.size()) << "tokens:\n" << actual.str();
-  for (std::size_t i = 0; i < c.tokens.size(); ++i) {
-    const Token& token = result.tokens[i];
-    const Row& row = c.tokens[i];
-    const std::string expected =
-        describe(row.type, row.value, SourceLocation(row.line, row.column), row.raw);
-    const std::optional<std::string> raw =
-        row.raw && token.raw_value ? std::optional<std::string>(*token.raw_value) : std::nullopt;
-    EXPECT_EQ(describe(token.type, token.value.to_optional(), token.location,
-                       row.raw ? raw : std::nullopt),
-              expected)
-        << "token " << i << "\ntokens:\n"
-        << actual.str();
-  }
+  ostrevan::test_support::expect_no_diagnostics(result);
+  ostrevan::test_support::expect_tokens(result, c.tokens);
   EXPECT_EQ(result.decimal_point_is_comma, c.decimal_point_is_comma);
 }
 
