@@ -7,6 +7,7 @@
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/numeric.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::complexity {
@@ -27,12 +28,12 @@ std::int64_t loop_and_branch_points(const models::StatementList& statements) {
   for (const auto& statement : statements)
     stack.push_back(statement.get());
   while (!stack.empty()) {
-    const auto* statement = dynamic_cast<const models::Statement*>(stack.back());
+    const auto* statement = models::node_cast<models::Statement>(stack.back());
     stack.pop_back();
     if (!statement) continue;
-    if (const auto* perform = dynamic_cast<const models::PerformStatement*>(statement)) {
+    if (const auto* perform = models::node_cast<models::PerformStatement>(statement)) {
       if (is_loop(*perform)) ++points;
-    } else if (const auto* go = dynamic_cast<const models::GoStatement*>(statement)) {
+    } else if (const auto* go = models::node_cast<models::GoStatement>(statement)) {
       if (go->depending_on_variable && go->target_paragraphs.size() > 1)
         points += static_cast<std::int64_t>(go->target_paragraphs.size()) - 1;
     }

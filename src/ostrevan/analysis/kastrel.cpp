@@ -5,14 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <typeindex>
-#include <typeinfo>
-#include <unordered_map>
 #include <utility>
 
 #include "ostrevan/analysis/char_classes.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/models/statements.hpp"
 
@@ -40,19 +38,14 @@ std::optional<int> line_of(const models::ASTNode& node) {
 
 // A node of a class that one of the passes reads.
 bool of_a_logged_class(const models::ASTNode& node) {
-  return dynamic_cast<const models::CallStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::EntryStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::ExecSQLStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::IOReadStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::IOWriteStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::IOOpenStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::IOCloseStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::IORewriteStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::IODeleteStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::IOStartStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::IOUnlockStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::IOAcceptStatement*>(&node) != nullptr ||
-         dynamic_cast<const models::DisplayStatement*>(&node) != nullptr;
+  namespace m = models;
+  using Index = std::size_t (*)(const m::ASTNode&);
+  constexpr Index index =
+      &m::class_index<m::CallStatement, m::EntryStatement, m::ExecSQLStatement, m::IOReadStatement,
+                      m::IOWriteStatement, m::IOOpenStatement, m::IOCloseStatement,
+                      m::IORewriteStatement, m::IODeleteStatement, m::IOStartStatement,
+                      m::IOUnlockStatement, m::IOAcceptStatement, m::DisplayStatement>;
+  return index(node) < 13;
 }
 
 template <class Report, class Keep>
@@ -268,15 +261,10 @@ std::string IOLogReport::to_json(std::optional<int> indent) const {
 IOLogReport Kastrel::analyze(const models::CobolProgram& ast) {
   OSTREVAN_PROFILE_FUNCTION();
   _operations.clear();
-  // The passes see only the statements of their classes, so they walk those alone; the class
-  // test is made once per dynamic type.
-  std::unordered_map<std::type_index, bool> logged_types;
+  // The passes see only the statements of their classes, so they walk those alone.
   Statements statements;
-  for (models::NodePtr& node : ast.get_all_statements()) {
-    if (!node) continue;
-    const auto [known, fresh] = logged_types.try_emplace(typeid(*node), false);
-    if (fresh) known->second = of_a_logged_class(*node);
-    if (known->second) statements.push_back(std::move(node));
+  for (const models::ASTNode* node : ast.statement_nodes()) {
+    if (of_a_logged_class(*node)) statements.push_back(node);
   }
   _collect_call_operations(statements);
   _collect_entry_operations(statements);
@@ -287,8 +275,8 @@ IOLogReport Kastrel::analyze(const models::CobolProgram& ast) {
 }
 
 void Kastrel::_collect_call_operations(const Statements& statements) {
-  for (const models::NodePtr& node : statements) {
-    const auto* call = dynamic_cast<const models::CallStatement*>(node.get());
+  for (const models::ASTNode* node : statements) {
+    const auto* call = models::node_cast<models::CallStatement>(node);
     if (call == nullptr) continue;
     const std::string target = present(call->called_program) ? *call->called_program : "UNKNOWN";
     Json base = Json::object();
@@ -317,8 +305,8 @@ void Kastrel::_collect_call_operations(const Statements& statements) {
 }
 
 void Kastrel::_collect_entry_operations(const Statements& statements) {
-  for (const models::NodePtr& node : statements) {
-    const auto* entry = dynamic_cast<const models::EntryStatement*>(node.get());
+  for (const models::ASTNode* node : statements) {
+    const auto* entry = models::node_cast<models::EntryStatement>(node);
     if (entry == nullptr) continue;
     const std::string name = present(entry->entry_name) ? *entry->entry_name : "UNKNOWN";
     const auto add = [&](std::vector<std::string> variables) {
@@ -332,15 +320,15 @@ void Kastrel::_collect_entry_operations(const Statements& statements) {
 }
 
 void Kastrel::_collect_sql_operations(const Statements& statements) {
-  for (const models::NodePtr& node : statements) {
-    const auto* stmt = dynamic_cast<const models::ExecSQLStatement*>(node.get());
+  for (const models::ASTNode* node : statements) {
+    const auto* stmt = models::node_cast<models::ExecSQLStatement>(node);
     if (stmt == nullptr) continue;
     append_sql_operations(*stmt, _operations);
   }
 }
 
 void Kastrel::_collect_file_io_operations(const Statements& statements) {
-  for (const models::NodePtr& node : statements) {
+  for (const models::ASTNode* node : statements) {
     const models::ASTNode& stmt = *node;
     const auto add = [&](std::string operation, std::string direction,
                          std::vector<std::string> variables, std::optional<std::string> target,
@@ -355,13 +343,13 @@ void Kastrel::_collect_file_io_operations(const Statements& statements) {
       if (present(b)) return std::vector<std::string>{*b};
       return std::vector<std::string>{};
     };
-    if (const auto* read = dynamic_cast<const models::IOReadStatement*>(&stmt)) {
+    if (const auto* read = models::node_cast<models::IOReadStatement>(&stmt)) {
       add("READ", "INPUT", first_present(read->into_target, read->record_name), read->file_name,
           {{"access_mode", optional_json(read->access_mode)}});
-    } else if (const auto* write = dynamic_cast<const models::IOWriteStatement*>(&stmt)) {
+    } else if (const auto* write = models::node_cast<models::IOWriteStatement>(&stmt)) {
       add("WRITE", "OUTPUT", first_present(write->from_clause, write->record_name),
           write->file_name, {{"from_clause", optional_json(write->from_clause)}});
-    } else if (const auto* open = dynamic_cast<const models::IOOpenStatement*>(&stmt)) {
+    } else if (const auto* open = models::node_cast<models::IOOpenStatement>(&stmt)) {
       const std::string mode = present(open->open_mode) ? *open->open_mode : "UNKNOWN";
       const std::string direction = mode == "I-O"                          ? "BIDIRECTIONAL"
                                     : mode == "OUTPUT" || mode == "EXTEND" ? "OUTPUT"
@@ -369,19 +357,19 @@ void Kastrel::_collect_file_io_operations(const Statements& statements) {
       for (const std::string& file : open->file_names) {
         add("OPEN " + mode, direction, {}, file, {{"open_mode", mode}});
       }
-    } else if (const auto* close = dynamic_cast<const models::IOCloseStatement*>(&stmt)) {
+    } else if (const auto* close = models::node_cast<models::IOCloseStatement>(&stmt)) {
       for (const std::string& file : close->file_names) {
         add("CLOSE", "BIDIRECTIONAL", {}, file, Json::object());
       }
-    } else if (const auto* rewrite = dynamic_cast<const models::IORewriteStatement*>(&stmt)) {
+    } else if (const auto* rewrite = models::node_cast<models::IORewriteStatement>(&stmt)) {
       add("REWRITE", "OUTPUT", first_present(rewrite->record_name, std::nullopt),
           rewrite->file_name, Json::object());
-    } else if (const auto* del = dynamic_cast<const models::IODeleteStatement*>(&stmt)) {
+    } else if (const auto* del = models::node_cast<models::IODeleteStatement>(&stmt)) {
       add("DELETE", "OUTPUT", {}, del->file_name, Json::object());
-    } else if (const auto* start = dynamic_cast<const models::IOStartStatement*>(&stmt)) {
+    } else if (const auto* start = models::node_cast<models::IOStartStatement>(&stmt)) {
       add("START", "INPUT", {}, start->file_name,
           {{"key_condition", optional_json(start->key_condition)}});
-    } else if (const auto* unlock = dynamic_cast<const models::IOUnlockStatement*>(&stmt)) {
+    } else if (const auto* unlock = models::node_cast<models::IOUnlockStatement>(&stmt)) {
       add("UNLOCK", "BIDIRECTIONAL", {}, unlock->file_name,
           {{"record_scope", optional_json(unlock->record_scope)}});
     }
@@ -389,8 +377,8 @@ void Kastrel::_collect_file_io_operations(const Statements& statements) {
 }
 
 void Kastrel::_collect_console_io_operations(const Statements& statements) {
-  for (const models::NodePtr& node : statements) {
-    if (const auto* accept = dynamic_cast<const models::IOAcceptStatement*>(node.get())) {
+  for (const models::ASTNode* node : statements) {
+    if (const auto* accept = models::node_cast<models::IOAcceptStatement>(node)) {
       _operations.push_back({"CONSOLE-IO",
                              "ACCEPT",
                              "INPUT",
@@ -399,7 +387,7 @@ void Kastrel::_collect_console_io_operations(const Statements& statements) {
                              accept->from_source,
                              line_of(*accept),
                              {{"from_source", optional_json(accept->from_source)}}});
-    } else if (const auto* display = dynamic_cast<const models::DisplayStatement*>(node.get())) {
+    } else if (const auto* display = models::node_cast<models::DisplayStatement>(node)) {
       _operations.push_back({"CONSOLE-IO",
                              "DISPLAY",
                              "OUTPUT",

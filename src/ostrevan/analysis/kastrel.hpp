@@ -67,7 +67,7 @@ class Kastrel {
   IOLogReport analyze(const models::CobolProgram& ast);
 
  private:
-  using Statements = std::vector<models::NodePtr>;
+  using Statements = std::vector<const models::ASTNode*>;
   void _collect_call_operations(const Statements& statements);
   void _collect_entry_operations(const Statements& statements);
   void _collect_sql_operations(const Statements& statements);

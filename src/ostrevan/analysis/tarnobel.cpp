@@ -4,6 +4,7 @@
 
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 
 namespace ostrevan::analysis::tarnobel {
 namespace {
@@ -97,7 +98,7 @@ void HostVariableResolver::_collect_declare_tables(const NodeRef& node) {
 void HostVariableResolver::_resolve_host_vars(const NodeRef& node,
                                               HostVarResolutionReport& report) const {
   auto stmt = std::dynamic_pointer_cast<const models::ExecSQLStatement>(node);
-  if (stmt == nullptr || dynamic_cast<const models::DeclareTableStatement*>(stmt.get()) != nullptr)
+  if (stmt == nullptr || models::node_cast<models::DeclareTableStatement>(stmt.get()) != nullptr)
     return;
   for (const std::string& host_var : stmt->host_variables)
     _resolve_one(host_var, stmt, report);

@@ -8,6 +8,7 @@
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/exec_statements.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::vostrand {
@@ -66,7 +67,7 @@ void add_segment_candidates(const Values& values, Values& candidates) {
 
 const models::CobolDataItem* first_data_child(const models::CobolDataItem& item) {
   for (const models::NodePtr& child : item.children) {
-    if (const auto* data = dynamic_cast<const models::CobolDataItem*>(child.get())) return data;
+    if (const auto* data = models::node_cast<models::CobolDataItem>(child.get())) return data;
   }
   return nullptr;
 }
@@ -144,8 +145,8 @@ std::vector<IMSDLICall> Vostrand::analyze_exec_dli(const models::CobolProgram& a
   OSTREVAN_PROFILE_FUNCTION();
   _reset_and_track(ast);
   std::vector<IMSDLICall> calls;
-  for (const models::NodePtr& node : ast.get_all_statements()) {
-    const auto* stmt = dynamic_cast<const models::ExecDLIStatement*>(node.get());
+  for (const models::ASTNode* node : ast.statement_nodes()) {
+    const auto* stmt = models::node_cast<models::ExecDLIStatement>(node);
     if (stmt == nullptr) continue;
     IMSDLICall call{
         stmt->location.value_or(core::SourceLocation(0, 0)),
@@ -185,8 +186,8 @@ std::vector<std::string> Vostrand::get_all_segment_names(const std::vector<IMSDL
 
 std::vector<IMSEntryPoint> Vostrand::get_entry_points(const models::CobolProgram& ast) {
   std::vector<IMSEntryPoint> entries;
-  for (const models::NodePtr& node : ast.get_all_statements()) {
-    const auto* entry = dynamic_cast<const models::EntryStatement*>(node.get());
+  for (const models::ASTNode* node : ast.statement_nodes()) {
+    const auto* entry = models::node_cast<models::EntryStatement>(node);
     if (entry == nullptr) continue;
     std::string name = upper(entry->entry_name.value_or(""));
     if (name != "DLITCBL") continue;
@@ -216,7 +217,7 @@ void Vostrand::_collect_data_items(const models::NodePtr& node) {
 }
 
 void Vostrand::_track_move_statements(const models::ASTNode& node) {
-  const auto* move = dynamic_cast<const models::MoveStatement*>(&node);
+  const auto* move = models::node_cast<models::MoveStatement>(&node);
   if (move == nullptr || !move->source || move->source->empty() || move->targets.empty()) return;
   const std::string key = upper(*move->source);
   if (const auto sender = _variable_values.find(key); sender != _variable_values.end()) {
@@ -241,7 +242,7 @@ void Vostrand::_track_move_statements(const models::ASTNode& node) {
 std::vector<IMSDLICall> Vostrand::_build_dli_calls(const models::CobolProgram& ast) const {
   std::vector<IMSDLICall> calls;
   for (const models::NodePtr& node : ast.get_ims_interface_calls()) {
-    const auto* stmt = dynamic_cast<const models::CallStatement*>(node.get());
+    const auto* stmt = models::node_cast<models::CallStatement>(node.get());
     if (stmt == nullptr) continue;
     const auto& items = stmt->using_parameters;
     const auto name_at = [&](std::size_t position) -> std::optional<std::string> {

@@ -7,6 +7,7 @@
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_items.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements_calls.hpp"
 #include "ostrevan/models/statements_data.hpp"
 
@@ -100,7 +101,7 @@ std::optional<std::string> DynamicCallAnalyzer::_extract_literal_value(
 }
 
 void DynamicCallAnalyzer::_collect_initial_values(models::ASTNode& node) {
-  const auto* item = dynamic_cast<const models::CobolDataItem*>(&node);
+  const auto* item = models::node_cast<models::CobolDataItem>(&node);
   if (item == nullptr || !item->value_clause || !item->name || item->name->empty()) return;
   std::string name = upper(*item->name);
   if (name.empty()) return;
@@ -111,7 +112,7 @@ void DynamicCallAnalyzer::_collect_initial_values(models::ASTNode& node) {
 }
 
 void DynamicCallAnalyzer::_track_move_statements(models::ASTNode& node) {
-  const auto* move = dynamic_cast<const models::MoveStatement*>(&node);
+  const auto* move = models::node_cast<models::MoveStatement>(&node);
   if (move == nullptr || !move->source || move->source->empty() || move->targets.empty()) return;
   const std::string key = upper(*move->source);
   if (const auto sender = _variable_values.find(key); sender != _variable_values.end()) {
@@ -137,7 +138,7 @@ void DynamicCallAnalyzer::_track_move_statements(models::ASTNode& node) {
 }
 
 void DynamicCallAnalyzer::_populate_dynamic_calls(models::ASTNode& node) {
-  auto* call = dynamic_cast<models::CallStatement*>(&node);
+  auto* call = models::node_cast<models::CallStatement>(&node);
   if (call == nullptr || !call->is_dynamic || !call->called_program ||
       call->called_program->empty()) {
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statement_base.hpp"
 #include "ostrevan/models/statements_calls.hpp"
 
@@ -49,14 +50,18 @@ std::vector<SectionPtr> CobolDivision::sections() const {
   return out;
 }
 
-std::vector<NodePtr> CobolProgram::get_all_statements() const {
-  std::vector<NodePtr> out;
-  if (!procedure_division) return out;
+namespace {
+
+// Hands `visit` every statement of the PROCEDURE DIVISION in the order of get_all_statements().
+template <class Visit>
+void walk_statements(const CobolDivision* division, Visit&& visit) {
+  if (!division) return;
   std::vector<const StatementList*> lists;
-  for (const auto& paragraph : procedure_division->paragraphs)
+  lists.reserve(division->paragraphs.size());
+  for (const auto& paragraph : division->paragraphs)
     lists.push_back(&paragraph->statements);
-  for (const auto& section : procedure_division->sections()) {
-    for (const auto& paragraph : section->paragraphs)
+  for (const auto& name : division->_section_order) {
+    for (const auto& paragraph : division->_sections.at(name)->paragraphs)
       lists.push_back(&paragraph->statements);
   }
   std::vector<const NodePtr*> stack;
@@ -67,8 +72,8 @@ std::vector<NodePtr> CobolProgram::get_all_statements() const {
       const NodePtr& node = *stack.back();
       stack.pop_back();
       if (!node) continue;
-      out.push_back(node);
-      const auto* statement = dynamic_cast<const Statement*>(node.get());
+      visit(node);
+      const auto* statement = node_cast<Statement>(node.get());
       if (!statement) continue;
       const auto bodies = statement->bodies();
       for (auto body = bodies.rbegin(); body != bodies.rend(); ++body) {
@@ -79,13 +84,27 @@ std::vector<NodePtr> CobolProgram::get_all_statements() const {
       }
     }
   }
+}
+
+}  // namespace
+
+std::vector<NodePtr> CobolProgram::get_all_statements() const {
+  std::vector<NodePtr> out;
+  walk_statements(procedure_division.get(), [&out](const NodePtr& node) { out.push_back(node); });
+  return out;
+}
+
+std::vector<const ASTNode*> CobolProgram::statement_nodes() const {
+  std::vector<const ASTNode*> out;
+  walk_statements(procedure_division.get(),
+                  [&out](const NodePtr& node) { out.push_back(node.get()); });
   return out;
 }
 
 std::vector<NodePtr> CobolProgram::get_ims_interface_calls() const {
   std::vector<NodePtr> out;
   for (NodePtr& node : get_all_statements()) {
-    const auto* call = dynamic_cast<const CallStatement*>(node.get());
+    const auto* call = node_cast<CallStatement>(node.get());
     if (call == nullptr || !call->called_program) continue;
     std::string_view name = core::text::strip(*call->called_program);
     if (name.size() >= 2 && (name.front() == '\'' || name.front() == '"') &&

@@ -70,6 +70,9 @@ class CobolProgram : public ASTNode {
   // Every statement of the PROCEDURE DIVISION in source order, each before the statements
   // nested in it; nested bodies in the order their statement lists them.
   std::vector<NodePtr> get_all_statements() const;
+  // The same statements in the same order, as plain pointers into the tree (which must outlive
+  // them): no reference count is touched, so a walk over a large tree costs less.
+  std::vector<const ASTNode*> statement_nodes() const;
 
   // The CALL statements of get_all_statements() that call an IMS interface program: CBLTDLI,
   // AIBTDLI or CEETDLI, compared trimmed, upper-cased and without one pair of quotes, static

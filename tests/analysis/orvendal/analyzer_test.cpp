@@ -43,8 +43,9 @@ struct CountingAnalyzers {
               return complexity;
             },
         .redundancy =
-            [this](const models::CobolProgram&) {
+            [this](const models::CobolProgram&, const ProgramFlowReport& given) {
               ++redundancy_runs;
+              flow_seen.push_back(&given);
               return redundancy;
             },
         .recursion =
@@ -84,8 +85,9 @@ TEST(OrvendalAnalyzer, ComputesEachMissingReportOnceAndSharesTheFlowReport) {
   EXPECT_EQ(counting.complexity_runs, 1);
   EXPECT_EQ(counting.redundancy_runs, 1);
   EXPECT_EQ(counting.recursion_runs, 1);
-  ASSERT_EQ(counting.flow_seen.size(), 2u);
+  ASSERT_EQ(counting.flow_seen.size(), 3u);
   EXPECT_EQ(counting.flow_seen[0], counting.flow_seen[1]);
+  EXPECT_EQ(counting.flow_seen[0], counting.flow_seen[2]);
   // The computed flow report reaches the control-flow component and the ranking.
   EXPECT_EQ(findings_of(report, "control_flow"),
             (std::vector<std::string>{"1 HIGH-severity recursion risk(s)",
@@ -122,7 +124,7 @@ TEST(OrvendalAnalyzer, GivenReportsAreUsedAndNotComputed) {
   EXPECT_EQ(counting.complexity_runs, 1);
   EXPECT_EQ(counting.redundancy_runs, 1);
   EXPECT_EQ(counting.recursion_runs, 1);
-  EXPECT_EQ(counting.flow_seen, (std::vector<const ProgramFlowReport*>{&flow, &flow}));
+  EXPECT_EQ(counting.flow_seen, (std::vector<const ProgramFlowReport*>{&flow, &flow, &flow}));
 
   const OrvendalReport computed_flow =
       analyzer.analyze(program, {.complexity_report = &complexity, .recursion_report = &recursion});

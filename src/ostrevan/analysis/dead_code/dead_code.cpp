@@ -14,6 +14,7 @@
 #include "ostrevan/analysis/program_flow/scanner.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::dead_code {
@@ -70,10 +71,10 @@ class Procedures {
 
 // True for GOBACK, STOP RUN and a GO TO with one target.
 bool ends_control(const models::ASTNode* statement) {
-  if (dynamic_cast<const models::GobackStatement*>(statement)) return true;
-  if (const auto* stop = dynamic_cast<const models::StopStatement*>(statement))
+  if (models::node_cast<models::GobackStatement>(statement)) return true;
+  if (const auto* stop = models::node_cast<models::StopStatement>(statement))
     return stop->stop_type == "RUN";
-  if (const auto* go = dynamic_cast<const models::GoStatement*>(statement))
+  if (const auto* go = models::node_cast<models::GoStatement>(statement))
     return go->target_paragraph && !go->target_paragraph->empty() && !go->depending_on_variable;
   return false;
 }
@@ -88,7 +89,7 @@ bool holds_terminator(const models::CobolParagraph& paragraph) {
 bool holds_use_statement(const models::CobolSection& section) {
   for (const auto& paragraph : section.paragraphs) {
     for (const NodePtr& statement : paragraph->statements) {
-      if (dynamic_cast<const models::UseStatement*>(statement.get())) return true;
+      if (models::node_cast<models::UseStatement>(statement.get())) return true;
     }
   }
   return false;
@@ -103,14 +104,14 @@ void mark_named_procedures(const models::CobolProgram& ast, const std::vector<st
   std::vector<flow::Json> cancellations;
   flow::EdgeCollector collector(edges, ordered, calls, cancellations);
   static const std::string source;
-  for (const NodePtr& node : ast.get_all_statements()) {
-    const models::ASTNode* statement = node.get();
+  for (const models::ASTNode* node : ast.statement_nodes()) {
+    const models::ASTNode* statement = node;
     if (flow::collect_transfer(collector, statement, source)) {
-      if (const auto* alter = dynamic_cast<const models::AlterStatement*>(statement)) {
+      if (const auto* alter = models::node_cast<models::AlterStatement>(statement)) {
         for (const models::Alteration& alteration : alter->alterations)
           procedures.mark_chain(alteration.from_paragraph);
       }
-    } else if (const auto* use = dynamic_cast<const models::UseStatement*>(statement)) {
+    } else if (const auto* use = models::node_cast<models::UseStatement>(statement)) {
       for (const std::string& target : use->targets)
         procedures.mark_live(target);
     }

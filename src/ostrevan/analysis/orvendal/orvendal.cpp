@@ -15,8 +15,8 @@ SubReportAnalyzers SubReportAnalyzers::defaults() {
             return complexity::ComplexityAnalyzer().analyze(ast, &flow_report);
           },
       .redundancy =
-          [](const models::CobolProgram& ast) {
-            return redundancy::RedundancyAnalyzer().analyze(ast);
+          [](const models::CobolProgram& ast, const ProgramFlowReport& flow_report) {
+            return redundancy::RedundancyAnalyzer().analyze(ast, flow_report);
           },
       .recursion =
           [](const models::CobolProgram& ast, const ProgramFlowReport& flow_report) {
@@ -49,7 +49,7 @@ OrvendalReport OrvendalAnalyzer::analyze(const models::CobolProgram& ast,
   std::optional<RedundancyReport> computed_redundancy;
   const RedundancyReport& redundancy =
       options.redundancy_report ? *options.redundancy_report
-                                : computed_redundancy.emplace(_analyzers.redundancy(ast));
+                                : computed_redundancy.emplace(_analyzers.redundancy(ast, flow));
   std::optional<RecursionRiskReport> computed_recursion;
   const RecursionRiskReport& recursion =
       options.recursion_report ? *options.recursion_report

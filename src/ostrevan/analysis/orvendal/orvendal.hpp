@@ -7,9 +7,9 @@
 // The analyzer reads four sub-reports: the program-flow report, the complexity report, the
 // redundancy report and the recursion-risk report. A caller that holds some of them passes them in;
 // each one not passed is computed once per call, in this order: flow, complexity (given the flow
-// report), redundancy, recursion risk (given the flow report). The one flow report, given or
-// computed, reaches the complexity and recursion-risk analyzers, the control-flow component and the
-// ranking of the offenders.
+// report), redundancy (given the flow report, for its dead-code findings), recursion risk (given
+// the flow report). The one flow report, given or computed, reaches the complexity, redundancy and
+// recursion-risk analyzers, the control-flow component and the ranking of the offenders.
 //
 // Composite: the sum of score * weight over the components divided by the total weight (0.0 when
 // the total is 0 or below), clamped to 0..100 (NaN becomes 100.0) and rounded to 2 places; the
@@ -50,7 +50,7 @@ struct AnalyzeOptions {
 struct SubReportAnalyzers {
   std::function<ProgramFlowReport(const models::CobolProgram&)> flow;
   std::function<ComplexityReport(const models::CobolProgram&, const ProgramFlowReport&)> complexity;
-  std::function<RedundancyReport(const models::CobolProgram&)> redundancy;
+  std::function<RedundancyReport(const models::CobolProgram&, const ProgramFlowReport&)> redundancy;
   std::function<RecursionRiskReport(const models::CobolProgram&, const ProgramFlowReport&)>
       recursion;
 

@@ -9,6 +9,7 @@
 #include "ostrevan/analysis/program_flow/scanner.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::program_flow {
@@ -28,7 +29,7 @@ void collect_references(const StatementList& statements, const std::string& sour
   while (!stack.empty()) {
     const models::ASTNode* node = stack.back();
     stack.pop_back();
-    const auto* statement = dynamic_cast<const models::Statement*>(node);
+    const auto* statement = models::node_cast<models::Statement>(node);
     if (!statement) continue;
     collect_transfer(collector, statement, source);
     const auto bodies = statement->bodies();
@@ -48,7 +49,7 @@ bool has_terminator(const CobolParagraph& paragraph) {
 
 bool has_use_statement(const CobolParagraph& paragraph) {
   for (const auto& statement : paragraph.statements) {
-    if (dynamic_cast<const models::UseStatement*>(statement.get())) return true;
+    if (models::node_cast<models::UseStatement>(statement.get())) return true;
   }
   return false;
 }

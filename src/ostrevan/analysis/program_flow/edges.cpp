@@ -4,6 +4,7 @@
 
 #include "ostrevan/analysis/program_flow/condition_text.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 
 namespace ostrevan::analysis::program_flow {
 
@@ -182,15 +183,15 @@ void EdgeCollector::process_alter(const models::AlterStatement& stmt, const std:
 
 bool collect_transfer(EdgeCollector& collector, const models::ASTNode* statement,
                       const std::string& source) {
-  if (const auto* perform = dynamic_cast<const models::PerformStatement*>(statement)) {
+  if (const auto* perform = models::node_cast<models::PerformStatement>(statement)) {
     collector.process_perform(*perform, source);
-  } else if (const auto* go = dynamic_cast<const models::GoStatement*>(statement)) {
+  } else if (const auto* go = models::node_cast<models::GoStatement>(statement)) {
     collector.process_goto(*go, source);
-  } else if (const auto* sort = dynamic_cast<const models::SortStatement*>(statement)) {
+  } else if (const auto* sort = models::node_cast<models::SortStatement>(statement)) {
     collector.process_sort(*sort, source);
-  } else if (const auto* merge = dynamic_cast<const models::MergeStatement*>(statement)) {
+  } else if (const auto* merge = models::node_cast<models::MergeStatement>(statement)) {
     collector.process_merge(*merge, source);
-  } else if (const auto* alter = dynamic_cast<const models::AlterStatement*>(statement)) {
+  } else if (const auto* alter = models::node_cast<models::AlterStatement>(statement)) {
     collector.process_alter(*alter, source);
   } else {
     return false;

@@ -12,6 +12,7 @@
 #include "ostrevan/analysis/program_flow/statement_text.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::program_flow {
@@ -151,7 +152,7 @@ namespace {
 
 template <class T>
 bool is_a(const ASTNode& node) {
-  return dynamic_cast<const T*>(&node) != nullptr;
+  return models::node_cast<T>(&node) != nullptr;
 }
 
 }  // namespace
@@ -282,8 +283,8 @@ void ProcedureScanner::scan_statements(const models::CobolDivision& proc_divisio
 }
 
 void ProcedureScanner::collect_entry_points(const models::CobolProgram& ast) {
-  for (const models::NodePtr& node : ast.get_all_statements()) {
-    const auto* entry = dynamic_cast<const models::EntryStatement*>(node.get());
+  for (const models::ASTNode* node : ast.statement_nodes()) {
+    const auto* entry = models::node_cast<models::EntryStatement>(node);
     if (!entry || !is_set(entry->entry_name)) continue;
     if (core::text::strip(core::text::strip(*entry->entry_name, "'\"")).empty()) continue;
     if (!is_set(entry->section_name)) continue;
@@ -302,12 +303,12 @@ void ProcedureScanner::_record_exit_statement(FlowNode& node, const std::string&
 }
 
 bool ProcedureScanner::_is_terminator(const ASTNode* stmt) {
-  if (dynamic_cast<const models::GobackStatement*>(stmt)) return true;
-  if (const auto* stop = dynamic_cast<const models::StopStatement*>(stmt))
+  if (models::node_cast<models::GobackStatement>(stmt)) return true;
+  if (const auto* stop = models::node_cast<models::StopStatement>(stmt))
     return stop->stop_type == "RUN";
-  if (const auto* exit = dynamic_cast<const models::ExitStatement*>(stmt))
+  if (const auto* exit = models::node_cast<models::ExitStatement>(stmt))
     return exit->exit_type == "PROGRAM";
-  if (const auto* go = dynamic_cast<const models::GoStatement*>(stmt))
+  if (const auto* go = models::node_cast<models::GoStatement>(stmt))
     return is_set(go->target_paragraph) && !is_set(go->depending_on_variable);
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::program_flow {
@@ -15,22 +16,22 @@ void append_words(std::string& out, const std::optional<std::string>& word) {
 }
 
 std::string statement_text(const models::ASTNode& node) {
-  const auto* statement = dynamic_cast<const models::Statement*>(&node);
+  const auto* statement = models::node_cast<models::Statement>(&node);
   std::string out = statement && statement->statement_type && !statement->statement_type->empty()
                         ? *statement->statement_type
                         : std::string(node.class_name());
-  if (const auto* perform = dynamic_cast<const models::PerformStatement*>(&node)) {
+  if (const auto* perform = models::node_cast<models::PerformStatement>(&node)) {
     append_words(out, perform->target_paragraph);
     if (perform->target_paragraph && perform->thru_paragraph && !perform->thru_paragraph->empty())
       out += " THRU " + *perform->thru_paragraph;
-  } else if (const auto* go = dynamic_cast<const models::GoStatement*>(&node)) {
+  } else if (const auto* go = models::node_cast<models::GoStatement>(&node)) {
     if (go->target_paragraph) {
       append_words(out, go->target_paragraph);
     } else {
       for (const std::string& target : go->target_paragraphs)
         append_words(out, target);
     }
-  } else if (const auto* call = dynamic_cast<const models::CallStatement*>(&node)) {
+  } else if (const auto* call = models::node_cast<models::CallStatement>(&node)) {
     append_words(out, call->called_program);
   }
   return out;

@@ -13,6 +13,7 @@
 #include "ostrevan/analysis/unused_variables/reserved_words.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 
 namespace ostrevan::analysis::redundancy::detail {
 
@@ -210,7 +211,7 @@ class Descent {
   }
 
   void statement(const models::ASTNode* node) {
-    if (const auto* if_stmt = dynamic_cast<const models::IfStatement*>(node)) {
+    if (const auto* if_stmt = models::node_cast<models::IfStatement>(node)) {
       enter(*node);
       out_.push_back('(');
       text("IF");
@@ -220,7 +221,7 @@ class Descent {
       push(TaskKind::list, &if_stmt->then_statements);
       return;
     }
-    if (const auto* evaluate = dynamic_cast<const models::EvaluateStatement*>(node)) {
+    if (const auto* evaluate = models::node_cast<models::EvaluateStatement>(node)) {
       enter(*node);
       out_.push_back('(');
       text("EVALUATE");
@@ -238,7 +239,7 @@ class Descent {
         push(TaskKind::evaluate_when, &*it);
       return;
     }
-    if (const auto* search = dynamic_cast<const models::SearchStatement*>(node)) {
+    if (const auto* search = models::node_cast<models::SearchStatement>(node)) {
       enter(*node);
       out_.push_back('(');
       text("SEARCH");
@@ -250,7 +251,7 @@ class Descent {
         push(TaskKind::search_when, &*it);
       return;
     }
-    const auto* perform = dynamic_cast<const models::PerformStatement*>(node);
+    const auto* perform = models::node_cast<models::PerformStatement>(node);
     if (perform != nullptr && !perform->inline_statements.empty()) {
       enter(*node);
       out_.push_back('[');
@@ -267,7 +268,7 @@ class Descent {
   void leaf(const models::ASTNode& node) {
     ++leaf_count_;
     out_.push_back('(');
-    const auto* stmt = dynamic_cast<const models::Statement*>(&node);
+    const auto* stmt = models::node_cast<models::Statement>(&node);
     if (stmt != nullptr)
       optional_text(stmt->statement_type);
     else

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ostrevan/models/exec_statements.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/models/statements.hpp"
 
@@ -32,16 +33,16 @@ struct Texts {
 };
 
 void data_operands(const ASTNode& node, const Texts& add) {
-  if (const auto* s = dynamic_cast<const MoveStatement*>(&node)) {
+  if (const auto* s = models::node_cast<MoveStatement>(&node)) {
     add.flag("CORRESPONDING", s->corresponding);
     add("MOVE", s->source);
     add(s->targets);
-  } else if (const auto* s = dynamic_cast<const InitializeStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<InitializeStatement>(&node)) {
     add(s->targets);
     add.flag("WITH FILLER", s->with_filler);
     for (const InitializeReplacing& replacing : s->replacing_clauses)
       add("REPLACING " + replacing.category + " BY " + replacing.value);
-  } else if (const auto* s = dynamic_cast<const InspectStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<InspectStatement>(&node)) {
     add("INSPECT", s->target);
     add("TYPE", s->inspect_type);
     for (const InspectTallyingClause& clause : s->tallying_clauses) {
@@ -57,13 +58,13 @@ void data_operands(const ASTNode& node, const Texts& add) {
     }
     add("CONVERTING", s->converting_from);
     add("TO", s->converting_to);
-  } else if (const auto* s = dynamic_cast<const StringStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<StringStatement>(&node)) {
     add(s->operands);
     for (const std::string& delimiter : s->delimiters)
       add("DELIMITED BY " + delimiter);
     add("INTO", s->into_target);
     add("POINTER", s->pointer_variable);
-  } else if (const auto* s = dynamic_cast<const UnstringStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<UnstringStatement>(&node)) {
     add("UNSTRING", s->source);
     for (const std::string& delimiter : s->delimiters)
       add("DELIMITED BY " + delimiter);
@@ -74,7 +75,7 @@ void data_operands(const ASTNode& node, const Texts& add) {
     }
     add("POINTER", s->pointer_variable);
     add("TALLYING", s->tallying_variable);
-  } else if (const auto* s = dynamic_cast<const IOAcceptStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<IOAcceptStatement>(&node)) {
     add("ACCEPT", s->target);
     add("FROM", s->from_source);
     add("ENVIRONMENT", s->environment_name);
@@ -96,35 +97,35 @@ void sort_operands(const SortOrMerge& s, const Texts& add) {
 }
 
 void call_and_file_operands(const ASTNode& node, const Texts& add) {
-  if (const auto* s = dynamic_cast<const CallStatement*>(&node)) {
+  if (const auto* s = models::node_cast<CallStatement>(&node)) {
     add("CALL", s->called_program);
     for (const CallParameter& parameter : s->using_parameters)
       add("BY " + parameter.passing_mode + " " + parameter.name);
     add("RETURNING", s->returning_parameter);
     add("GIVING", s->giving_parameter);
-  } else if (const auto* s = dynamic_cast<const SortStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<SortStatement>(&node)) {
     add.flag("WITH DUPLICATES", s->duplicates_in_order);
     add("INPUT PROCEDURE", s->input_procedure);
     add("THRU", s->input_procedure_thru);
     sort_operands(*s, add);
-  } else if (const auto* s = dynamic_cast<const MergeStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<MergeStatement>(&node)) {
     sort_operands(*s, add);
-  } else if (const auto* s = dynamic_cast<const IOOpenStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<IOOpenStatement>(&node)) {
     add("MODE", s->open_mode);
     for (std::size_t i = 0; i < s->file_names.size(); ++i) {
       if (i < s->file_modes.size()) add("MODE", s->file_modes[i]);
       add(s->file_names[i]);
     }
     add.flag("REPOSITION", s->reposition);
-  } else if (const auto* s = dynamic_cast<const IOUnlockStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<IOUnlockStatement>(&node)) {
     add("UNLOCK", s->file_name);
     add("RECORD", s->record_scope);
-  } else if (const auto* s = dynamic_cast<const AllocateStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<AllocateStatement>(&node)) {
     add("SIZE", s->size_expr);
     add("ALLOCATE", s->data_item);
     add.flag("INITIALIZED", s->initialized);
     add("RETURNING", s->returning_target);
-  } else if (const auto* s = dynamic_cast<const FreeStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<FreeStatement>(&node)) {
     add(s->pointer_names);
   }
 }
@@ -133,18 +134,18 @@ void call_and_file_operands(const ASTNode& node, const Texts& add) {
 
 std::vector<std::string> member_operands(const models::ASTNode& node) {
   std::vector<std::string> out;
-  const auto* statement = dynamic_cast<const Statement*>(&node);
+  const auto* statement = models::node_cast<Statement>(&node);
   if (statement == nullptr) return out;
   const Texts add{out};
   if (!statement->operands) {
     data_operands(node, add);
     call_and_file_operands(node, add);
   }
-  if (const auto* s = dynamic_cast<const ExecSQLStatement*>(&node)) {
+  if (const auto* s = models::node_cast<ExecSQLStatement>(&node)) {
     add(s->sql_text);
-  } else if (const auto* s = dynamic_cast<const ExecCICSStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<ExecCICSStatement>(&node)) {
     add(s->command_text);
-  } else if (const auto* s = dynamic_cast<const ExecDLIStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<ExecDLIStatement>(&node)) {
     add(s->command_text);
   }
   return out;

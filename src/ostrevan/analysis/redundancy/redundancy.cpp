@@ -123,6 +123,13 @@ RedundancyReport RedundancyAnalyzer::analyze(const models::CobolProgram& ast,
 }
 
 RedundancyReport RedundancyAnalyzer::analyze(const models::CobolProgram& ast,
+                                             const program_flow::ProgramFlowReport& flow_report,
+                                             int min_clone_statements) const {
+  return analyze(ast, dead_code::DeadCodeAnalyzer().analyze(ast, &flow_report),
+                 unused_variables::UnusedVariableAnalyzer().analyze(ast), min_clone_statements);
+}
+
+RedundancyReport RedundancyAnalyzer::analyze(const models::CobolProgram& ast,
                                              const dead_code::DeadCodeResult& dead,
                                              const unused_variables::UnusedVariableResult& unused,
                                              int min_clone_statements) const {

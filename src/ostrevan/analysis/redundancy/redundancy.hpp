@@ -80,6 +80,10 @@ class RedundancyAnalyzer {
   // Runs the dead-code and unused-variable analyzers and finds the clone groups. Errors of the
   // tree or of those analyzers reach the caller unchanged.
   RedundancyReport analyze(const models::CobolProgram& ast, int min_clone_statements = 3) const;
+  // As analyze, the dead-code analyzer reading the program's flow report already made.
+  RedundancyReport analyze(const models::CobolProgram& ast,
+                           const program_flow::ProgramFlowReport& flow_report,
+                           int min_clone_statements = 3) const;
   // As analyze, with the program's dead-code and unused-variable results already made.
   RedundancyReport analyze(const models::CobolProgram& ast, const dead_code::DeadCodeResult& dead,
                            const unused_variables::UnusedVariableResult& unused,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/models/statements.hpp"
 
@@ -57,14 +58,14 @@ struct Sink {
 };
 
 void add_flow_names(const ASTNode& node, const Sink& add) {
-  if (const auto* s = dynamic_cast<const IfStatement*>(&node)) {
+  if (const auto* s = models::node_cast<IfStatement>(&node)) {
     add(s->condition);
-  } else if (const auto* s = dynamic_cast<const EvaluateStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<EvaluateStatement>(&node)) {
     for (const EvaluateSubject& subject : s->subjects)
       add(subject_text(subject));
     for (const WhenClause& clause : s->when_clauses)
       add.selectors(clause.selectors);
-  } else if (const auto* s = dynamic_cast<const PerformStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<PerformStatement>(&node)) {
     add(s->times);
     add(s->until_condition);
     for (const PerformVarying& varying : s->varying) {
@@ -73,31 +74,31 @@ void add_flow_names(const ASTNode& node, const Sink& add) {
       add(varying.by);
       add(varying.until);
     }
-  } else if (const auto* s = dynamic_cast<const GoStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<GoStatement>(&node)) {
     add(s->depending_on_variable);
-  } else if (const auto* s = dynamic_cast<const SearchStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<SearchStatement>(&node)) {
     add(s->table_name);
     add(s->varying_index);
     for (const SearchWhenClause& clause : s->when_clauses)
       add(clause.condition);
-  } else if (const auto* s = dynamic_cast<const EntryStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<EntryStatement>(&node)) {
     add(s->using_parameters);
-  } else if (const auto* s = dynamic_cast<const CancelStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<CancelStatement>(&node)) {
     add(s->program_names);
-  } else if (const auto* s = dynamic_cast<const UseStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<UseStatement>(&node)) {
     add(s->targets);
   }
 }
 
 void add_data_names(const ASTNode& node, const Sink& add) {
-  if (const auto* s = dynamic_cast<const MoveStatement*>(&node)) {
+  if (const auto* s = models::node_cast<MoveStatement>(&node)) {
     add(s->source);
     add(s->targets);
-  } else if (const auto* s = dynamic_cast<const InitializeStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<InitializeStatement>(&node)) {
     add(s->targets);
     for (const InitializeReplacing& replacing : s->replacing_clauses)
       add(replacing.value);
-  } else if (const auto* s = dynamic_cast<const InspectStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<InspectStatement>(&node)) {
     add(s->target);
     for (const InspectTallyingClause& clause : s->tallying_clauses) {
       add(clause.counter);
@@ -113,12 +114,12 @@ void add_data_names(const ASTNode& node, const Sink& add) {
     }
     add(s->converting_from);
     add(s->converting_to);
-  } else if (const auto* s = dynamic_cast<const StringStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<StringStatement>(&node)) {
     add(s->operands);
     add(s->delimiters);
     add(s->into_target);
     add(s->pointer_variable);
-  } else if (const auto* s = dynamic_cast<const UnstringStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<UnstringStatement>(&node)) {
     add(s->source);
     add(s->delimiters);
     for (const UnstringTarget& target : s->into_targets) {
@@ -128,7 +129,7 @@ void add_data_names(const ASTNode& node, const Sink& add) {
     }
     add(s->pointer_variable);
     add(s->tallying_variable);
-  } else if (const auto* s = dynamic_cast<const IOAcceptStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<IOAcceptStatement>(&node)) {
     add(s->target);
   }
 }
@@ -144,27 +145,27 @@ void add_sort_names(const SortOrMerge& statement, const Sink& add) {
 }
 
 void add_call_and_file_names(const ASTNode& node, const Sink& add) {
-  if (const auto* s = dynamic_cast<const CallStatement*>(&node)) {
+  if (const auto* s = models::node_cast<CallStatement>(&node)) {
     add(s->called_program);
     for (const CallParameter& parameter : s->using_parameters)
       add(parameter.name);
     add(s->returning_parameter);
     add(s->giving_parameter);
-  } else if (const auto* s = dynamic_cast<const SortStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<SortStatement>(&node)) {
     add_sort_names(*s, add);
-  } else if (const auto* s = dynamic_cast<const MergeStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<MergeStatement>(&node)) {
     add_sort_names(*s, add);
-  } else if (const auto* s = dynamic_cast<const IOOpenStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<IOOpenStatement>(&node)) {
     add(s->file_names);
-  } else if (const auto* s = dynamic_cast<const IOUnlockStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<IOUnlockStatement>(&node)) {
     add(s->file_name);
-  } else if (const auto* s = dynamic_cast<const AllocateStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<AllocateStatement>(&node)) {
     add(s->size_expr);
     add(s->data_item);
     add(s->returning_target);
-  } else if (const auto* s = dynamic_cast<const FreeStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<FreeStatement>(&node)) {
     add(s->pointer_names);
-  } else if (const auto* s = dynamic_cast<const ExecSQLStatement*>(&node)) {
+  } else if (const auto* s = models::node_cast<ExecSQLStatement>(&node)) {
     add(s->sql_text);
   }
 }
@@ -251,7 +252,7 @@ void add_words(std::string_view text, NameSet& names) {
 }
 
 void add_statement_names(const ASTNode& node, NameSet& names) {
-  const auto* statement = dynamic_cast<const Statement*>(&node);
+  const auto* statement = models::node_cast<Statement>(&node);
   if (statement == nullptr) return;
   const Sink add{names};
   if (statement->operands) add(*statement->operands);

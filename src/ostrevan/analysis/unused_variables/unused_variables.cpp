@@ -8,6 +8,7 @@
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_division.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/parsers/program.hpp"
 
 namespace ostrevan::analysis::unused_variables {
@@ -71,12 +72,12 @@ std::vector<Entry> list_entries(const models::CobolDataDivision& division, NameS
       if (task.node == nullptr) continue;
       std::size_t parent = task.parent;
       const std::string* file_name = task.file_name;
-      if (const auto* item = dynamic_cast<const CobolDataItem*>(task.node)) {
+      if (const auto* item = models::node_cast<CobolDataItem>(task.node)) {
         add_clause_names(*item, names);
         parent = entries.size();
         entries.push_back({item, task.section, task.parent, task.file_name});
         file_name = nullptr;
-      } else if (const auto* fd = dynamic_cast<const models::CobolFileDescription*>(task.node)) {
+      } else if (const auto* fd = models::node_cast<models::CobolFileDescription>(task.node)) {
         for (const models::FileDescriptionClause& clause : fd->clauses)
           add_words(clause.text, names);
         file_name = &fd->file_name;
@@ -105,7 +106,7 @@ void add_json_words(const nlohmann::ordered_json& value, NameSet& names) {
 }
 
 void add_file_control_names(const ASTNode* environment, NameSet& names) {
-  const auto* division = dynamic_cast<const parsers::CobolEnvironmentDivision*>(environment);
+  const auto* division = models::node_cast<parsers::CobolEnvironmentDivision>(environment);
   if (division == nullptr || !division->content.input_output) return;
   for (const parsers::divisions::SelectEntry& select :
        division->content.input_output->select_statements) {
@@ -146,12 +147,12 @@ nlohmann::ordered_json UnusedVariableResult::to_dict() const {
 UnusedVariableResult UnusedVariableAnalyzer::analyze(const models::CobolProgram& ast) const {
   OSTREVAN_PROFILE_FUNCTION();
   UnusedVariableResult result;
-  const auto* data = dynamic_cast<const models::CobolDataDivision*>(ast.data_division.get());
+  const auto* data = models::node_cast<models::CobolDataDivision>(ast.data_division.get());
   if (data == nullptr) return result;
 
   NameSet names;
   std::vector<Entry> entries = list_entries(*data, names);
-  for (const models::NodePtr& statement : ast.get_all_statements())
+  for (const models::ASTNode* statement : ast.statement_nodes())
     add_statement_names(*statement, names);
   if (ast.procedure_division) add_json_words(ast.procedure_division->metadata, names);
   add_file_control_names(ast.environment_division.get(), names);
