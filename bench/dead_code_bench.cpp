@@ -28,9 +28,7 @@ void run(benchmark::State& state) {
     }
   }
   state.counters["found"] = static_cast<double>(found);
-  state.counters["lines"] = static_cast<double>(parsed.lines);
-  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(parsed.lines),
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+  ostrevan::bench::count_lines(state, parsed.lines);
 }
 
 void BM_DeadCode(benchmark::State& state) {

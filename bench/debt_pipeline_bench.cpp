@@ -14,12 +14,10 @@
 // (the memory tracer, counting from the run's start: the source text is not included, the parsed
 // tree is for Pipeline only) as "peak_MiB", and the process's peak resident set as "maxrss_MiB".
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +26,7 @@
 #include "ostrevan/analysis/orvendal/orvendal.hpp"
 #include "ostrevan/core/memtrace.hpp"
 #include "ostrevan/parser.hpp"
+#include "support/bench_main.hpp"
 #include "support/cobol_generator.hpp"
 
 namespace {
@@ -67,13 +66,11 @@ double maxrss_mebibytes() {
 
 void report(benchmark::State& state, const orvendal::OrvendalReport& debt, std::size_t lines,
             std::size_t peak) {
-  state.counters["lines"] = static_cast<double>(lines);
+  ostrevan::bench::count_lines(state, lines);
   state.counters["score"] = debt.score;
   state.counters["offenders"] = static_cast<double>(debt.top_offenders.size());
   state.counters["peak_MiB"] = mebibytes(peak);
   state.counters["maxrss_MiB"] = maxrss_mebibytes();
-  state.counters["lines/s"] =
-      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Pipeline(benchmark::State& state) {
@@ -127,12 +124,5 @@ BENCHMARK(BM_Debt)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Freed memory stays with the process between iterations, as in a long-running tool.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return ostrevan::bench::run_benchmarks(argc, argv);
 }

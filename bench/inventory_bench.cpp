@@ -16,12 +16,6 @@ const ostrevan::bench::ParsedProgram& program_for(const benchmark::State& state)
   return ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)), true);
 }
 
-void count_lines(benchmark::State& state, std::size_t lines) {
-  state.counters["lines"] = static_cast<double>(lines);
-  state.counters["lines/s"] =
-      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
-}
-
 void BM_IOLog(benchmark::State& state) {
   const auto& parsed = program_for(state);
   std::size_t operations = 0;
@@ -31,7 +25,7 @@ void BM_IOLog(benchmark::State& state) {
     operations = report.operations.size();
   }
   state.counters["operations"] = static_cast<double>(operations);
-  count_lines(state, parsed.lines);
+  ostrevan::bench::count_lines(state, parsed.lines);
 }
 
 void BM_DynamicCalls(benchmark::State& state) {
@@ -48,7 +42,7 @@ void BM_DynamicCalls(benchmark::State& state) {
     if (call.is_dynamic && !call.possible_values.empty()) ++dynamic;
   }
   state.counters["dynamic_calls"] = static_cast<double>(dynamic);
-  count_lines(state, parsed.lines);
+  ostrevan::bench::count_lines(state, parsed.lines);
 }
 
 BENCHMARK(BM_IOLog)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

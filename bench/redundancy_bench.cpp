@@ -97,12 +97,6 @@ BENCHMARK(BM_CloneIdentical)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillis
 BENCHMARK(BM_CloneRenamed)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloneDistinct)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-void count_lines(benchmark::State& state, std::size_t lines) {
-  state.counters["lines"] = static_cast<double>(lines);
-  state.counters["lines/s"] =
-      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
-}
-
 void BM_GeneratedClones(benchmark::State& state) {
   const ostrevan::bench::ParsedProgram& parsed =
       ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)));
@@ -114,7 +108,7 @@ void BM_GeneratedClones(benchmark::State& state) {
     benchmark::DoNotOptimize(found.data());
   }
   state.counters["groups"] = static_cast<double>(groups);
-  count_lines(state, parsed.lines);
+  ostrevan::bench::count_lines(state, parsed.lines);
 }
 
 void BM_GeneratedReport(benchmark::State& state) {
@@ -127,7 +121,7 @@ void BM_GeneratedReport(benchmark::State& state) {
     benchmark::DoNotOptimize(&report);
   }
   state.counters["groups"] = static_cast<double>(groups);
-  count_lines(state, parsed.lines);
+  ostrevan::bench::count_lines(state, parsed.lines);
 }
 
 BENCHMARK(BM_GeneratedClones)

@@ -29,6 +29,12 @@ const ParsedProgram& parsed_generated_program(std::size_t lines, bool dynamic_ca
   return *programs.emplace(key, std::move(parsed)).first->second;
 }
 
+void count_lines(benchmark::State& state, std::size_t lines) {
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void keep_freed_memory() {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());

@@ -8,6 +8,10 @@
 
 #include "ostrevan/parser.hpp"
 
+namespace benchmark {
+class State;
+}
+
 namespace ostrevan::bench {
 
 struct ParsedProgram {
@@ -18,6 +22,9 @@ struct ParsedProgram {
 // A generated program of about `lines` lines (30 percent DATA DIVISION, no COPY), parsed once and
 // kept for the rest of the run; `dynamic_calls` as in CobolGeneratorOptions.
 const ParsedProgram& parsed_generated_program(std::size_t lines, bool dynamic_calls = false);
+
+// Sets the benchmark's "lines" counter and its "lines/s" rate over `lines` lines per iteration.
+void count_lines(benchmark::State& state, std::size_t lines);
 
 // Freed memory is never handed back to the kernel from here on.
 void keep_freed_memory();

@@ -28,16 +28,22 @@ std::int64_t loop_and_branch_points(const models::StatementList& statements) {
   for (const auto& statement : statements)
     stack.push_back(statement.get());
   while (!stack.empty()) {
-    const auto* statement = models::node_cast<models::Statement>(stack.back());
+    const models::ASTNode* node = stack.back();
     stack.pop_back();
-    if (!statement) continue;
-    if (const auto* perform = models::node_cast<models::PerformStatement>(statement)) {
-      if (is_loop(*perform)) ++points;
-    } else if (const auto* go = models::node_cast<models::GoStatement>(statement)) {
-      if (go->depending_on_variable && go->target_paragraphs.size() > 1)
-        points += static_cast<std::int64_t>(go->target_paragraphs.size()) - 1;
+    if (node == nullptr) continue;
+    const std::size_t kind =
+        models::class_index<models::PerformStatement, models::GoStatement, models::Statement>(
+            *node);
+    if (kind == 0) {
+      if (is_loop(static_cast<const models::PerformStatement&>(*node))) ++points;
+    } else if (kind == 1) {
+      const auto& go = static_cast<const models::GoStatement&>(*node);
+      if (go.depending_on_variable && go.target_paragraphs.size() > 1)
+        points += static_cast<std::int64_t>(go.target_paragraphs.size()) - 1;
+    } else if (kind != 2) {
+      continue;
     }
-    for (const auto& body : statement->bodies()) {
+    for (const auto& body : static_cast<const models::Statement&>(*node).bodies()) {
       for (const auto& nested : *body.statements)
         stack.push_back(nested.get());
     }

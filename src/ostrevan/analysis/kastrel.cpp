@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ostrevan/analysis/char_classes.hpp"
+#include "ostrevan/analysis/json_object.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/node_class.hpp"
@@ -118,20 +119,23 @@ void append_sql_operations(const models::ExecSQLStatement& sql, std::vector<IOOp
   }
   const std::string operation = sql.sql_type.value_or("");
   const std::optional<int> line = line_of(sql);
-  const auto add = [&](std::string direction, std::vector<std::string> variables) {
-    out.push_back(
-        {"SQL", operation, std::move(direction), std::move(variables), target, line, details});
+  const bool has_into = !into.empty();
+  const bool has_inputs = !inputs.empty();
+  // The last operation takes the details over.
+  const auto add = [&](std::string direction, std::vector<std::string> variables, bool last) {
+    out.push_back({"SQL", operation, std::move(direction), std::move(variables), target, line,
+                   last ? std::move(details) : details});
   };
-  if (!into.empty()) add("OUTPUT", into);
-  if (!inputs.empty()) add("INPUT", inputs);
-  if (sql.host_variables.empty() && into.empty()) {
+  if (has_into) add("OUTPUT", std::move(into), !has_inputs);
+  if (has_inputs) add("INPUT", std::move(inputs), true);
+  if (sql.host_variables.empty() && !has_into) {
     const std::string& type = operation;
     if (type == "SELECT" || type == "FETCH") {
-      add("OUTPUT", {});
+      add("OUTPUT", {}, true);
     } else if (type == "OPEN" || type == "CLOSE" || type == "COMMIT" || type == "ROLLBACK") {
-      add("BIDIRECTIONAL", {});
+      add("BIDIRECTIONAL", {}, true);
     } else {
-      add("INPUT", {});
+      add("INPUT", {}, true);
     }
   }
 }
@@ -345,17 +349,17 @@ void Kastrel::_collect_file_io_operations(const Statements& statements) {
     };
     if (const auto* read = models::node_cast<models::IOReadStatement>(&stmt)) {
       add("READ", "INPUT", first_present(read->into_target, read->record_name), read->file_name,
-          {{"access_mode", optional_json(read->access_mode)}});
+          json_object("access_mode", optional_json(read->access_mode)));
     } else if (const auto* write = models::node_cast<models::IOWriteStatement>(&stmt)) {
       add("WRITE", "OUTPUT", first_present(write->from_clause, write->record_name),
-          write->file_name, {{"from_clause", optional_json(write->from_clause)}});
+          write->file_name, json_object("from_clause", optional_json(write->from_clause)));
     } else if (const auto* open = models::node_cast<models::IOOpenStatement>(&stmt)) {
       const std::string mode = present(open->open_mode) ? *open->open_mode : "UNKNOWN";
       const std::string direction = mode == "I-O"                          ? "BIDIRECTIONAL"
                                     : mode == "OUTPUT" || mode == "EXTEND" ? "OUTPUT"
                                                                            : "INPUT";
       for (const std::string& file : open->file_names) {
-        add("OPEN " + mode, direction, {}, file, {{"open_mode", mode}});
+        add("OPEN " + mode, direction, {}, file, json_object("open_mode", mode));
       }
     } else if (const auto* close = models::node_cast<models::IOCloseStatement>(&stmt)) {
       for (const std::string& file : close->file_names) {
@@ -368,10 +372,10 @@ void Kastrel::_collect_file_io_operations(const Statements& statements) {
       add("DELETE", "OUTPUT", {}, del->file_name, Json::object());
     } else if (const auto* start = models::node_cast<models::IOStartStatement>(&stmt)) {
       add("START", "INPUT", {}, start->file_name,
-          {{"key_condition", optional_json(start->key_condition)}});
+          json_object("key_condition", optional_json(start->key_condition)));
     } else if (const auto* unlock = models::node_cast<models::IOUnlockStatement>(&stmt)) {
       add("UNLOCK", "BIDIRECTIONAL", {}, unlock->file_name,
-          {{"record_scope", optional_json(unlock->record_scope)}});
+          json_object("record_scope", optional_json(unlock->record_scope)));
     }
   }
 }
@@ -379,22 +383,15 @@ void Kastrel::_collect_file_io_operations(const Statements& statements) {
 void Kastrel::_collect_console_io_operations(const Statements& statements) {
   for (const models::ASTNode* node : statements) {
     if (const auto* accept = models::node_cast<models::IOAcceptStatement>(node)) {
-      _operations.push_back({"CONSOLE-IO",
-                             "ACCEPT",
-                             "INPUT",
+      _operations.push_back({"CONSOLE-IO", "ACCEPT", "INPUT",
                              present(accept->target) ? std::vector<std::string>{*accept->target}
                                                      : std::vector<std::string>{},
-                             accept->from_source,
-                             line_of(*accept),
-                             {{"from_source", optional_json(accept->from_source)}}});
+                             accept->from_source, line_of(*accept),
+                             json_object("from_source", optional_json(accept->from_source))});
     } else if (const auto* display = models::node_cast<models::DisplayStatement>(node)) {
-      _operations.push_back({"CONSOLE-IO",
-                             "DISPLAY",
-                             "OUTPUT",
-                             display->display_items,
-                             display->output_device,
-                             line_of(*display),
-                             {{"output_device", optional_json(display->output_device)}}});
+      _operations.push_back({"CONSOLE-IO", "DISPLAY", "OUTPUT", display->display_items,
+                             display->output_device, line_of(*display),
+                             json_object("output_device", optional_json(display->output_device))});
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "ostrevan/analysis/ylmaret.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "ostrevan/analysis/char_classes.hpp"
@@ -42,12 +43,40 @@ std::optional<std::string_view> figurative_value(std::string_view s) {
   return figurative_constants::value_of(s);
 }
 
-// The node and every node below it through `children`, in pre-order.
-std::vector<models::ASTNode*> preorder(models::ASTNode& root) {
-  std::vector<models::ASTNode*> nodes{&root};
-  for (const models::NodePtr& node : root.descendants())
-    nodes.push_back(node.get());
-  return nodes;
+// The data items, MOVE statements and CALL statements among the node and every node below it
+// through `children`, each list in pre-order.
+struct NodesOfInterest {
+  std::vector<models::ASTNode*> data_items;
+  std::vector<models::ASTNode*> moves;
+  std::vector<models::ASTNode*> calls;
+};
+
+NodesOfInterest nodes_of_interest(models::ASTNode& root) {
+  NodesOfInterest out;
+  std::vector<models::ASTNode*> stack{&root};
+  while (!stack.empty()) {
+    models::ASTNode* node = stack.back();
+    stack.pop_back();
+    switch (
+        models::class_index<models::CobolDataItem, models::MoveStatement, models::CallStatement>(
+            *node)) {
+      case 0:
+        out.data_items.push_back(node);
+        break;
+      case 1:
+        out.moves.push_back(node);
+        break;
+      case 2:
+        out.calls.push_back(node);
+        break;
+      default:
+        break;
+    }
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+      if (*it) stack.push_back(it->get());
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -56,12 +85,13 @@ void DynamicCallAnalyzer::analyze(models::ASTNode& ast) {
   OSTREVAN_PROFILE_FUNCTION();
   _variable_values.clear();
   _incomplete_variables.clear();
-  const std::vector<models::ASTNode*> nodes = preorder(ast);
-  for (models::ASTNode* node : nodes)
+  // Each pass reads only nodes of one class, so each walks the list of that class.
+  const NodesOfInterest nodes = nodes_of_interest(ast);
+  for (models::ASTNode* node : nodes.data_items)
     _collect_initial_values(*node);
-  for (models::ASTNode* node : nodes)
+  for (models::ASTNode* node : nodes.moves)
     _track_move_statements(*node);
-  for (models::ASTNode* node : nodes)
+  for (models::ASTNode* node : nodes.calls)
     _populate_dynamic_calls(*node);
 }
 
@@ -77,6 +107,7 @@ std::vector<std::string> DynamicCallAnalyzer::get_all_tracked_variables() const 
   names.reserve(_variable_values.size());
   for (const auto& [name, values] : _variable_values)
     names.push_back(name);
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -116,7 +147,7 @@ void DynamicCallAnalyzer::_track_move_statements(models::ASTNode& node) {
   if (move == nullptr || !move->source || move->source->empty() || move->targets.empty()) return;
   const std::string key = upper(*move->source);
   if (const auto sender = _variable_values.find(key); sender != _variable_values.end()) {
-    // A copy: a target may be the sender itself, and inserting may rebalance the map.
+    // A copy: a target may be the sender itself, and inserting may rehash the map.
     const std::set<std::string> values = sender->second;
     const bool incomplete = _incomplete_variables.count(key) != 0;
     for (const std::string& target : move->targets) {

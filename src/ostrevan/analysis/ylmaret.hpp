@@ -3,11 +3,12 @@
 // Dynamic CALL targets: the literal program names that can reach each CALL identifier, from
 // VALUE clauses and MOVE statements, written into the dynamic CALL nodes.
 
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ostrevan/models/ast_base.hpp"
@@ -38,8 +39,8 @@ class DynamicCallAnalyzer {
   void _track_move_statements(models::ASTNode& node);
   void _populate_dynamic_calls(models::ASTNode& node);
 
-  std::map<std::string, std::set<std::string>> _variable_values;
-  std::set<std::string> _incomplete_variables;
+  std::unordered_map<std::string, std::set<std::string>> _variable_values;
+  std::unordered_set<std::string> _incomplete_variables;
 };
 
 }  // namespace ostrevan::analysis::ylmaret

@@ -71,12 +71,20 @@ class Procedures {
 
 // True for GOBACK, STOP RUN and a GO TO with one target.
 bool ends_control(const models::ASTNode* statement) {
-  if (models::node_cast<models::GobackStatement>(statement)) return true;
-  if (const auto* stop = models::node_cast<models::StopStatement>(statement))
-    return stop->stop_type == "RUN";
-  if (const auto* go = models::node_cast<models::GoStatement>(statement))
-    return go->target_paragraph && !go->target_paragraph->empty() && !go->depending_on_variable;
-  return false;
+  if (statement == nullptr) return false;
+  switch (models::class_index<models::GobackStatement, models::StopStatement, models::GoStatement>(
+      *statement)) {
+    case 0:
+      return true;
+    case 1:
+      return static_cast<const models::StopStatement&>(*statement).stop_type == "RUN";
+    case 2: {
+      const auto& go = static_cast<const models::GoStatement&>(*statement);
+      return go.target_paragraph && !go.target_paragraph->empty() && !go.depending_on_variable;
+    }
+    default:
+      return false;
+  }
 }
 
 bool holds_terminator(const models::CobolParagraph& paragraph) {

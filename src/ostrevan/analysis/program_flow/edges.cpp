@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ostrevan/analysis/json_object.hpp"
 #include "ostrevan/analysis/program_flow/condition_text.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/node_class.hpp"
@@ -138,10 +139,8 @@ void EdgeCollector::process_call(const models::CallStatement& stmt, const std::s
   _edges.emplace_back(source, core::text::upper(program),
                       stmt.is_dynamic ? FlowEdgeType::CALL_DYNAMIC : FlowEdgeType::CALL,
                       stmt.location);
-  Json call = {{"program", std::move(program)},
-               {"is_dynamic", stmt.is_dynamic},
-               {"called_from", source},
-               {"location", location_dict(stmt.location)}};
+  Json call = json_object("program", std::move(program), "is_dynamic", stmt.is_dynamic,
+                          "called_from", source, "location", location_dict(stmt.location));
   if (stmt.is_dynamic && !stmt.possible_values.empty()) {
     call["possible_values"] = stmt.possible_values;
   }
@@ -167,9 +166,8 @@ void EdgeCollector::process_cancel(const models::CancelStatement& stmt, const st
   for (const std::string& name : stmt.program_names) {
     std::string program = detail::strip_quotes(name);
     if (program.empty()) continue;
-    _program_cancellations.push_back({{"program", std::move(program)},
-                                      {"cancelled_from", source},
-                                      {"location", location_dict(stmt.location)}});
+    _program_cancellations.push_back(json_object("program", std::move(program), "cancelled_from",
+                                                 source, "location", location_dict(stmt.location)));
   }
 }
 
@@ -183,20 +181,27 @@ void EdgeCollector::process_alter(const models::AlterStatement& stmt, const std:
 
 bool collect_transfer(EdgeCollector& collector, const models::ASTNode* statement,
                       const std::string& source) {
-  if (const auto* perform = models::node_cast<models::PerformStatement>(statement)) {
-    collector.process_perform(*perform, source);
-  } else if (const auto* go = models::node_cast<models::GoStatement>(statement)) {
-    collector.process_goto(*go, source);
-  } else if (const auto* sort = models::node_cast<models::SortStatement>(statement)) {
-    collector.process_sort(*sort, source);
-  } else if (const auto* merge = models::node_cast<models::MergeStatement>(statement)) {
-    collector.process_merge(*merge, source);
-  } else if (const auto* alter = models::node_cast<models::AlterStatement>(statement)) {
-    collector.process_alter(*alter, source);
-  } else {
-    return false;
+  if (statement == nullptr) return false;
+  switch (models::class_index<models::PerformStatement, models::GoStatement, models::SortStatement,
+                              models::MergeStatement, models::AlterStatement>(*statement)) {
+    case 0:
+      collector.process_perform(static_cast<const models::PerformStatement&>(*statement), source);
+      return true;
+    case 1:
+      collector.process_goto(static_cast<const models::GoStatement&>(*statement), source);
+      return true;
+    case 2:
+      collector.process_sort(static_cast<const models::SortStatement&>(*statement), source);
+      return true;
+    case 3:
+      collector.process_merge(static_cast<const models::MergeStatement&>(*statement), source);
+      return true;
+    case 4:
+      collector.process_alter(static_cast<const models::AlterStatement&>(*statement), source);
+      return true;
+    default:
+      return false;
   }
-  return true;
 }
 
 }  // namespace ostrevan::analysis::program_flow

@@ -1,5 +1,7 @@
 #include "ostrevan/analysis/program_flow/models.hpp"
 
+#include "ostrevan/analysis/json_object.hpp"
+
 namespace ostrevan::analysis::program_flow {
 
 namespace {
@@ -72,7 +74,7 @@ Json StatementTypeCounts::to_dict() const {
 }
 
 Json location_dict(const Location& location) {
-  return location ? location->to_dict() : Json(nullptr);
+  return location ? json_object("line", location->line, "column", location->column) : Json(nullptr);
 }
 
 Json FlowNode::to_dict() const {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "ostrevan/analysis/json_object.hpp"
 #include "ostrevan/analysis/program_flow/condition_text.hpp"
 #include "ostrevan/analysis/program_flow/statement_text.hpp"
 #include "ostrevan/core/exceptions.hpp"
@@ -303,14 +304,22 @@ void ProcedureScanner::_record_exit_statement(FlowNode& node, const std::string&
 }
 
 bool ProcedureScanner::_is_terminator(const ASTNode* stmt) {
-  if (models::node_cast<models::GobackStatement>(stmt)) return true;
-  if (const auto* stop = models::node_cast<models::StopStatement>(stmt))
-    return stop->stop_type == "RUN";
-  if (const auto* exit = models::node_cast<models::ExitStatement>(stmt))
-    return exit->exit_type == "PROGRAM";
-  if (const auto* go = models::node_cast<models::GoStatement>(stmt))
-    return is_set(go->target_paragraph) && !is_set(go->depending_on_variable);
-  return false;
+  if (stmt == nullptr) return false;
+  switch (models::class_index<models::GobackStatement, models::StopStatement, models::ExitStatement,
+                              models::GoStatement>(*stmt)) {
+    case 0:
+      return true;
+    case 1:
+      return static_cast<const models::StopStatement&>(*stmt).stop_type == "RUN";
+    case 2:
+      return static_cast<const models::ExitStatement&>(*stmt).exit_type == "PROGRAM";
+    case 3: {
+      const auto& go = static_cast<const models::GoStatement&>(*stmt);
+      return is_set(go.target_paragraph) && !is_set(go.depending_on_variable);
+    }
+    default:
+      return false;
+  }
 }
 
 // The state of one paragraph scan and the visit of each statement.
@@ -489,9 +498,8 @@ struct ProcedureScanner::ParagraphScan {
     const bool has_condition = stmt.condition && !stmt.condition->empty();
     const std::string cond_text =
         has_condition ? render_condition_text(stmt.condition.get()) : std::string("IF");
-    Json decision = {{"type", "IF"},
-                     {"location", location_dict(stmt.location)},
-                     {"has_else", !stmt.else_statements.empty()}};
+    Json decision = json_object("type", "IF", "location", location_dict(stmt.location), "has_else",
+                                !stmt.else_statements.empty());
     if (has_condition) decision["condition"] = cond_text;
     node.decisions.push_back(std::move(decision));
 
@@ -528,11 +536,10 @@ struct ProcedureScanner::ParagraphScan {
       }
     }
     if (subj_text.empty()) subj_text = "EVALUATE";
-    node.decisions.push_back({{"type", "EVALUATE"},
-                              {"location", location_dict(stmt.location)},
-                              {"subjects", std::move(subjects)},
-                              {"when_count", stmt.when_clauses.size()},
-                              {"has_default", stmt.default_when.has_value()}});
+    node.decisions.push_back(
+        json_object("type", "EVALUATE", "location", location_dict(stmt.location), "subjects",
+                    std::move(subjects), "when_count", stmt.when_clauses.size(), "has_default",
+                    stmt.default_when.has_value()));
 
     const std::string bn_id = next_branch_id("__EVAL_");
     auto branch =
@@ -574,11 +581,9 @@ struct ProcedureScanner::ParagraphScan {
     ++node.search_count;
     const bool has_at_end = stmt.at_end_clause && !stmt.at_end_clause->empty();
     node.decisions.push_back(
-        {{"type", "SEARCH"},
-         {"location", location_dict(stmt.location)},
-         {"table_name", stmt.table_name ? Json(*stmt.table_name) : Json(nullptr)},
-         {"when_count", stmt.when_clauses.size()},
-         {"has_at_end", has_at_end}});
+        json_object("type", "SEARCH", "location", location_dict(stmt.location), "table_name",
+                    stmt.table_name ? Json(*stmt.table_name) : Json(nullptr), "when_count",
+                    stmt.when_clauses.size(), "has_at_end", has_at_end));
     if (has_at_end) push_many(*stmt.at_end_clause, &source_id, arm);
     for (auto it = stmt.when_clauses.rbegin(); it != stmt.when_clauses.rend(); ++it)
       push_many(it->statements, &source_id, arm);

@@ -211,7 +211,11 @@ class Descent {
   }
 
   void statement(const models::ASTNode* node) {
-    if (const auto* if_stmt = models::node_cast<models::IfStatement>(node)) {
+    const std::size_t kind =
+        models::class_index<models::IfStatement, models::EvaluateStatement, models::SearchStatement,
+                            models::PerformStatement>(*node);
+    if (kind == 0) {
+      const auto* if_stmt = static_cast<const models::IfStatement*>(node);
       enter(*node);
       out_.push_back('(');
       text("IF");
@@ -221,7 +225,8 @@ class Descent {
       push(TaskKind::list, &if_stmt->then_statements);
       return;
     }
-    if (const auto* evaluate = models::node_cast<models::EvaluateStatement>(node)) {
+    if (kind == 1) {
+      const auto* evaluate = static_cast<const models::EvaluateStatement*>(node);
       enter(*node);
       out_.push_back('(');
       text("EVALUATE");
@@ -239,7 +244,8 @@ class Descent {
         push(TaskKind::evaluate_when, &*it);
       return;
     }
-    if (const auto* search = models::node_cast<models::SearchStatement>(node)) {
+    if (kind == 2) {
+      const auto* search = static_cast<const models::SearchStatement*>(node);
       enter(*node);
       out_.push_back('(');
       text("SEARCH");
@@ -251,7 +257,7 @@ class Descent {
         push(TaskKind::search_when, &*it);
       return;
     }
-    const auto* perform = models::node_cast<models::PerformStatement>(node);
+    const auto* perform = kind == 3 ? static_cast<const models::PerformStatement*>(node) : nullptr;
     if (perform != nullptr && !perform->inline_statements.empty()) {
       enter(*node);
       out_.push_back('[');

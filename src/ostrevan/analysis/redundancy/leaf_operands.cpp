@@ -137,16 +137,26 @@ std::vector<std::string> member_operands(const models::ASTNode& node) {
   const auto* statement = models::node_cast<Statement>(&node);
   if (statement == nullptr) return out;
   const Texts add{out};
+  // One lookup tells which group, if any, the statement's class is in.
+  const std::size_t group =
+      models::class_index<MoveStatement, InitializeStatement, InspectStatement, StringStatement,
+                          UnstringStatement, IOAcceptStatement, CallStatement, SortStatement,
+                          MergeStatement, IOOpenStatement, IOUnlockStatement, AllocateStatement,
+                          FreeStatement, ExecSQLStatement, ExecCICSStatement, ExecDLIStatement>(
+          node);
   if (!statement->operands) {
-    data_operands(node, add);
-    call_and_file_operands(node, add);
+    if (group < 6) {
+      data_operands(node, add);
+    } else if (group < 13) {
+      call_and_file_operands(node, add);
+    }
   }
-  if (const auto* s = models::node_cast<ExecSQLStatement>(&node)) {
-    add(s->sql_text);
-  } else if (const auto* s = models::node_cast<ExecCICSStatement>(&node)) {
-    add(s->command_text);
-  } else if (const auto* s = models::node_cast<ExecDLIStatement>(&node)) {
-    add(s->command_text);
+  if (group == 13) {
+    add(static_cast<const ExecSQLStatement&>(node).sql_text);
+  } else if (group == 14) {
+    add(static_cast<const ExecCICSStatement&>(node).command_text);
+  } else if (group == 15) {
+    add(static_cast<const ExecDLIStatement&>(node).command_text);
   }
   return out;
 }

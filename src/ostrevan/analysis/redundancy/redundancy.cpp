@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -28,20 +27,37 @@ double ratio(std::size_t count, std::int64_t total) {
 std::vector<CloneGroup> group_paragraphs(const std::vector<models::ParagraphPtr>& paragraphs,
                                          bool type2, std::size_t min_members) {
   struct Bucket {
+    detail::Fingerprint fingerprint;
+    std::size_t hash = 0;
     std::vector<const models::CobolParagraph*> paragraphs;
     std::int64_t leaf_count = 0;
   };
-  std::unordered_map<detail::Fingerprint, std::size_t, detail::FingerprintHash> bucket_of;
-  bucket_of.reserve(paragraphs.size());
+  // The buckets by fingerprint: open addressing over positions in `buckets`, each slot probed by
+  // the full hash first, so a fingerprint is compared with another only when their hashes agree.
+  constexpr std::size_t empty = static_cast<std::size_t>(-1);
+  std::size_t capacity = 16;
+  while (capacity < paragraphs.size() * 2)
+    capacity *= 2;
+  std::vector<std::size_t> slots(capacity, empty);
+  const std::size_t mask = capacity - 1;
   std::vector<Bucket> buckets;
   for (const models::ParagraphPtr& paragraph : paragraphs) {
     if (!paragraph || paragraph->paragraph_name.empty()) continue;
     detail::Fingerprinter fingerprinter(type2);
     detail::Fingerprint fingerprint = fingerprinter.fingerprint_paragraph(*paragraph);
     if (fingerprinter.leaf_count == 0) continue;
-    auto [found, added] = bucket_of.try_emplace(std::move(fingerprint), buckets.size());
-    if (added) buckets.emplace_back();
-    Bucket& bucket = buckets[found->second];
+    const std::size_t hash = fingerprint.hash();
+    std::size_t slot = (hash ^ (hash >> 29)) & mask;
+    while (slots[slot] != empty) {
+      const Bucket& candidate = buckets[slots[slot]];
+      if (candidate.hash == hash && candidate.fingerprint == fingerprint) break;
+      slot = (slot + 1) & mask;
+    }
+    if (slots[slot] == empty) {
+      slots[slot] = buckets.size();
+      buckets.push_back(Bucket{std::move(fingerprint), hash, {}, 0});
+    }
+    Bucket& bucket = buckets[slots[slot]];
     bucket.paragraphs.push_back(paragraph.get());
     bucket.leaf_count = fingerprinter.leaf_count;
   }

@@ -57,83 +57,6 @@ struct Sink {
   }
 };
 
-void add_flow_names(const ASTNode& node, const Sink& add) {
-  if (const auto* s = models::node_cast<IfStatement>(&node)) {
-    add(s->condition);
-  } else if (const auto* s = models::node_cast<EvaluateStatement>(&node)) {
-    for (const EvaluateSubject& subject : s->subjects)
-      add(subject_text(subject));
-    for (const WhenClause& clause : s->when_clauses)
-      add.selectors(clause.selectors);
-  } else if (const auto* s = models::node_cast<PerformStatement>(&node)) {
-    add(s->times);
-    add(s->until_condition);
-    for (const PerformVarying& varying : s->varying) {
-      add(varying.variable);
-      add(varying.from);
-      add(varying.by);
-      add(varying.until);
-    }
-  } else if (const auto* s = models::node_cast<GoStatement>(&node)) {
-    add(s->depending_on_variable);
-  } else if (const auto* s = models::node_cast<SearchStatement>(&node)) {
-    add(s->table_name);
-    add(s->varying_index);
-    for (const SearchWhenClause& clause : s->when_clauses)
-      add(clause.condition);
-  } else if (const auto* s = models::node_cast<EntryStatement>(&node)) {
-    add(s->using_parameters);
-  } else if (const auto* s = models::node_cast<CancelStatement>(&node)) {
-    add(s->program_names);
-  } else if (const auto* s = models::node_cast<UseStatement>(&node)) {
-    add(s->targets);
-  }
-}
-
-void add_data_names(const ASTNode& node, const Sink& add) {
-  if (const auto* s = models::node_cast<MoveStatement>(&node)) {
-    add(s->source);
-    add(s->targets);
-  } else if (const auto* s = models::node_cast<InitializeStatement>(&node)) {
-    add(s->targets);
-    for (const InitializeReplacing& replacing : s->replacing_clauses)
-      add(replacing.value);
-  } else if (const auto* s = models::node_cast<InspectStatement>(&node)) {
-    add(s->target);
-    for (const InspectTallyingClause& clause : s->tallying_clauses) {
-      add(clause.counter);
-      add(clause.value);
-      add(clause.before);
-      add(clause.after);
-    }
-    for (const InspectReplacingClause& clause : s->replacing_clauses) {
-      add(clause.from_value);
-      add(clause.to_value);
-      add(clause.before);
-      add(clause.after);
-    }
-    add(s->converting_from);
-    add(s->converting_to);
-  } else if (const auto* s = models::node_cast<StringStatement>(&node)) {
-    add(s->operands);
-    add(s->delimiters);
-    add(s->into_target);
-    add(s->pointer_variable);
-  } else if (const auto* s = models::node_cast<UnstringStatement>(&node)) {
-    add(s->source);
-    add(s->delimiters);
-    for (const UnstringTarget& target : s->into_targets) {
-      add(target.name);
-      add(target.delimiter_in);
-      add(target.count_in);
-    }
-    add(s->pointer_variable);
-    add(s->tallying_variable);
-  } else if (const auto* s = models::node_cast<IOAcceptStatement>(&node)) {
-    add(s->target);
-  }
-}
-
 // SORT and MERGE keep their operands in members of the same names.
 template <class SortOrMerge>
 void add_sort_names(const SortOrMerge& statement, const Sink& add) {
@@ -144,29 +67,174 @@ void add_sort_names(const SortOrMerge& statement, const Sink& add) {
   add(statement.giving_files);
 }
 
-void add_call_and_file_names(const ASTNode& node, const Sink& add) {
-  if (const auto* s = models::node_cast<CallStatement>(&node)) {
-    add(s->called_program);
-    for (const CallParameter& parameter : s->using_parameters)
-      add(parameter.name);
-    add(s->returning_parameter);
-    add(s->giving_parameter);
-  } else if (const auto* s = models::node_cast<SortStatement>(&node)) {
-    add_sort_names(*s, add);
-  } else if (const auto* s = models::node_cast<MergeStatement>(&node)) {
-    add_sort_names(*s, add);
-  } else if (const auto* s = models::node_cast<IOOpenStatement>(&node)) {
-    add(s->file_names);
-  } else if (const auto* s = models::node_cast<IOUnlockStatement>(&node)) {
-    add(s->file_name);
-  } else if (const auto* s = models::node_cast<AllocateStatement>(&node)) {
-    add(s->size_expr);
-    add(s->data_item);
-    add(s->returning_target);
-  } else if (const auto* s = models::node_cast<FreeStatement>(&node)) {
-    add(s->pointer_names);
-  } else if (const auto* s = models::node_cast<ExecSQLStatement>(&node)) {
-    add(s->sql_text);
+// The names in the members of the statement classes that keep operands of their own; the
+// classes are unrelated, so a statement is at most one of them.
+void add_class_names(const ASTNode& node, const Sink& add) {
+  switch (models::class_index<IfStatement, EvaluateStatement, PerformStatement, GoStatement,
+                              SearchStatement, EntryStatement, CancelStatement, UseStatement,
+                              MoveStatement, InitializeStatement, InspectStatement, StringStatement,
+                              UnstringStatement, IOAcceptStatement, CallStatement, SortStatement,
+                              MergeStatement, IOOpenStatement, IOUnlockStatement, AllocateStatement,
+                              FreeStatement, ExecSQLStatement>(node)) {
+    case 0: {
+      const auto* s = static_cast<const IfStatement*>(&node);
+      add(s->condition);
+      break;
+    }
+    case 1: {
+      const auto* s = static_cast<const EvaluateStatement*>(&node);
+      for (const EvaluateSubject& subject : s->subjects)
+        add(subject_text(subject));
+      for (const WhenClause& clause : s->when_clauses)
+        add.selectors(clause.selectors);
+      break;
+    }
+    case 2: {
+      const auto* s = static_cast<const PerformStatement*>(&node);
+      add(s->times);
+      add(s->until_condition);
+      for (const PerformVarying& varying : s->varying) {
+        add(varying.variable);
+        add(varying.from);
+        add(varying.by);
+        add(varying.until);
+      }
+      break;
+    }
+    case 3: {
+      const auto* s = static_cast<const GoStatement*>(&node);
+      add(s->depending_on_variable);
+      break;
+    }
+    case 4: {
+      const auto* s = static_cast<const SearchStatement*>(&node);
+      add(s->table_name);
+      add(s->varying_index);
+      for (const SearchWhenClause& clause : s->when_clauses)
+        add(clause.condition);
+      break;
+    }
+    case 5: {
+      const auto* s = static_cast<const EntryStatement*>(&node);
+      add(s->using_parameters);
+      break;
+    }
+    case 6: {
+      const auto* s = static_cast<const CancelStatement*>(&node);
+      add(s->program_names);
+      break;
+    }
+    case 7: {
+      const auto* s = static_cast<const UseStatement*>(&node);
+      add(s->targets);
+      break;
+    }
+    case 8: {
+      const auto* s = static_cast<const MoveStatement*>(&node);
+      add(s->source);
+      add(s->targets);
+      break;
+    }
+    case 9: {
+      const auto* s = static_cast<const InitializeStatement*>(&node);
+      add(s->targets);
+      for (const InitializeReplacing& replacing : s->replacing_clauses)
+        add(replacing.value);
+      break;
+    }
+    case 10: {
+      const auto* s = static_cast<const InspectStatement*>(&node);
+      add(s->target);
+      for (const InspectTallyingClause& clause : s->tallying_clauses) {
+        add(clause.counter);
+        add(clause.value);
+        add(clause.before);
+        add(clause.after);
+      }
+      for (const InspectReplacingClause& clause : s->replacing_clauses) {
+        add(clause.from_value);
+        add(clause.to_value);
+        add(clause.before);
+        add(clause.after);
+      }
+      add(s->converting_from);
+      add(s->converting_to);
+      break;
+    }
+    case 11: {
+      const auto* s = static_cast<const StringStatement*>(&node);
+      add(s->operands);
+      add(s->delimiters);
+      add(s->into_target);
+      add(s->pointer_variable);
+      break;
+    }
+    case 12: {
+      const auto* s = static_cast<const UnstringStatement*>(&node);
+      add(s->source);
+      add(s->delimiters);
+      for (const UnstringTarget& target : s->into_targets) {
+        add(target.name);
+        add(target.delimiter_in);
+        add(target.count_in);
+      }
+      add(s->pointer_variable);
+      add(s->tallying_variable);
+      break;
+    }
+    case 13: {
+      const auto* s = static_cast<const IOAcceptStatement*>(&node);
+      add(s->target);
+      break;
+    }
+    case 14: {
+      const auto* s = static_cast<const CallStatement*>(&node);
+      add(s->called_program);
+      for (const CallParameter& parameter : s->using_parameters)
+        add(parameter.name);
+      add(s->returning_parameter);
+      add(s->giving_parameter);
+      break;
+    }
+    case 15: {
+      const auto* s = static_cast<const SortStatement*>(&node);
+      add_sort_names(*s, add);
+      break;
+    }
+    case 16: {
+      const auto* s = static_cast<const MergeStatement*>(&node);
+      add_sort_names(*s, add);
+      break;
+    }
+    case 17: {
+      const auto* s = static_cast<const IOOpenStatement*>(&node);
+      add(s->file_names);
+      break;
+    }
+    case 18: {
+      const auto* s = static_cast<const IOUnlockStatement*>(&node);
+      add(s->file_name);
+      break;
+    }
+    case 19: {
+      const auto* s = static_cast<const AllocateStatement*>(&node);
+      add(s->size_expr);
+      add(s->data_item);
+      add(s->returning_target);
+      break;
+    }
+    case 20: {
+      const auto* s = static_cast<const FreeStatement*>(&node);
+      add(s->pointer_names);
+      break;
+    }
+    case 21: {
+      const auto* s = static_cast<const ExecSQLStatement*>(&node);
+      add(s->sql_text);
+      break;
+    }
+    default:
+      break;
   }
 }
 
@@ -257,9 +325,7 @@ void add_statement_names(const ASTNode& node, NameSet& names) {
   const Sink add{names};
   if (statement->operands) add(*statement->operands);
   add(statement->data_references);
-  add_flow_names(node, add);
-  add_data_names(node, add);
-  add_call_and_file_names(node, add);
+  add_class_names(node, add);
 }
 
 }  // namespace ostrevan::analysis::unused_variables

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 namespace ostrevan::analysis::unused_variables {
 
 namespace {
 
-// Kept in ascending byte order (checked by the tests), so that membership is a binary search.
+// Kept in ascending byte order (checked by the tests).
 constexpr std::array<std::string_view, 514> kWords = {
     "ACCEPT",
     "ACCESS",
@@ -531,8 +533,51 @@ std::span<const std::string_view> NON_IDENTIFIER_WORDS() {
   return kWords;
 }
 
+namespace {
+
+// The words by hash: open addressing over a table about four times the size of the list, so a
+// lookup costs one hash and about one comparison.
+class WordTable {
+ public:
+  WordTable() {
+    for (std::string_view word : kWords) {
+      std::size_t slot = hash(word) & kMask;
+      while (!slots_[slot].empty())
+        slot = (slot + 1) & kMask;
+      slots_[slot] = word;
+    }
+  }
+
+  bool contains(std::string_view word) const {
+    if (word.empty()) return false;
+    for (std::size_t slot = hash(word) & kMask; !slots_[slot].empty(); slot = (slot + 1) & kMask) {
+      if (slots_[slot] == word) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 2048;
+  static constexpr std::size_t kMask = kSlots - 1;
+  static_assert(kSlots >= 3 * kWords.size());
+
+  static std::size_t hash(std::string_view word) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const char c : word) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 0x100000001b3ULL;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  std::array<std::string_view, kSlots> slots_{};
+};
+
+}  // namespace
+
 bool is_non_identifier_word(std::string_view upper_word) {
-  return std::binary_search(kWords.begin(), kWords.end(), upper_word);
+  static const WordTable table;
+  return table.contains(upper_word);
 }
 
 }  // namespace ostrevan::analysis::unused_variables
