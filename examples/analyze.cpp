@@ -187,42 +187,45 @@ class ProgramInput {
       : program(program), parse(parse) {}
 
   const analysis::program_flow::ProgramFlowReport& flow() const {
-    if (!flow_) flow_.emplace(analysis::program_flow::ProgramFlowAnalyzer().analyze(program));
-    return *flow_;
+    return once(flow_,
+                [&] { return analysis::program_flow::ProgramFlowAnalyzer().analyze(program); });
   }
   const analysis::dead_code::DeadCodeResult& dead_code() const {
-    if (!dead_code_)
-      dead_code_.emplace(analysis::dead_code::DeadCodeAnalyzer().analyze(program, &flow()));
-    return *dead_code_;
+    return once(dead_code_,
+                [&] { return analysis::dead_code::DeadCodeAnalyzer().analyze(program, &flow()); });
   }
   const analysis::unused_variables::UnusedVariableResult& unused_variables() const {
-    if (!unused_variables_)
-      unused_variables_.emplace(
-          analysis::unused_variables::UnusedVariableAnalyzer().analyze(program));
-    return *unused_variables_;
+    return once(unused_variables_, [&] {
+      return analysis::unused_variables::UnusedVariableAnalyzer().analyze(program);
+    });
   }
   const analysis::complexity::ComplexityReport& complexity() const {
-    if (!complexity_)
-      complexity_.emplace(analysis::complexity::ComplexityAnalyzer().analyze(program, &flow()));
-    return *complexity_;
+    return once(complexity_, [&] {
+      return analysis::complexity::ComplexityAnalyzer().analyze(program, &flow());
+    });
   }
   const analysis::recursion_risk::RecursionRiskReport& recursion_risk() const {
-    if (!recursion_risk_)
-      recursion_risk_.emplace(
-          analysis::recursion_risk::RecursionRiskAnalyzer().analyze(program, &flow()));
-    return *recursion_risk_;
+    return once(recursion_risk_, [&] {
+      return analysis::recursion_risk::RecursionRiskAnalyzer().analyze(program, &flow());
+    });
   }
   const analysis::redundancy::RedundancyReport& redundancy() const {
-    if (!redundancy_)
-      redundancy_.emplace(analysis::redundancy::RedundancyAnalyzer().analyze(program, dead_code(),
-                                                                             unused_variables()));
-    return *redundancy_;
+    return once(redundancy_, [&] {
+      return analysis::redundancy::RedundancyAnalyzer().analyze(program, dead_code(),
+                                                                unused_variables());
+    });
   }
 
   const CobolProgram& program;
   const ostrevan::ParseResult& parse;
 
  private:
+  template <typename Result, typename Make>
+  static const Result& once(std::optional<Result>& slot, Make make) {
+    if (!slot) slot.emplace(make());
+    return *slot;
+  }
+
   mutable std::optional<analysis::program_flow::ProgramFlowReport> flow_;
   mutable std::optional<analysis::dead_code::DeadCodeResult> dead_code_;
   mutable std::optional<analysis::unused_variables::UnusedVariableResult> unused_variables_;
