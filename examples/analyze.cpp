@@ -38,7 +38,6 @@
 #include <vector>
 
 #include "analyze_inventory.hpp"
-#include "analyze_sections.hpp"
 #include "ostrevan/analysis/complexity.hpp"
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
 #include "ostrevan/analysis/kastrel.hpp"
@@ -491,7 +490,7 @@ void io_log(Report& report, const ProgramInput& input) {
 }
 
 void dynamic_calls(Report& report, const ProgramInput& input) {
-  report.write(analyze_sections::describe_dynamic_calls(input.program));
+  report.write(analyze_inventory::describe_dynamic_calls(input.program));
 }
 
 using ProgramSection = void (*)(Report&, const ProgramInput&);

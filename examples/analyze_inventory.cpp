@@ -7,13 +7,11 @@
 
 #include "ostrevan/analysis/tarnobel.hpp"
 #include "ostrevan/analysis/vostrand.hpp"
+#include "ostrevan/models/statements_calls.hpp"
 
 namespace analyze_inventory {
-namespace {
 
 using Json = nlohmann::ordered_json;
-
-}  // namespace
 
 Json describe_ims(const ostrevan::models::CobolProgram& program) {
   namespace vostrand = ostrevan::analysis::vostrand;
@@ -53,6 +51,22 @@ Json describe_host_variables(const ostrevan::models::CobolProgram& program) {
     out["resolved"][name]["data_item"] = std::move(item);
   }
   return out;
+}
+
+Json describe_dynamic_calls(const ostrevan::models::CobolProgram& program) {
+  Json calls = Json::array();
+  for (const auto& statement : program.get_all_statements()) {
+    const auto* call = dynamic_cast<const ostrevan::models::CallStatement*>(statement.get());
+    if (call == nullptr || !call->is_dynamic) continue;
+    const auto incomplete = call->metadata.find("possible_values_incomplete");
+    calls.push_back(
+        {{"target", call->called_program ? Json(*call->called_program) : Json(nullptr)},
+         {"line", call->location ? Json(call->location->line) : Json(nullptr)},
+         {"possible_values", call->possible_values},
+         {"possible_values_incomplete", incomplete != call->metadata.end() &&
+                                            incomplete->is_boolean() && incomplete->get<bool>()}});
+  }
+  return calls;
 }
 
 }  // namespace analyze_inventory

@@ -1,6 +1,7 @@
 #pragma once
 
-// The inventories analyze prints per program: IMS DL/I calls and SQL host variables.
+// The inventories analyze prints per program: IMS DL/I calls, SQL host variables and dynamic
+// CALL targets.
 
 #include <nlohmann/json.hpp>
 
@@ -16,5 +17,9 @@ nlohmann::ordered_json describe_ims(const ostrevan::models::CobolProgram& progra
 // The host-variable report, each resolved variable with "data_item": {"name", "level", "line"}
 // (or null) beside its DB2 column.
 nlohmann::ordered_json describe_host_variables(const ostrevan::models::CobolProgram& program);
+
+// Each dynamic CALL with the values the dynamic CALL analysis gave it: {"target", "line",
+// "possible_values", "possible_values_incomplete"}.
+nlohmann::ordered_json describe_dynamic_calls(const ostrevan::models::CobolProgram& program);
 
 }  // namespace analyze_inventory
