@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -19,6 +17,8 @@
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/parsers/divisions/procedure_registry.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
+#include "support/carddemo.hpp"
+#include "support/files.hpp"
 #include "support/token_streams.hpp"
 
 namespace ostrevan {
@@ -28,44 +28,14 @@ namespace fs = std::filesystem;
 namespace pp = preprocess;
 namespace text = core::text;
 
-const fs::path& app() {
-  static const fs::path path = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
-  return path;
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<fs::path> programs() {
-  std::vector<fs::path> out;
-  for (const auto& entry : fs::recursive_directory_iterator(app())) {
-    if (text::upper(entry.path().extension().string()) == ".CBL") out.push_back(entry.path());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// The program's own application folders first, then the base application's.
-std::vector<std::string> folders_for(const fs::path& program) {
-  std::vector<std::string> dirs;
-  const fs::path application = program.parent_path().parent_path();
-  for (const fs::path& base : {application, app()}) {
-    for (const char* sub : {"cpy", "cpy-bms", "dcl"}) {
-      const fs::path dir = base / sub;
-      if (fs::is_directory(dir) && std::find(dirs.begin(), dirs.end(), dir.string()) == dirs.end())
-        dirs.push_back(dir.string());
-    }
-  }
-  return dirs;
-}
+using test_support::carddemo_app;
+using test_support::carddemo_programs;
 
 ParseResult parse_program(const fs::path& program) {
   pp::ExpansionParseOptions options;
   options.skip_missing_copybooks = true;
-  return pp::parse_cobol_with_expansion(read(program), program.string(), folders_for(program),
-                                        options);
+  return pp::parse_cobol_with_expansion(test_support::read_file(program), program.string(),
+                                        test_support::carddemo_library_dirs(program), options);
 }
 
 std::vector<models::NodePtr> all_statements(const ParseResult& result) {
@@ -98,13 +68,13 @@ bool has_parser(const core::StatementParserRegistry& registry, const std::string
   return registry.find_parser(*stream) != nullptr;
 }
 
-TEST(CardDemoStatements, StatementsReachAParser) {
-  if (!fs::exists(app())) GTEST_SKIP() << "corpus not present";
-  pp::clear_file_cache();
+class CardDemoStatements : public test_support::CardDemoTest {};
+
+TEST_F(CardDemoStatements, StatementsReachAParser) {
   std::map<std::string, std::size_t> dispatched;
   std::map<std::string, std::size_t> skipped;
   std::size_t top_level = 0;
-  for (const fs::path& program : programs()) {
+  for (const fs::path& program : carddemo_programs()) {
     SCOPED_TRACE(program.string());
     const ParseResult result = parse_program(program);
     top_level += result.statements_dispatched;
@@ -264,14 +234,12 @@ std::vector<Operation> parsed_file_operations(const ParseResult& result) {
   return out;
 }
 
-TEST(CardDemoStatements, FileStatementMembersMatchTheSource) {
-  if (!fs::exists(app())) GTEST_SKIP() << "corpus not present";
-  pp::clear_file_cache();
+TEST_F(CardDemoStatements, FileStatementMembersMatchTheSource) {
   std::size_t with_file_control = 0;
   std::size_t operations = 0;
-  for (const fs::path& program : programs()) {
-    if (program.parent_path() != app() / "cbl") continue;
-    const std::string source = read(program);
+  for (const fs::path& program : carddemo_programs()) {
+    if (program.parent_path() != carddemo_app() / "cbl") continue;
+    const std::string source = test_support::read_file(program);
     if (text::upper(source).find("FILE-CONTROL") == std::string::npos) continue;
     ++with_file_control;
     SCOPED_TRACE(program.string());

@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -18,17 +16,18 @@
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
 #include "preprocess/test_files.hpp"
+#include "support/carddemo.hpp"
+#include "support/files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace pp = ostrevan::preprocess;
 namespace text = ostrevan::core::text;
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ostrevan::test_support::carddemo_app;
+using ostrevan::test_support::carddemo_library_dirs;
+using ostrevan::test_support::carddemo_programs;
+using ostrevan::test_support::read_file;
 
 bool is_system_member(const std::string& member) {
   return member.rfind("DFH", 0) == 0 || member.rfind("CMQ", 0) == 0;
@@ -42,33 +41,12 @@ std::size_t count(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
-class CardDemo : public ::testing::Test {
+class CardDemo : public ostrevan::test_support::CardDemoTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(app_)) GTEST_SKIP() << "corpus not present";
-    pp::clear_file_cache();
-  }
-
   fs::path stubs() const { return folder_.path() / "system"; }
 
-  // The program's own application folders first, then the base application's.
-  std::vector<std::string> folders_for(const fs::path& program) const {
-    std::vector<std::string> dirs;
-    const fs::path application = program.parent_path().parent_path();
-    for (const fs::path& base : {application, app_}) {
-      for (const char* sub : {"cpy", "cpy-bms", "dcl"}) {
-        const fs::path dir = base / sub;
-        if (fs::is_directory(dir) &&
-            std::find(dirs.begin(), dirs.end(), dir.string()) == dirs.end()) {
-          dirs.push_back(dir.string());
-        }
-      }
-    }
-    return dirs;
-  }
-
   std::vector<std::string> dirs_with_stubs(const fs::path& program) const {
-    std::vector<std::string> dirs = folders_for(program);
+    std::vector<std::string> dirs = carddemo_library_dirs(program);
     dirs.push_back(stubs().string());
     return dirs;
   }
@@ -78,11 +56,10 @@ class CardDemo : public ::testing::Test {
   pp::CopybookExpansion expand(const fs::path& program, std::vector<std::string>& missing) {
     fs::remove_all(stubs());
     fs::create_directories(stubs());
-    std::vector<std::string> dirs = folders_for(program);
-    dirs.push_back(stubs().string());
+    const std::vector<std::string> dirs = dirs_with_stubs(program);
     for (;;) {
       try {
-        return pp::expand_copybooks(read(program), dirs);
+        return pp::expand_copybooks(read_file(program), dirs);
       } catch (const pp::CopybookNotFoundError& error) {
         EXPECT_TRUE(is_system_member(error.member())) << program << ": " << error.what();
         if (!is_system_member(error.member())) throw;
@@ -92,34 +69,31 @@ class CardDemo : public ::testing::Test {
     }
   }
 
-  const fs::path app_ = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
   pp::testing::TempFolder folder_;
 };
 
 TEST_F(CardDemo, EveryProgramExpandsAndParses) {
   std::map<std::string, std::vector<std::string>> missing_by_program;
   std::size_t programs = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(app_)) {
-    if (text::upper(entry.path().extension().string()) != ".CBL") continue;
+  for (const fs::path& program : carddemo_programs()) {
     ++programs;
-    const fs::path& program = entry.path();
     SCOPED_TRACE(program.string());
     std::vector<std::string> missing;
     const pp::CopybookExpansion expansion = expand(program, missing);
     if (!missing.empty()) missing_by_program[program.filename().string()] = missing;
     // Dropping missing members instead finds the same members, each listed once.
-    const pp::CopybookExpansion lenient =
-        pp::expand_copybooks(read(program), folders_for(program), {.skip_missing_copybooks = true});
+    const pp::CopybookExpansion lenient = pp::expand_copybooks(
+        read_file(program), carddemo_library_dirs(program), {.skip_missing_copybooks = true});
     const std::vector<std::string>& listed = lenient.statistics.missing_copybooks;
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
               std::set<std::string>(missing.begin(), missing.end()));
     EXPECT_EQ(listed.size(), std::set<std::string>(listed.begin(), listed.end()).size());
     // Level validation makes the expansion normalize the main source before reading it
     // instead of reading it in place: the two roads give the same text.
-    EXPECT_EQ(
-        pp::expand_copybooks(read(program), dirs_with_stubs(program), {.validate_levels = true})
-            .expanded_source,
-        expansion.expanded_source);
+    EXPECT_EQ(pp::expand_copybooks(read_file(program), dirs_with_stubs(program),
+                                   {.validate_levels = true})
+                  .expanded_source,
+              expansion.expanded_source);
     // Normalized text keeps to columns 1-72 (a source without COPY comes back as it is).
     if (!expansion.included_copybooks.empty()) {
       for (const auto line : text::splitlines(expansion.expanded_source)) {
@@ -127,11 +101,10 @@ TEST_F(CardDemo, EveryProgramExpandsAndParses) {
       }
     }
 
-    std::vector<std::string> dirs = folders_for(program);
-    dirs.push_back(stubs().string());
     pp::ExpansionStatistics statistics;
-    const ostrevan::ParseResult result = pp::parse_cobol_with_expansion(
-        read(program), program.string(), dirs, {.statistics = &statistics});
+    const ostrevan::ParseResult result =
+        pp::parse_cobol_with_expansion(read_file(program), program.string(),
+                                       dirs_with_stubs(program), {.statistics = &statistics});
     EXPECT_EQ(result.program->program_name.value_or(""), text::upper(program.stem().string()));
     EXPECT_EQ(statistics.file_count,
               static_cast<std::int64_t>(expansion.included_copybooks.size()) + 1);
@@ -150,7 +123,8 @@ TEST_F(CardDemo, EveryProgramExpandsAndParses) {
 
 TEST_F(CardDemo, SetAttributeCopybookIsReplacedAtEveryUse) {
   std::vector<std::string> missing;
-  const std::string acctupc = expand(app_ / "cbl" / "COACTUPC.cbl", missing).expanded_source;
+  const std::string acctupc =
+      expand(carddemo_app() / "cbl" / "COACTUPC.cbl", missing).expanded_source;
   EXPECT_EQ(count(acctupc, "IF (FLG-"), 39u);
   for (const char* placeholder : {"(TESTVAR1)", "(SCRNVAR2)", "(MAPNAME3)"}) {
     EXPECT_EQ(acctupc.find(placeholder), std::string::npos) << placeholder;
@@ -161,7 +135,8 @@ TEST_F(CardDemo, SetAttributeCopybookIsReplacedAtEveryUse) {
     EXPECT_NE(acctupc.find(expected), std::string::npos) << expected;
   }
   const std::string trtupc =
-      expand(app_ / "app-transaction-type-db2" / "cbl" / "COTRTUPC.cbl", missing).expanded_source;
+      expand(carddemo_app() / "app-transaction-type-db2" / "cbl" / "COTRTUPC.cbl", missing)
+          .expanded_source;
   EXPECT_NE(trtupc.find("IF (FLG-DESCRIPTION-NOT-OK"), std::string::npos);
   EXPECT_NE(trtupc.find("TRTYDSCC OF CTRTUPAO"), std::string::npos);
 }

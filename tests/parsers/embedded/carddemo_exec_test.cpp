@@ -3,12 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -21,17 +17,14 @@
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/parser.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
+#include "support/carddemo.hpp"
+#include "support/files.hpp"
 
 namespace ostrevan {
 namespace {
 
 namespace fs = std::filesystem;
 using Counts = std::map<std::string, std::size_t>;
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool is_word_byte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -86,48 +79,16 @@ Counts nodes_in_tree(const ParseResult& result) {
   return counts;
 }
 
-class CardDemoExec : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(app_)) GTEST_SKIP() << "corpus not present";
-    preprocess::clear_file_cache();
-  }
-
-  // The program's own application folders first, then the base application's.
-  std::vector<std::string> folders_for(const fs::path& program) const {
-    std::vector<std::string> dirs;
-    for (const fs::path& base : {program.parent_path().parent_path(), app_}) {
-      for (const char* sub : {"cpy", "cpy-bms", "dcl"}) {
-        const fs::path dir = base / sub;
-        if (fs::is_directory(dir) &&
-            std::find(dirs.begin(), dirs.end(), dir.string()) == dirs.end())
-          dirs.push_back(dir.string());
-      }
-    }
-    return dirs;
-  }
-
-  std::vector<fs::path> programs() const {
-    std::vector<fs::path> out;
-    for (const auto& entry : fs::recursive_directory_iterator(app_)) {
-      const std::string extension = core::text::ascii_upper(entry.path().extension().string());
-      if (entry.is_regular_file() && (extension == ".CBL" || extension == ".COB"))
-        out.push_back(entry.path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
-  const fs::path app_ = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
-};
+class CardDemoExec : public test_support::CardDemoTest {};
 
 TEST_F(CardDemoExec, EveryBlockBecomesANodeAndTablesArriveThroughInclude) {
   Counts total;
   std::map<std::string, std::set<std::string>> tables_by_program;
-  for (const fs::path& program : programs()) {
+  for (const fs::path& program : test_support::carddemo_programs()) {
     SCOPED_TRACE(program.string());
     const preprocess::CopybookExpansion expansion = preprocess::expand_copybooks(
-        read(program), folders_for(program), {.skip_missing_copybooks = true});
+        test_support::read_file(program), test_support::carddemo_library_dirs(program),
+        {.skip_missing_copybooks = true});
     const ParseResult result = parse_cobol(expansion.expanded_source, program.string(),
                                            {.free_format = expansion.free_format});
     const Counts expected = blocks_in_text(expansion.expanded_source);

@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -19,6 +17,8 @@
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
+#include "support/carddemo.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -26,13 +26,9 @@ namespace fs = std::filesystem;
 namespace pp = ostrevan::preprocess;
 namespace text = ostrevan::core::text;
 namespace models = ostrevan::models;
+namespace test_support = ostrevan::test_support;
 
 using Texts = std::vector<std::string>;
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The texts a statement keeps for its operands, in its own members and in `operands`.
 class OperandTexts {
@@ -122,41 +118,18 @@ bool is_literal_value(const std::string& text, const Texts& operands) {
   return false;
 }
 
-class CardDemoOperands : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(app_)) GTEST_SKIP() << "corpus not present";
-    pp::clear_file_cache();
-  }
-
-  std::vector<std::string> folders_for(const fs::path& program) const {
-    std::vector<std::string> dirs;
-    const fs::path application = program.parent_path().parent_path();
-    for (const fs::path& base : {application, app_}) {
-      for (const char* sub : {"cpy", "cpy-bms", "dcl"}) {
-        const fs::path dir = base / sub;
-        if (fs::is_directory(dir) &&
-            std::find(dirs.begin(), dirs.end(), dir.string()) == dirs.end())
-          dirs.push_back(dir.string());
-      }
-    }
-    return dirs;
-  }
-
-  const fs::path app_ = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
-};
+class CardDemoOperands : public test_support::CardDemoTest {};
 
 TEST_F(CardDemoOperands, NoOperandIsALoneWordOrABareSubscript) {
   std::map<std::string, std::size_t> statements;
   std::size_t operands = 0;
   std::size_t programs = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(app_)) {
-    if (text::upper(entry.path().extension().string()) != ".CBL") continue;
+  for (const fs::path& program : test_support::carddemo_programs()) {
     ++programs;
-    const fs::path& program = entry.path();
     SCOPED_TRACE(program.string());
     const ostrevan::ParseResult result = pp::parse_cobol_with_expansion(
-        read(program), program.string(), folders_for(program), {.skip_missing_copybooks = true});
+        test_support::read_file(program), program.string(),
+        test_support::carddemo_library_dirs(program), {.skip_missing_copybooks = true});
     EXPECT_FALSE(result.programs.empty());
     for (const auto& parsed_program : result.programs) {
       for (const auto& node : parsed_program->get_all_statements()) {

@@ -6,9 +6,7 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +15,8 @@
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/statements.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
+#include "support/carddemo.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -24,14 +24,10 @@ namespace fs = std::filesystem;
 namespace pp = ostrevan::preprocess;
 namespace text = ostrevan::core::text;
 namespace models = ostrevan::models;
+namespace test_support = ostrevan::test_support;
 
 const std::set<std::string> kVerbs = {"IF",   "PERFORM", "EVALUATE", "GO",    "EXIT",  "CONTINUE",
                                       "STOP", "GOBACK",  "SEARCH",   "ALTER", "ENTRY", "CANCEL"};
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The words of one reference-format line's program text (columns 8-72), literals blanked.
 std::vector<std::string> line_words(std::string_view line) {
@@ -105,44 +101,21 @@ std::string verb_of(const models::NodePtr& node) {
   return found == kClasses.end() ? std::string() : found->second;
 }
 
-class CardDemoFlow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(app_)) GTEST_SKIP() << "corpus not present";
-    pp::clear_file_cache();
-  }
-
-  std::vector<std::string> folders_for(const fs::path& program) const {
-    std::vector<std::string> dirs;
-    const fs::path application = program.parent_path().parent_path();
-    for (const fs::path& base : {application, app_}) {
-      for (const char* sub : {"cpy", "cpy-bms", "dcl"}) {
-        const fs::path dir = base / sub;
-        if (fs::is_directory(dir) &&
-            std::find(dirs.begin(), dirs.end(), dir.string()) == dirs.end())
-          dirs.push_back(dir.string());
-      }
-    }
-    return dirs;
-  }
-
-  const fs::path app_ = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
-};
+class CardDemoFlow : public test_support::CardDemoTest {};
 
 TEST_F(CardDemoFlow, EveryControlFlowStatementReachesItsParser) {
   std::map<std::string, std::size_t> parsed_total;
   std::map<std::string, std::size_t> skipped_total;
   std::size_t programs = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(app_)) {
-    if (text::upper(entry.path().extension().string()) != ".CBL") continue;
+  for (const fs::path& program : test_support::carddemo_programs()) {
     ++programs;
-    const fs::path& program = entry.path();
     SCOPED_TRACE(program.string());
-    const std::vector<std::string> dirs = folders_for(program);
+    const std::vector<std::string> dirs = test_support::carddemo_library_dirs(program);
+    const std::string source = test_support::read_file(program);
     const std::string expanded =
-        pp::expand_copybooks(read(program), dirs, {.skip_missing_copybooks = true}).expanded_source;
+        pp::expand_copybooks(source, dirs, {.skip_missing_copybooks = true}).expanded_source;
     const ostrevan::ParseResult result = pp::parse_cobol_with_expansion(
-        read(program), program.string(), dirs, {.skip_missing_copybooks = true});
+        source, program.string(), dirs, {.skip_missing_copybooks = true});
 
     std::map<std::string, std::size_t> parsed;
     for (const auto& parsed_program : result.programs) {
