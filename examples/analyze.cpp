@@ -118,6 +118,13 @@ class Report {
     else
       out.null();
   }
+  // A diagnostic of the parse is placed in the expanded text and mapped like the other
+  // locations; the expansion's own diagnostics name their file and line already.
+  void write_diagnostic(const ostrevan::core::Diagnostic& diagnostic) {
+    Json value = diagnostic.to_dict();
+    if (placed_in_expanded_text(diagnostic.code)) map_lines(value);
+    out.value(value);
+  }
   // The "line" member of a streamed object; pass what it returns to close() at the object's end.
   std::optional<Origin> line(const ASTNode& node) {
     out.key("line");
@@ -144,6 +151,10 @@ class Report {
   bool tree = false;
 
  private:
+  static bool placed_in_expanded_text(ostrevan::core::DiagnosticCode code) {
+    return code != ostrevan::core::DiagnosticCode::preprocess_warning;
+  }
+
   std::optional<Origin> origin_of(std::int64_t expanded) const {
     if (expanded <= 0) return std::nullopt;
     const auto origin = map_.origin(static_cast<std::size_t>(expanded));
@@ -546,7 +557,7 @@ void write_parse(Report& report, const std::filesystem::path& file,
     out.key(key);
     out.begin_array();
     for (const auto& diagnostic : *diagnostics)
-      report.write(diagnostic.to_dict());
+      report.write_diagnostic(diagnostic);
     out.end();
   }
 }

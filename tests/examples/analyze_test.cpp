@@ -188,6 +188,46 @@ TEST_F(AnalyzeTest, LocationsAreLinesOfTheFilesTheyCameFrom) {
   }
 }
 
+// A diagnostic is reported at the file and line it concerns; its text keeps the line of the
+// expanded text, which is what was parsed.
+TEST_F(AnalyzeTest, DataDivisionWarningsAreReportedAtTheirOriginalFileAndLine) {
+  const std::string member = folder_
+                                 .write("CUSTREC.cpy",
+                                        "      * customer record\n"
+                                        "       01  CUST-REC.\n"
+                                        "           05  CUST-ID     PIC 9(6).\n"
+                                        "           05  CUST-NAME   PIC X(20) JUNK.\n")
+                                 .string();
+  const std::string program = folder_
+                                  .write("LOCS.cbl",
+                                         "       IDENTIFICATION DIVISION.\n"
+                                         "       PROGRAM-ID. LOCS.\n"
+                                         "      * a comment line the expansion drops\n"
+                                         "       DATA DIVISION.\n"
+                                         "       WORKING-STORAGE SECTION.\n"
+                                         "       COPY CUSTREC.\n"
+                                         "       01  WS-FLAG PIC X.\n"
+                                         "           88  VALUE 'Y'.\n"
+                                         "       PROCEDURE DIVISION.\n"
+                                         "           STOP RUN.\n")
+                                  .string();
+  const Outcome outcome = analyze({program, folder_.path().string()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto report = ostrevan::core::json::loads(outcome.out);
+  std::vector<std::string> warnings;
+  for (const auto& warning : report["warnings"])
+    warnings.push_back(ostrevan::core::json::dumps_compact(warning));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                R"({"code":"data_entry","severity":"warning","file":")" + member +
+                    R"(","line":4,"column":38,"message":"Unexpected 'JUNK' at line 7 in data )"
+                    R"(description entry CUST-NAME; skipped","expanded_line":7})",
+                R"({"code":"data_entry","severity":"warning","file":")" + program +
+                    R"(","line":8,"column":12,"message":"Level 88 entry at line 9 has no name",)"
+                    R"("expanded_line":9})",
+            }));
+}
+
 TEST_F(AnalyzeTest, IoLogAndDynamicCallTargetsOfEachProgram) {
   const std::string program = folder_
                                   .write("DYN.cbl",

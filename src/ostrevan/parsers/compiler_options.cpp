@@ -52,7 +52,10 @@ std::vector<std::string> split_compiler_options(std::string_view text) {
 void PendingCompilerOptions::read(core::ITokenStream& token_stream) {
   const Token* word = token_stream.consume();
   const Token* options = token_stream.consume();
-  if (!first_line_) first_line_ = word != nullptr && word->location ? word->location->line : 0;
+  if (!first_line_) {
+    first_line_ = word != nullptr && word->location ? word->location->line : 0;
+    first_location_ = word != nullptr ? word->location : std::nullopt;
+  }
   if (options == nullptr) return;
   for (std::string& option : split_compiler_options(options->value.value_or("")))
     options_.push_back(std::move(option));
@@ -64,6 +67,7 @@ nlohmann::ordered_json PendingCompilerOptions::take() {
     out.push_back(std::move(option));
   options_.clear();
   first_line_.reset();
+  first_location_.reset();
   return out;
 }
 

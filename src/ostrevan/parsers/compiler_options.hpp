@@ -31,6 +31,8 @@ class PendingCompilerOptions {
   // Consumes the options line at the cursor: its CBL or PROCESS word and its COMMENT_ENTRY.
   void read(core::ITokenStream& token_stream);
   bool empty() const { return !first_line_; }
+  // Where the first pending options line begins.
+  const std::optional<core::SourceLocation>& location() const { return first_location_; }
   // The options as a JSON array of texts; nothing is pending afterwards.
   nlohmann::ordered_json take();
   // take() for options that no program follows: the warning text that names them.
@@ -39,6 +41,7 @@ class PendingCompilerOptions {
  private:
   std::vector<std::string> options_;
   std::optional<int> first_line_;
+  std::optional<core::SourceLocation> first_location_;
 };
 
 }  // namespace ostrevan::parsers

@@ -191,8 +191,11 @@ class ProgramParser::Run {
       step();
       if (stream_.position() == before) stream_.consume();
     }
-    if (!compiler_options_.empty())
-      warn(compiler_options_.take_unused(), nullptr, Code::program_structure);
+    if (!compiler_options_.empty()) {
+      const std::optional<core::SourceLocation> where = compiler_options_.location();
+      parser_.report(core::Diagnostic::warning(Code::program_structure,
+                                               compiler_options_.take_unused(), where));
+    }
     return std::move(programs_);
   }
 

@@ -90,12 +90,13 @@ void Parser::skip_to_resume_point() {
   }
 }
 
-models::DataSectionPtr Parser::current_section(int line) {
+models::DataSectionPtr Parser::current_section(const std::optional<SourceLocation>& location) {
   if (!section_) {
-    warn(fmt::format(
-        "Entry at line {} stands before any section header; kept in the WORKING-STORAGE "
-        "SECTION",
-        line));
+    warn(location,
+         fmt::format(
+             "Entry at line {} stands before any section header; kept in the WORKING-STORAGE "
+             "SECTION",
+             location ? location->line : 0));
     open_section("WORKING-STORAGE", std::nullopt);
     implicit_section_ = section_;
   }
@@ -115,8 +116,8 @@ void Parser::open_section(const std::string& name, std::optional<SourceLocation>
       section_ = std::move(existing);
       return;
     }
-    warn(fmt::format("{} SECTION at line {} is written twice; its entries are merged", name,
-                     location ? location->line : 0));
+    warn(location, fmt::format("{} SECTION at line {} is written twice; its entries are merged",
+                               name, location ? location->line : 0));
     section_ = std::move(existing);
     return;
   }
@@ -131,10 +132,12 @@ void Parser::open_section(const std::string& name, std::optional<SourceLocation>
   } else if (name == "LINKAGE") {
     division.linkage_section = section_;
   } else {
-    warn(fmt::format(
-        "{} SECTION at line {} is not a DATA DIVISION section of this dialect; its entries are "
-        "read as data description entries",
-        name, location ? location->line : 0));
+    warn(
+        location,
+        fmt::format(
+            "{} SECTION at line {} is not a DATA DIVISION section of this dialect; its entries are "
+            "read as data description entries",
+            name, location ? location->line : 0));
   }
 }
 
@@ -166,7 +169,8 @@ void Parser::parse_division_item() {
       skip_copy_statement();
       return;
     case Kw::kReplace:
-      warn(fmt::format("REPLACE at line {} is not applied here; passed over", line_of(token)));
+      warn(token->location,
+           fmt::format("REPLACE at line {} is not applied here; passed over", line_of(token)));
       advance();
       skip_to_resume_point();
       return;
@@ -182,7 +186,8 @@ void Parser::parse_division_item() {
     default:
       break;
   }
-  warn(fmt::format("Unexpected '{}' at line {} in the DATA DIVISION; skipped to the next entry",
+  warn(token->location,
+       fmt::format("Unexpected '{}' at line {} in the DATA DIVISION; skipped to the next entry",
                    describe(token), line_of(token)));
   advance();
   skip_to_resume_point();
@@ -197,8 +202,8 @@ void Parser::parse_section_header() {
   if (at(TokenType::PERIOD)) {
     advance();
   } else {
-    warn(fmt::format("Missing period after {} SECTION at line {}", name,
-                     location ? location->line : 0));
+    warn(location, fmt::format("Missing period after {} SECTION at line {}", name,
+                               location ? location->line : 0));
     sentence_ended_ = true;
   }
   open_section(name, location);
@@ -217,14 +222,14 @@ void Parser::parse_file_description() {
     file_name = *name->value;
     advance();
   } else {
-    warn(fmt::format("{} entry at line {} names no file", descriptor, line));
+    warn(location, fmt::format("{} entry at line {} names no file", descriptor, line));
   }
   auto entry = std::make_shared<models::CobolFileDescription>(descriptor, file_name, location);
   parse_file_description_clauses(*entry, line);
-  auto section = current_section(line);
+  auto section = current_section(location);
   if (section->section_name != "FILE") {
-    warn(fmt::format("{} entry {} at line {} stands outside the FILE SECTION", descriptor,
-                     file_name, line));
+    warn(location, fmt::format("{} entry {} at line {} stands outside the FILE SECTION", descriptor,
+                               file_name, line));
   }
   levels_.clear();
   reported_orphans_ = false;
@@ -248,8 +253,8 @@ void Parser::parse_file_description_clauses(models::CobolFileDescription& entry,
       break;
     }
     if (at_unterminated_end()) {
-      warn(fmt::format("Missing period after {} entry {} at line {}", entry.descriptor,
-                       entry.file_name, line));
+      warn(entry.location, fmt::format("Missing period after {} entry {} at line {}",
+                                       entry.descriptor, entry.file_name, line));
       sentence_ended_ = true;
       break;
     }
@@ -283,7 +288,8 @@ void Parser::parse_file_description_clauses(models::CobolFileDescription& entry,
     }
     if (clause == nullptr) {
       if (!reported_junk) {
-        warn(fmt::format("Unexpected '{}' at line {} in {} entry {}; skipped", describe(token),
+        warn(token->location,
+             fmt::format("Unexpected '{}' at line {} in {} entry {}; skipped", describe(token),
                          line_of(token), entry.descriptor, entry.file_name));
         reported_junk = true;
       }
@@ -305,16 +311,17 @@ void Parser::parse_exec_block() {
   const std::string_view text = token->value ? std::string_view(*token->value) : "";
   const int line = line_of(token);
   if (embedded::exec_language(text) == "SQL") {
-    current_section(line)->add_child(embedded::parse_exec_block(text, token->location));
+    current_section(token->location)->add_child(embedded::parse_exec_block(text, token->location));
   } else {
-    warn(fmt::format("EXEC {} block at line {} in the DATA DIVISION skipped",
-                     embedded::exec_language(text), line));
+    warn(token->location, fmt::format("EXEC {} block at line {} in the DATA DIVISION skipped",
+                                      embedded::exec_language(text), line));
   }
   advance();
   if (at(TokenType::PERIOD)) advance();
 }
 
 void Parser::skip_copy_statement() {
+  const auto location = peek()->location;
   const int line = line_of(peek());
   advance();
   std::string member;
@@ -328,8 +335,8 @@ void Parser::skip_copy_statement() {
       advance();
     }
   }
-  warn(fmt::format("COPY {} at line {} is not expanded; passed over",
-                   member.empty() ? std::string("without a member name") : member, line));
+  warn(location, fmt::format("COPY {} at line {} is not expanded; passed over",
+                             member.empty() ? std::string("without a member name") : member, line));
   skip_to_resume_point();
 }
 

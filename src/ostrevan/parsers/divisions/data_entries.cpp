@@ -96,12 +96,14 @@ void Parser::parse_entry() {
       level_token->value ? std::string_view(*level_token->value) : std::string_view();
   // An EXEC SQL block may end without a period.
   if (level_token->type == TokenType::NUMERIC_LITERAL && !sentence_ended_) {
-    warn(fmt::format("Missing period before level number {} at line {}", level_text, line));
+    warn(location,
+         fmt::format("Missing period before level number {} at line {}", level_text, line));
   }
   advance();  // level_text views the token, which outlives the move
   const auto level = small_integer(level_text);
   if (!level || !is_valid_level(*level)) {
-    warn(fmt::format("Invalid level number {} at line {}; entry skipped", level_text, line));
+    warn(location,
+         fmt::format("Invalid level number {} at line {}; entry skipped", level_text, line));
     skip_to_resume_point();
     return;
   }
@@ -126,10 +128,10 @@ void Parser::parse_entry_name(CobolDataItem& item, int line) {
     return;
   }
   if (item.level == 66 || item.level == 77 || item.level == 88) {
-    warn(fmt::format("Level {} entry at line {} has no name", item.level, line));
+    warn(item.location, fmt::format("Level {} entry at line {} has no name", item.level, line));
   } else if (token != nullptr && token->type != TokenType::PERIOD && keyword == Kw::kNone) {
-    warn(fmt::format("Level {:02d} entry at line {} has no name before '{}'", item.level, line,
-                     describe(token)));
+    warn(item.location, fmt::format("Level {:02d} entry at line {} has no name before '{}'",
+                                    item.level, line, describe(token)));
   }
 }
 
@@ -148,8 +150,8 @@ bool Parser::parse_entry_clauses(CobolDataItem& item, int line) {
       return explicit_usage;
     }
     if (at_unterminated_end(token)) {
-      warn(fmt::format("Missing period after data description entry {} at line {}",
-                       entry_label(item), line));
+      warn(item.location, fmt::format("Missing period after data description entry {} at line {}",
+                                      entry_label(item), line));
       sentence_ended_ = true;
       return explicit_usage;
     }
@@ -164,8 +166,8 @@ bool Parser::parse_entry_clauses(CobolDataItem& item, int line) {
           parse_usage_word(item);
           explicit_usage = true;
         } else {
-          warn(fmt::format("USAGE without a usage word in entry {} at line {}", entry_label(item),
-                           line));
+          warn(item.location, fmt::format("USAGE without a usage word in entry {} at line {}",
+                                          entry_label(item), line));
         }
         continue;
       case Kw::kUsageWord:
@@ -199,8 +201,8 @@ bool Parser::parse_entry_clauses(CobolDataItem& item, int line) {
         if (cached_keyword(peek()) == Kw::kLeadingTrailing) {
           parse_sign(item);
         } else {
-          warn(fmt::format("SIGN without LEADING or TRAILING in entry {} at line {}",
-                           entry_label(item), line));
+          warn(item.location, fmt::format("SIGN without LEADING or TRAILING in entry {} at line {}",
+                                          entry_label(item), line));
         }
         continue;
       case Kw::kLeadingTrailing:
@@ -225,8 +227,8 @@ bool Parser::parse_entry_clauses(CobolDataItem& item, int line) {
         if (accept_word("ZERO") || accept_word("ZEROS") || accept_word("ZEROES")) {
           item.blank_when_zero = true;
         } else {
-          warn(fmt::format("BLANK without WHEN ZERO in entry {} at line {}", entry_label(item),
-                           line));
+          warn(item.location, fmt::format("BLANK without WHEN ZERO in entry {} at line {}",
+                                          entry_label(item), line));
         }
         continue;
       case Kw::kExternal:
@@ -248,7 +250,8 @@ bool Parser::parse_entry_clauses(CobolDataItem& item, int line) {
           item.group_usage = core::text::ascii_upper(*peek()->value);
           advance();
         } else {
-          warn(fmt::format("GROUP-USAGE without NATIONAL or UTF-8 in entry {} at line {}",
+          warn(item.location,
+               fmt::format("GROUP-USAGE without NATIONAL or UTF-8 in entry {} at line {}",
                            entry_label(item), line));
         }
         continue;
@@ -261,8 +264,8 @@ bool Parser::parse_entry_clauses(CobolDataItem& item, int line) {
             item.date_format = *pattern->value;
             advance();
           } else {
-            warn(fmt::format("DATE FORMAT without a pattern in entry {} at line {}",
-                             entry_label(item), line));
+            warn(item.location, fmt::format("DATE FORMAT without a pattern in entry {} at line {}",
+                                            entry_label(item), line));
           }
           continue;
         }
@@ -279,7 +282,8 @@ bool Parser::parse_entry_clauses(CobolDataItem& item, int line) {
         break;
     }
     if (!reported_junk) {
-      warn(fmt::format("Unexpected '{}' at line {} in data description entry {}; skipped",
+      warn(token->location,
+           fmt::format("Unexpected '{}' at line {} in data description entry {}; skipped",
                        describe(token), line_of(token), entry_label(item)));
       reported_junk = true;
     }
@@ -292,8 +296,8 @@ std::optional<std::string> Parser::expect_name(const CobolDataItem& item, std::s
   const Token* token = peek();
   if (token == nullptr || token->type != TokenType::IDENTIFIER ||
       cached_keyword(token) != Kw::kNone) {
-    warn(fmt::format("{} without a data name in entry {} at line {}", clause, entry_label(item),
-                     line));
+    warn(item.location, fmt::format("{} without a data name in entry {} at line {}", clause,
+                                    entry_label(item), line));
     return std::nullopt;
   }
   std::string name(*token->value);
@@ -330,8 +334,8 @@ void Parser::parse_picture(CobolDataItem& item, int line) {
     advance();
     return;
   }
-  warn(fmt::format("PICTURE without a character string in entry {} at line {}", entry_label(item),
-                   line));
+  warn(item.location, fmt::format("PICTURE without a character string in entry {} at line {}",
+                                  entry_label(item), line));
 }
 
 void Parser::parse_usage_word(CobolDataItem& item) {
@@ -410,7 +414,8 @@ void Parser::parse_value(CobolDataItem& item, int line) {
     if (accept_word("THRU") || accept_word("THROUGH")) {
       entry.thru = parse_literal();
       if (!entry.thru) {
-        warn(fmt::format("THRU without a literal in entry {} at line {}", entry_label(item), line));
+        warn(item.location,
+             fmt::format("THRU without a literal in entry {} at line {}", entry_label(item), line));
       }
     }
     if (!item.value_clause) item.value_clause = entry.value;
@@ -418,7 +423,8 @@ void Parser::parse_value(CobolDataItem& item, int line) {
     any = true;
   }
   if (!any) {
-    warn(fmt::format("VALUE without a literal in entry {} at line {}", entry_label(item), line));
+    warn(item.location,
+         fmt::format("VALUE without a literal in entry {} at line {}", entry_label(item), line));
   }
 }
 
@@ -428,13 +434,15 @@ void Parser::parse_false_value(CobolDataItem& item, int line) {
     accept_word("TO");
   }
   if (!accept_word("FALSE")) {
-    warn(fmt::format("WHEN without SET TO FALSE in entry {} at line {}", entry_label(item), line));
+    warn(item.location,
+         fmt::format("WHEN without SET TO FALSE in entry {} at line {}", entry_label(item), line));
     return;
   }
   accept_word("IS");
   item.false_value = parse_literal();
   if (!item.false_value) {
-    warn(fmt::format("FALSE without a literal in entry {} at line {}", entry_label(item), line));
+    warn(item.location,
+         fmt::format("FALSE without a literal in entry {} at line {}", entry_label(item), line));
   }
 }
 
@@ -448,7 +456,8 @@ std::optional<std::int64_t> Parser::parse_count(const CobolDataItem& item, int l
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   advance();
   if (error != std::errc() || end != text.data() + text.size() || value < 0) {
-    warn(fmt::format("OCCURS count {} in entry {} at line {} is not a usable integer", text,
+    warn(item.location,
+         fmt::format("OCCURS count {} in entry {} at line {} is not a usable integer", text,
                      entry_label(item), line));
     return std::nullopt;
   }
@@ -459,7 +468,8 @@ void Parser::parse_occurs(CobolDataItem& item, int line) {
   advance();
   models::OccursClause occurs;
   if (!at(TokenType::NUMERIC_LITERAL)) {
-    warn(fmt::format("OCCURS without a count in entry {} at line {}", entry_label(item), line));
+    warn(item.location,
+         fmt::format("OCCURS without a count in entry {} at line {}", entry_label(item), line));
   } else {
     occurs.max_times = parse_count(item, line);
     if (at(TokenType::TO)) {
@@ -471,7 +481,8 @@ void Parser::parse_occurs(CobolDataItem& item, int line) {
       } else if (at(TokenType::NUMERIC_LITERAL)) {
         occurs.max_times = parse_count(item, line);
       } else {
-        warn(fmt::format("OCCURS ... TO without an upper bound in entry {} at line {}",
+        warn(item.location,
+             fmt::format("OCCURS ... TO without an upper bound in entry {} at line {}",
                          entry_label(item), line));
       }
     }
@@ -491,8 +502,8 @@ void Parser::parse_occurs(CobolDataItem& item, int line) {
       accept_word("IS");
       collect_names(key.names);
       if (key.names.empty()) {
-        warn(fmt::format("{} KEY without a data name in entry {} at line {}", key.order,
-                         entry_label(item), line));
+        warn(item.location, fmt::format("{} KEY without a data name in entry {} at line {}",
+                                        key.order, entry_label(item), line));
       }
       occurs.keys.push_back(std::move(key));
       continue;
@@ -501,8 +512,8 @@ void Parser::parse_occurs(CobolDataItem& item, int line) {
       if (at(TokenType::BY)) advance();
       collect_names(occurs.indexed_by);
       if (occurs.indexed_by.empty()) {
-        warn(fmt::format("INDEXED BY without an index name in entry {} at line {}",
-                         entry_label(item), line));
+        warn(item.location, fmt::format("INDEXED BY without an index name in entry {} at line {}",
+                                        entry_label(item), line));
       }
       continue;
     }
@@ -539,15 +550,15 @@ void Parser::parse_sign(CobolDataItem& item) {
 }
 
 void Parser::place(const DataItemPtr& item, bool explicit_usage, int line) {
-  models::ASTNode& container = file_description_
-                                   ? static_cast<models::ASTNode&>(*file_description_)
-                                   : static_cast<models::ASTNode&>(*current_section(line));
+  models::ASTNode& container =
+      file_description_ ? static_cast<models::ASTNode&>(*file_description_)
+                        : static_cast<models::ASTNode&>(*current_section(item->location));
   const int level = item->level;
   if (level == 1 || level == 77) {
     reported_orphans_ = false;
     if (!file_description_ && section_ && section_->section_name == "FILE" && level == 1) {
-      warn(fmt::format("Record {} at line {} stands before any FD or SD entry", entry_label(*item),
-                       line));
+      warn(item->location, fmt::format("Record {} at line {} stands before any FD or SD entry",
+                                       entry_label(*item), line));
     }
     levels_.clear();
     container.add_child(item);
@@ -556,7 +567,8 @@ void Parser::place(const DataItemPtr& item, bool explicit_usage, int line) {
   }
   if (level == 88 || level == 66) {
     if (levels_.empty()) {
-      warn(fmt::format("{} {} at line {} follows no data item; kept at section level",
+      warn(item->location,
+           fmt::format("{} {} at line {} follows no data item; kept at section level",
                        level == 88 ? "Condition name" : "RENAMES entry", entry_label(*item), line));
       container.add_child(item);
       return;
@@ -569,9 +581,10 @@ void Parser::place(const DataItemPtr& item, bool explicit_usage, int line) {
   if (levels_.empty()) {
     // Once per run of such items: a copybook of subordinate items has nothing but these.
     if (!reported_orphans_) {
-      warn(fmt::format(
-          "Level {:02d} item {} at line {} has no group above it; kept at section level", level,
-          entry_label(*item), line));
+      warn(item->location,
+           fmt::format(
+               "Level {:02d} item {} at line {} has no group above it; kept at section level",
+               level, entry_label(*item), line));
       reported_orphans_ = true;
     }
     container.add_child(item);

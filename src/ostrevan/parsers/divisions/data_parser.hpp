@@ -330,9 +330,10 @@ class Parser {
       advance();
   }
 
-  void warn(std::string message) {
+  // `location`: the token or entry the message is about, the place its text names.
+  void warn(const std::optional<SourceLocation>& location, std::string message) {
     result_.warnings.push_back(
-        core::Diagnostic::warning(core::DiagnosticCode::data_entry, std::move(message)));
+        core::Diagnostic::warning(core::DiagnosticCode::data_entry, std::move(message), location));
     core::send_host_diagnostic(host_, result_.warnings.back());
   }
 
@@ -373,7 +374,8 @@ class Parser {
 
   // ---- containers ---------------------------------------------------------------------------
 
-  models::DataSectionPtr current_section(int line);
+  // The section entries go to; `location` is the entry's, for the warning when none is open.
+  models::DataSectionPtr current_section(const std::optional<SourceLocation>& location);
   void open_section(const std::string& name, std::optional<SourceLocation> location);
 
   // ---- division level -----------------------------------------------------------------------

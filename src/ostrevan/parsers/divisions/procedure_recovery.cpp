@@ -43,7 +43,8 @@ void StatementRecoveryHandler::warn_stray_terminator(const Token* token) {
   std::string text = "Stray '" + _utils::token_value_upper(*token) + "'";
   _utils::detail::append_line_suffix(text, token);
   text += " skipped: it closes no open statement";
-  host->add_warning(text);
+  core::send_host_diagnostic(host, core::Diagnostic::warning(core::DiagnosticCode::parser_warning,
+                                                             std::move(text), token->location));
 }
 
 void StatementRecoveryHandler::warn_unsupported_statement(const Token* token) {

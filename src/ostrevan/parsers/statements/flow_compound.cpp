@@ -154,8 +154,10 @@ class BodyReader {
       // Belongs to an enclosing statement: this one ends without its terminator.
       const Frame& top = frames_.back();
       if (top.kind == Kind::perform)
-        warn(stream_, "PERFORM" + at_line(top.verb) + " has no END-PERFORM: ended by " +
-                          word.str() + at_line(token));
+        warn(stream_,
+             "PERFORM" + at_line(top.verb) + " has no END-PERFORM: ended by " + word.str() +
+                 at_line(token),
+             top.verb);
       close_top();
       return;
     }
@@ -265,9 +267,11 @@ class BodyReader {
     for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
       if (terminator_of(it->kind) == word) {
         // An enclosing statement's terminator: the statements inside it end here.
-        warn(stream_, std::string(verb_of(top.kind)) + at_line(top.verb) + " has no " +
-                          std::string(terminator_of(top.kind)) + ": ended by " + std::string(word) +
-                          at_line(&token));
+        warn(stream_,
+             std::string(verb_of(top.kind)) + at_line(top.verb) + " has no " +
+                 std::string(terminator_of(top.kind)) + ": ended by " + std::string(word) +
+                 at_line(&token),
+             top.verb);
         close_top();
         return;
       }
@@ -279,9 +283,11 @@ class BodyReader {
   void dispatch(const Token& token, const _utils::UpperWord& word) {
     Frame& top = frames_.back();
     if (top.body == nullptr) {
-      warn(stream_, "Unexpected '" + word.str() + "'" + at_line(&token) + " in " +
-                        std::string(verb_of(top.kind)) + at_line(top.verb) +
-                        " before its first WHEN; skipped");
+      warn(stream_,
+           "Unexpected '" + word.str() + "'" + at_line(&token) + " in " +
+               std::string(verb_of(top.kind)) + at_line(top.verb) +
+               " before its first WHEN; skipped",
+           &token);
       stream_.consume();
       return;
     }
@@ -321,21 +327,22 @@ class BodyReader {
     if (!_utils::is_statement_boundary(token)) {
       // The clauses of a skipped statement (NOT AT END, INVALID KEY, ...) go with it.
       if (frames_.back().skipped_verbs.empty()) {
-        warn(stream_, "Unexpected '" + word.str() + "'" + at_line(&token) +
-                          " skipped: it does not begin a statement");
+        warn(stream_,
+             "Unexpected '" + word.str() + "'" + at_line(&token) +
+                 " skipped: it does not begin a statement",
+             &token);
       }
       stream_.consume();
       return;
     }
     if (const auto context = _utils::get_parse_context(stream_)) {
       core::send_host_diagnostic(
-          context->host,
-          _utils::unsupported_statement(word.view(),
-                                        "Unsupported statement '" + word.str() + "'" +
-                                            at_line(&token) +
-                                            " skipped inside a statement body: no parser is "
-                                            "registered for this verb",
-                                        &token));
+          context->host, _utils::unsupported_statement(
+                             word.view(),
+                             "Unsupported statement '" + word.str() + "'" + at_line(&token) +
+                                 " skipped inside a statement body: no parser is "
+                                 "registered for this verb",
+                             &token));
     }
     frames_.back().skipped_verbs.push_back(word.str());
     stream_.consume();
@@ -351,7 +358,8 @@ class BodyReader {
     if (reason != nullptr) {
       for (const Frame& frame : frames_) {
         if (frame.kind != Kind::perform) continue;
-        warn(stream_, "PERFORM" + at_line(frame.verb) + " has no END-PERFORM: ended by " + reason);
+        warn(stream_, "PERFORM" + at_line(frame.verb) + " has no END-PERFORM: ended by " + reason,
+             frame.verb);
       }
     }
     frames_.clear();
@@ -360,8 +368,10 @@ class BodyReader {
   void close_all_at_period(const Token* period) {
     for (const Frame& frame : frames_) {
       if (frame.kind != Kind::perform) continue;
-      warn(stream_, "PERFORM" + at_line(frame.verb) + " has no END-PERFORM: ended by the period" +
-                        at_line(period));
+      warn(stream_,
+           "PERFORM" + at_line(frame.verb) + " has no END-PERFORM: ended by the period" +
+               at_line(period),
+           frame.verb);
     }
     frames_.clear();
   }

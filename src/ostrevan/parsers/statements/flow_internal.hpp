@@ -34,8 +34,9 @@ bool word_at(const core::ITokenStream& token_stream, std::string_view upper,
 // Consumes the word `upper` at the cursor; true when it was there.
 bool take_word(core::ITokenStream& token_stream, std::string_view upper);
 
-// Sends a warning to the host of the stream's context.
-void warn(const core::ITokenStream& token_stream, const std::string& text);
+// Sends a warning about the token `at` (its location goes with the text) to the host of the
+// stream's context.
+void warn(const core::ITokenStream& token_stream, std::string text, const lexer::Token* at);
 // Reports an error through the stream's context at `location`.
 void report_error(const core::ITokenStream& token_stream, const std::string& message,
                   const std::optional<models::SourceLocation>& location);

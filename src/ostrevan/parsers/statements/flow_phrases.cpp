@@ -150,9 +150,13 @@ bool take_period(ITokenStream& token_stream) {
   return _utils::consume_period(token_stream);
 }
 
-void warn(const ITokenStream& token_stream, const std::string& text) {
-  if (const auto context = _utils::get_parse_context(token_stream))
-    core::send_host_warning(context->host, text);
+void warn(const ITokenStream& token_stream, std::string text, const Token* at) {
+  if (const auto context = _utils::get_parse_context(token_stream)) {
+    core::send_host_diagnostic(
+        context->host,
+        core::Diagnostic::warning(core::DiagnosticCode::parser_warning, std::move(text),
+                                  at != nullptr ? at->location : std::nullopt));
+  }
 }
 
 void report_error(const ITokenStream& token_stream, const std::string& message,
