@@ -223,8 +223,8 @@ TEST_F(AnalyzeTest, DataDivisionWarningsAreReportedAtTheirOriginalFileAndLine) {
                     R"(","line":4,"column":38,"message":"Unexpected 'JUNK' at line 7 in data )"
                     R"(description entry CUST-NAME; skipped","expanded_line":7})",
                 R"({"code":"data_entry","severity":"warning","file":")" + program +
-                    R"(","line":8,"column":12,"message":"Level 88 entry at line 9 has no name",)"
-                    R"("expanded_line":9})",
+                    R"(","line":8,"column":12,"message":"Level 88 entry at line 10 has no name",)"
+                    R"("expanded_line":10})",
             }));
 }
 

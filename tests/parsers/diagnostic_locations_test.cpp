@@ -75,7 +75,8 @@ TEST(DiagnosticLocationsTest, WarningsOfEveryParserAreLocatedWhereTheirTextSays)
       "              END-IF\n"
       "           STOP RUN.\n"
       "       END PROGRAM LOCS.\n"
-      "         CBL NOSSRANGE\n");
+      "         CBL NOSSRANGE\n",
+      "LOCS.cbl", {});
   struct Expected {
     std::string message;
     int line;
@@ -120,7 +121,7 @@ TEST(DiagnosticLocationsTest, CardDemoDiagnosticsAreLocatedWhereTheirTextSays) {
   for (const fs::path& program : programs) {
     SCOPED_TRACE(program.string());
     const std::string source = test_support::read_file(program);
-    const ParseResult plain = parse_cobol(source, program.string());
+    const ParseResult plain = parse_cobol(source, program.string(), {});
     expect_located_where_named(plain);
     preprocess::ExpansionParseOptions options;
     options.skip_missing_copybooks = true;
