@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -12,9 +11,9 @@
 #include <vector>
 
 #include "ostrevan/core/diagnostic.hpp"
-#include "ostrevan/core/text.hpp"
 #include "ostrevan/parser.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
+#include "support/carddemo.hpp"
 #include "support/files.hpp"
 
 namespace ostrevan {
@@ -101,21 +100,10 @@ TEST(DiagnosticLocationsTest, WarningsOfEveryParserAreLocatedWhereTheirTextSays)
   expect_located_where_named(result);
 }
 
-TEST(DiagnosticLocationsTest, CardDemoDiagnosticsAreLocatedWhereTheirTextSays) {
-  const fs::path app = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
-  if (!fs::is_directory(app)) GTEST_SKIP() << "no corpus at " << app;
-  std::vector<std::string> folders;
-  std::vector<fs::path> programs;
-  for (const auto& entry : fs::recursive_directory_iterator(app)) {
-    const std::string extension = core::text::upper(entry.path().extension().string());
-    if (extension == ".CBL") programs.push_back(entry.path());
-    if (extension == ".CPY" || extension == ".DCL") {
-      const std::string folder = entry.path().parent_path().string();
-      if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-        folders.push_back(folder);
-    }
-  }
-  std::sort(programs.begin(), programs.end());
+class CardDemoDiagnosticLocationsTest : public test_support::CardDemoTest {};
+
+TEST_F(CardDemoDiagnosticLocationsTest, DiagnosticsAreLocatedWhereTheirTextSays) {
+  const std::vector<fs::path> programs = test_support::carddemo_programs();
   ASSERT_FALSE(programs.empty());
   std::size_t located = 0;
   for (const fs::path& program : programs) {
@@ -125,8 +113,8 @@ TEST(DiagnosticLocationsTest, CardDemoDiagnosticsAreLocatedWhereTheirTextSays) {
     expect_located_where_named(plain);
     preprocess::ExpansionParseOptions options;
     options.skip_missing_copybooks = true;
-    const ParseResult expanded =
-        preprocess::parse_cobol_with_expansion(source, program.string(), folders, options);
+    const ParseResult expanded = preprocess::parse_cobol_with_expansion(
+        source, program.string(), test_support::carddemo_library_dirs(program), options);
     expect_located_where_named(expanded);
     for (const auto* result : {&plain, &expanded}) {
       for (const core::Diagnostic& warning : result->warnings)
