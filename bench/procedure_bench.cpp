@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrevan/core/interfaces.hpp"
@@ -23,7 +25,7 @@ using ostrevan::lexer::Token;
 // A stream over tokens owned elsewhere, so each run starts without copying them.
 class TokenView : public ostrevan::core::ITokenStream {
  public:
-  TokenView(const std::vector<Token>& tokens, std::size_t start)
+  TokenView(const ostrevan::lexer::TokenList& tokens, std::size_t start)
       : tokens_(tokens), cursor_(start) {}
 
   const Token* consume() override { return is_empty() ? nullptr : &tokens_[cursor_++]; }
@@ -41,12 +43,14 @@ class TokenView : public ostrevan::core::ITokenStream {
   }
 
  private:
-  const std::vector<Token>& tokens_;
+  const ostrevan::lexer::TokenList& tokens_;
   std::size_t cursor_;
 };
 
 struct Division {
-  std::vector<Token> tokens;
+  // The tokens may view the source's text, so the source stays with them.
+  std::string source;
+  ostrevan::lexer::TokenList tokens;
   // Index of the first token after "PROCEDURE DIVISION.".
   std::size_t start = 0;
   std::size_t lines = 0;
@@ -67,7 +71,8 @@ const Division& division_of(std::size_t lines) {
   options.with_copy = false;
   ostrevan::bench::GeneratedProgram program = ostrevan::bench::generate_cobol_program(options);
   Division division;
-  division.tokens = ostrevan::lexer::tokenize(program.source).tokens;
+  division.source = std::move(program.source);
+  division.tokens = ostrevan::lexer::tokenize(division.source).tokens;
   for (std::size_t i = 0; i + 2 < division.tokens.size(); ++i) {
     if (value_is(division.tokens[i], "PROCEDURE") && value_is(division.tokens[i + 1], "DIVISION")) {
       division.start = i + 3;

@@ -289,12 +289,14 @@ void Kastrel::_collect_call_operations(const Statements& statements) {
       base["possible_values"] = call->possible_values;
     }
     const std::size_t before = _operations.size();
+    const std::string operation = "CALL " + target;
+    const std::optional<int> line = line_of(*call);
     const auto add = [&](std::string direction, std::vector<std::string> variables,
                          std::optional<std::string> mode) {
       Json details = base;
-      if (mode) details["passing_mode"] = std::move(*mode);
-      _operations.push_back({"CALL", "CALL " + target, std::move(direction), std::move(variables),
-                             target, line_of(*call), std::move(details)});
+      if (mode) append_member(details, "passing_mode", std::move(*mode));
+      _operations.push_back({"CALL", operation, std::move(direction), std::move(variables), target,
+                             line, std::move(details)});
     };
     for (const models::CallParameter& parameter : call->using_parameters) {
       add(detail::passing_mode_direction(parameter.passing_mode), {parameter.name},

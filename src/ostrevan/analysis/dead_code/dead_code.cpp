@@ -1,6 +1,7 @@
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,13 +40,10 @@ class Procedures {
   // The position of the procedure `name` names; a qualified name ("P OF S", "P IN S") is
   // looked up by its first word when the whole text names nothing.
   std::optional<std::size_t> find(std::string_view name) const {
-    const std::string key = core::text::upper(core::text::strip(name));
-    if (auto found = positions_.find(key); found != positions_.end()) return found->second;
-    const std::size_t blank = key.find(' ');
-    if (blank == std::string::npos) return std::nullopt;
-    if (auto found = positions_.find(key.substr(0, blank)); found != positions_.end())
-      return found->second;
-    return std::nullopt;
+    const std::string_view trimmed = core::text::strip(name);
+    // Names mostly arrive upper-cased already (flow edges carry them so): those need no copy.
+    if (is_upper_ascii(trimmed)) return find_upper(trimmed);
+    return find_upper(core::text::upper(trimmed));
   }
 
   void mark_live(std::string_view name) {
@@ -62,8 +60,30 @@ class Procedures {
   std::vector<bool>& terminating() { return terminating_; }
 
  private:
+  std::optional<std::size_t> find_upper(std::string_view key) const {
+    if (auto found = positions_.find(key); found != positions_.end()) return found->second;
+    const std::size_t blank = key.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    if (auto found = positions_.find(key.substr(0, blank)); found != positions_.end())
+      return found->second;
+    return std::nullopt;
+  }
+
+  static bool is_upper_ascii(std::string_view text) {
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z')) return false;
+    }
+    return true;
+  }
+
   const std::vector<std::string>& ordered_;
-  std::unordered_map<std::string, std::size_t> positions_;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>()(name);
+    }
+  };
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> positions_;
   std::vector<bool> live_;
   std::vector<bool> chain_;
   std::vector<bool> terminating_;

@@ -86,7 +86,7 @@ OrvendalReport OrvendalAnalyzer::analyze(const models::CobolProgram& ast,
   report.components = std::move(components);
   report.top_offenders = std::move(offenders);
   report.complexity_summary = complexity.summary();
-  report.redundancy_summary = redundancy.to_dict().at("summary");
+  report.redundancy_summary = redundancy.summary_to_dict();
   return report;
 }
 

@@ -1,6 +1,7 @@
 #include "ostrevan/analysis/redundancy/fingerprint.hpp"
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -45,12 +46,10 @@ void replace_identifiers(std::string& out, std::string_view piece, IdMap& id_map
       c = core::text::ascii_upper_char(c);
     if (unused_variables::is_non_identifier_word(key)) {
       out.append(token);
-    } else if (auto found = id_map.find(key); found != id_map.end()) {
-      out.append(found->second);
+    } else if (const std::string* found = id_map.find(key)) {
+      out.append(*found);
     } else {
-      std::string placeholder = "ID" + std::to_string(id_map.size() + 1);
-      out.append(placeholder);
-      id_map.emplace(key, std::move(placeholder));
+      out.append(id_map.add(key));
     }
     i = end;
   }
@@ -103,16 +102,65 @@ struct Task {
   const void* item = nullptr;
 };
 
+// The compound statements being descended, outermost first. Statements are left in the reverse
+// order of entering, so the path is a stack; a shallow one is searched in turn, a deep one also
+// through a hash set, so that the test stays cheap at any depth and allocates nothing in the
+// usual case.
+class DescentPath {
+ public:
+  // False when `node` is on the path already.
+  bool push(const models::ASTNode* node) {
+    if (contains(node)) return false;
+    path_.push_back(node);
+    if (path_.size() == kSearchedInTurn + 1) {
+      deep_.insert(path_.begin(), path_.end());
+    } else if (path_.size() > kSearchedInTurn + 1) {
+      deep_.insert(node);
+    }
+    return true;
+  }
+
+  void pop() {
+    if (path_.size() > kSearchedInTurn) {
+      deep_.erase(path_.back());
+      if (path_.size() == kSearchedInTurn + 1) deep_.clear();
+    }
+    path_.pop_back();
+  }
+
+  void clear() {
+    path_.clear();
+    if (!deep_.empty()) deep_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kSearchedInTurn = 32;
+
+  bool contains(const models::ASTNode* node) const {
+    if (path_.size() > kSearchedInTurn) return deep_.contains(node);
+    for (const models::ASTNode* entered : path_) {
+      if (entered == node) return true;
+    }
+    return false;
+  }
+
+  std::vector<const models::ASTNode*> path_;
+  std::unordered_set<const models::ASTNode*> deep_;
+};
+
 // The buffers of the descents on one thread, kept between paragraphs.
 struct Workspace {
   std::vector<Task> work;
+  // The encoding being written; the fingerprint takes a copy of its final size.
+  std::string encoded;
   std::string scratch;
-  std::unordered_set<const models::ASTNode*> on_path;
+  DescentPath on_path;
 
   // Empty again, also after a descent that ended in an error.
   void reset() {
     work.clear();
-    if (!on_path.empty()) on_path.clear();
+    encoded.clear();
+    on_path.clear();
   }
 };
 
@@ -131,6 +179,7 @@ class Descent {
         id_map_(id_map),
         leaf_count_(leaf_count),
         work_(workspace().work),
+        out_(workspace().encoded),
         scratch_(workspace().scratch),
         on_path_(workspace().on_path) {
     workspace().reset();
@@ -143,7 +192,7 @@ class Descent {
       work_.pop_back();
       step(task);
     }
-    return Fingerprint(std::move(out_));
+    return Fingerprint(std::string(out_));
   }
 
  private:
@@ -194,7 +243,7 @@ class Descent {
         return;
       }
       case TaskKind::leave:
-        on_path_.erase(static_cast<const models::ASTNode*>(task.item));
+        on_path_.pop();
         return;
     }
   }
@@ -291,7 +340,7 @@ class Descent {
 
   // Marks a compound statement as being descended; queues the mark's removal below its parts.
   void enter(const models::ASTNode& node) {
-    if (!on_path_.insert(&node).second) {
+    if (!on_path_.push(&node)) {
       const std::string line =
           node.location ? std::to_string(node.location->line) : std::string("unknown");
       throw core::exceptions::ValueError("cyclic statement tree at line " + line + ": the " +
@@ -330,12 +379,62 @@ class Descent {
   IdMap& id_map_;
   std::int64_t& leaf_count_;
   std::vector<Task>& work_;
+  std::string& out_;
   std::string& scratch_;
-  std::unordered_set<const models::ASTNode*>& on_path_;
-  std::string out_;
+  DescentPath& on_path_;
 };
 
 }  // namespace
+
+namespace {
+std::size_t key_hash(std::string_view key) {
+  return std::hash<std::string_view>()(key);
+}
+}  // namespace
+
+const std::string* IdMap::find(std::string_view key) const {
+  if (slots_.empty()) {
+    for (const auto& [name, placeholder] : entries_) {
+      if (name == key) return &placeholder;
+    }
+    return nullptr;
+  }
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = key_hash(key) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    const auto& [name, placeholder] = entries_[slots_[slot] - 1];
+    if (name == key) return &placeholder;
+  }
+  return nullptr;
+}
+
+const std::string& IdMap::add(std::string_view key) {
+  entries_.emplace_back(std::string(key), "ID" + std::to_string(entries_.size() + 1));
+  if (!slots_.empty() && entries_.size() * 2 > slots_.size()) {
+    slots_.assign(slots_.size() * 2, 0);
+    for (std::size_t position = 0; position < entries_.size(); ++position)
+      index(position);
+  } else if (!slots_.empty()) {
+    index(entries_.size() - 1);
+  } else if (entries_.size() > kSearchedInTurn) {
+    slots_.assign(64, 0);
+    for (std::size_t position = 0; position < entries_.size(); ++position)
+      index(position);
+  }
+  return entries_.back().second;
+}
+
+const std::string& IdMap::at(std::string_view key) const {
+  if (const std::string* found = find(key)) return *found;
+  throw std::out_of_range("no placeholder for " + std::string(key));
+}
+
+void IdMap::index(std::size_t position) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = key_hash(entries_[position].first) & mask;
+  while (slots_[slot] != 0)
+    slot = (slot + 1) & mask;
+  slots_[slot] = static_cast<std::uint32_t>(position + 1);
+}
 
 std::optional<std::string> _normalize_text(const std::optional<std::string>& text, bool type2,
                                            IdMap& id_map) {

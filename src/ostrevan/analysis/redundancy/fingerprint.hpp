@@ -29,7 +29,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "ostrevan/models/ast_base.hpp"
 #include "ostrevan/models/program.hpp"
@@ -41,8 +42,31 @@ namespace ostrevan::analysis::redundancy::detail {
 inline constexpr std::string_view QUOTED_TEXT_RE = R"('[^']*'|"[^"]*")";
 inline constexpr std::string_view IDENTIFIER_TOKEN_RE = "[A-Za-z][A-Za-z0-9-]*";
 
-// Upper-cased identifier token to its placeholder ("ID1", "ID2", ... in insertion order).
-using IdMap = std::unordered_map<std::string, std::string>;
+// Upper-cased identifier token to its placeholder ("ID1", "ID2", ... in insertion order). A
+// paragraph holds few names, so they sit in one vector, searched in turn while there are few and
+// through a hash index past that: no allocation per name beyond its own text.
+class IdMap {
+ public:
+  // The placeholder of `key`, or null.
+  const std::string* find(std::string_view key) const;
+  // Gives `key`, which must not be present, the next placeholder and returns it.
+  const std::string& add(std::string_view key);
+  // The placeholder of `key`; throws std::out_of_range when it has none.
+  const std::string& at(std::string_view key) const;
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  static constexpr std::size_t kSearchedInTurn = 16;
+
+  void index(std::size_t position);
+
+  std::vector<std::pair<std::string, std::string>> entries_;
+  // Positions in entries_ plus one (0: empty slot), by hash of the key; built past
+  // kSearchedInTurn entries.
+  std::vector<std::uint32_t> slots_;
+};
 
 // The text unchanged when it is absent or empty or type2 is false; otherwise every identifier
 // token outside quoted runs replaced: reserved words kept as written, other tokens by their

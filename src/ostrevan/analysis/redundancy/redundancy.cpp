@@ -119,7 +119,12 @@ Json RedundancyReport::to_dict() const {
   out["dead_code"] = dict_list(dead_items);
   out["unused_variables"] = dict_list(unused_items);
   out["clone_groups"] = dict_list(clone_groups);
-  out["summary"] = Json{
+  out["summary"] = summary_to_dict();
+  return out;
+}
+
+Json RedundancyReport::summary_to_dict() const {
+  return Json{
       {"total_procedures", total_procedures},
       {"dead_procedure_count", static_cast<std::int64_t>(dead_items.size())},
       {"dead_ratio", core::numeric::py_round(dead_ratio(), 4)},
@@ -129,7 +134,6 @@ Json RedundancyReport::to_dict() const {
       {"clone_group_count", static_cast<std::int64_t>(clone_groups.size())},
       {"cloned_statement_count", cloned_statement_count()},
   };
-  return out;
 }
 
 RedundancyReport RedundancyAnalyzer::analyze(const models::CobolProgram& ast,

@@ -73,6 +73,8 @@ struct RedundancyReport {
   //  "unused_variable_count", "unused_ratio", "clone_group_count", "cloned_statement_count"}},
   // the two ratios rounded to 4 decimal places (half to even on the exact value).
   nlohmann::ordered_json to_dict() const;
+  // The "summary" member of to_dict(), built alone.
+  nlohmann::ordered_json summary_to_dict() const;
 };
 
 class RedundancyAnalyzer {
