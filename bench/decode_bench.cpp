@@ -114,7 +114,7 @@ void read_file(benchmark::State& state, const fs::path& path, const char* expect
     return;
   }
   for (auto _ : state) {
-    std::vector<std::string> warnings;
+    std::vector<ostrevan::core::Diagnostic> warnings;
     std::string text =
         preprocess::read_file_with_encoding(path, std::nullopt, {.warnings = &warnings});
     benchmark::DoNotOptimize(text.data());
@@ -125,7 +125,7 @@ void read_file(benchmark::State& state, const fs::path& path, const char* expect
 
 void decode_memory(benchmark::State& state, const std::string& bytes, const char* encoding) {
   for (auto _ : state) {
-    std::vector<std::string> warnings;
+    std::vector<ostrevan::core::Diagnostic> warnings;
     std::string text = preprocess::convert_to_utf8(bytes, encoding, {.warnings = &warnings});
     benchmark::DoNotOptimize(text.data());
   }

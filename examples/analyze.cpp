@@ -119,10 +119,14 @@ class Report {
       out.null();
   }
   // A diagnostic of the parse is placed in the expanded text and mapped like the other
-  // locations; the expansion's own diagnostics name their file and line already.
+  // locations; the expansion's own diagnostics name their file and line as written already
+  // ("<main>" being the main file).
   void write_diagnostic(const ostrevan::core::Diagnostic& diagnostic) {
     Json value = diagnostic.to_dict();
-    if (placed_in_expanded_text(diagnostic.code)) map_lines(value);
+    if (!ostrevan::core::locates_in_file_as_written(diagnostic.code))
+      map_lines(value);
+    else if (diagnostic.file == "<main>")
+      value["file"] = main_file_;
     out.value(value);
   }
   // The "line" member of a streamed object; pass what it returns to close() at the object's end.
@@ -151,10 +155,6 @@ class Report {
   bool tree = false;
 
  private:
-  static bool placed_in_expanded_text(ostrevan::core::DiagnosticCode code) {
-    return code != ostrevan::core::DiagnosticCode::preprocess_warning;
-  }
-
   std::optional<Origin> origin_of(std::int64_t expanded) const {
     if (expanded <= 0) return std::nullopt;
     const auto origin = map_.origin(static_cast<std::size_t>(expanded));
@@ -665,7 +665,7 @@ int analyze(const Arguments& arguments) {
   }
 
   std::string source;
-  std::vector<std::string> read_warnings;
+  std::vector<ostrevan::core::Diagnostic> read_warnings;
   try {
     source = pp::read_file_with_encoding(arguments.file, arguments.encoding,
                                          {.warnings = &read_warnings,
@@ -699,12 +699,7 @@ int analyze(const Arguments& arguments) {
   }
   // The tree holds copies of its text.
   std::string().swap(source);
-  std::vector<ostrevan::core::Diagnostic> decoding;
-  for (std::string& text : read_warnings) {
-    decoding.push_back(ostrevan::core::Diagnostic::warning(
-        ostrevan::core::DiagnosticCode::preprocess_warning, std::move(text)));
-  }
-  result.warnings.insert(result.warnings.begin(), decoding.begin(), decoding.end());
+  result.warnings.insert(result.warnings.begin(), read_warnings.begin(), read_warnings.end());
   // The flow graph and the I/O log read the possible values of the dynamic CALLs.
   for (const auto& program : result.programs)
     ostrevan::analysis::ylmaret::DynamicCallAnalyzer().analyze(*program);

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decode_both_ways(content, detected.c_str());
   decode_both_ways(content, codec);
 
-  std::vector<std::string> warnings;
+  std::vector<ostrevan::core::Diagnostic> warnings;
   const std::string text = preprocess::convert_to_utf8(content, codec, {.warnings = &warnings});
   check(ostrevan::core::text::is_valid_utf8(text) && warnings.size() <= 1);
   try {

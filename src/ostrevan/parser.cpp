@@ -12,15 +12,13 @@
 
 namespace ostrevan {
 
-void ParseResult::merge_warnings(const std::vector<std::string>& texts, core::DiagnosticCode code) {
-  if (texts.empty()) return;
+void ParseResult::merge_warnings(const std::vector<core::Diagnostic>& diagnostics) {
+  if (diagnostics.empty()) return;
   std::unordered_set<std::string> present;
   for (const core::Diagnostic& warning : warnings)
     present.insert(warning.text());
-  for (const std::string& text : texts) {
-    if (present.insert(text).second) {
-      warnings.push_back(core::Diagnostic::warning(code, text));
-    }
+  for (const core::Diagnostic& diagnostic : diagnostics) {
+    if (present.insert(diagnostic.text()).second) warnings.push_back(diagnostic);
   }
 }
 

@@ -50,11 +50,10 @@ struct ParseResult {
   // Statements passed over because no statement parser accepts their verb, by verb.
   std::map<std::string, std::size_t> statements_skipped;
 
-  // Appends each text (warnings from outside the parse, such as those of copybook expansion) as
-  // a warning of `code`, unless a warning with that text() is already in the list, appended ones
+  // Appends each diagnostic (warnings from outside the parse, such as those of copybook
+  // expansion) unless a warning with the same text() is already in the list, appended ones
   // included.
-  void merge_warnings(const std::vector<std::string>& texts,
-                      core::DiagnosticCode code = core::DiagnosticCode::preprocess_warning);
+  void merge_warnings(const std::vector<core::Diagnostic>& diagnostics);
 };
 
 // Parses `source` (UTF-8 text). `filename` names the text in messages. Bad source does not

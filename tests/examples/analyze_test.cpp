@@ -228,6 +228,49 @@ TEST_F(AnalyzeTest, DataDivisionWarningsAreReportedAtTheirOriginalFileAndLine) {
             }));
 }
 
+TEST_F(AnalyzeTest, ExpansionWarningsNameTheFileAndLineAsWritten) {
+  // Comment lines before each COPY: the expanded text's lines differ from the files' lines.
+  const std::string member = folder_
+                                 .write("OUTER.cpy",
+                                        "      * a comment line\n"
+                                        "       01  B PIC X.\n"
+                                        "       COPY NOSUCH.\n")
+                                 .string();
+  const std::string program = folder_
+                                  .write("P.cbl",
+                                         "       IDENTIFICATION DIVISION.\n"
+                                         "       PROGRAM-ID. DIAG.\n"
+                                         "      * a comment line the expansion drops\n"
+                                         "       DATA DIVISION.\n"
+                                         "       WORKING-STORAGE SECTION.\n"
+                                         "       COPY OUTER.\n"
+                                         "           COPY GONE.\n"
+                                         "       PROCEDURE DIVISION.\n"
+                                         "           STOP RUN.\n")
+                                  .string();
+  const Outcome outcome = analyze({program, folder_.path().string()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string folder = folder_.path().string();
+  const auto report = ostrevan::core::json::loads(outcome.out);
+  std::vector<std::string> warnings;
+  for (const auto& warning : report["warnings"])
+    warnings.push_back(ostrevan::core::json::dumps_compact(warning));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                R"({"code":"copybook_not_found","severity":"warning","file":")" + member +
+                    R"(","line":3,"column":8,"message":"Copybook 'NOSUCH' not found in: )" +
+                    folder + R"(; COPY dropped"})",
+                R"({"code":"copybook_not_found","severity":"warning","file":")" + program +
+                    R"(","line":7,"column":12,"message":"Copybook 'GONE' not found in: )" + folder +
+                    R"(; COPY dropped"})",
+            }));
+  // The statistics keep the texts, the main source as <main>.
+  EXPECT_EQ(ostrevan::core::json::dumps_compact(report["expansion"]["warnings"]),
+            R"([")" + member + ":3: Copybook 'NOSUCH' not found in: " + folder +
+                R"(; COPY dropped","<main>:7: Copybook 'GONE' not found in: )" + folder +
+                R"(; COPY dropped"])");
+}
+
 TEST_F(AnalyzeTest, IoLogAndDynamicCallTargetsOfEachProgram) {
   const std::string program = folder_
                                   .write("DYN.cbl",

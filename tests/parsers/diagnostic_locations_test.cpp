@@ -38,7 +38,7 @@ void expect_located_where_named(const ParseResult& result) {
   for (const auto* list : {&result.warnings, &result.errors}) {
     for (const core::Diagnostic& diagnostic : *list) {
       // The expansion's texts name lines of the files they concern.
-      if (diagnostic.code == core::DiagnosticCode::preprocess_warning) continue;
+      if (core::locates_in_file_as_written(diagnostic.code)) continue;
       const std::optional<int> line = named_line(diagnostic.message);
       if (!line) continue;
       ASSERT_TRUE(diagnostic.location.has_value()) << diagnostic.message;

@@ -544,13 +544,17 @@ MAIN-PARA.
   EXPECT_TRUE(result.statements_skipped.empty());
 
   // The result holds one warnings list: what a caller appends stays, after what was there, and
-  // a text already there is not appended again.
+  // a diagnostic whose text is already there is not appended again; the appended one is kept
+  // as it came.
   const std::size_t before = result.warnings.size();
-  result.merge_warnings(
-      {"appended by the caller", result.warnings[1].text(), "appended by the caller"});
+  const Diagnostic appended = Diagnostic::in_file(DiagnosticCode::copybook_not_found, "<main>", 3,
+                                                  "appended by the caller");
+  const Diagnostic same_text =
+      Diagnostic::warning(DiagnosticCode::parser_warning, result.warnings[1].text());
+  result.merge_warnings({appended, same_text, appended});
   ASSERT_EQ(result.warnings.size(), before + 1);
-  EXPECT_EQ(result.warnings.back().text(), "appended by the caller");
-  EXPECT_EQ(result.warnings.back().code, DiagnosticCode::preprocess_warning);
+  EXPECT_EQ(result.warnings.back(), appended);
+  EXPECT_EQ(result.warnings.back().text(), "<main>:3: appended by the caller");
 }
 
 TEST(ParseCobol, FailFastRaisesTheFirstStatementError) {

@@ -1,5 +1,7 @@
 #include "ostrevan/preprocess/conditional.hpp"
 
+#include "ostrevan/preprocess/models.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,11 +10,13 @@
 
 namespace {
 
+using ostrevan::core::Diagnostic;
 using ostrevan::preprocess::preprocess_conditional_compilation;
+using ostrevan::preprocess::warning_texts;
 using Symbols = std::map<std::string, std::string>;
 
 std::string run(const std::string& text, const Symbols& symbols,
-                std::vector<std::string>* warnings = nullptr) {
+                std::vector<Diagnostic>* warnings = nullptr) {
   return preprocess_conditional_compilation(text, symbols,
                                             {.warnings = warnings, .source_label = "x.cpy"});
 }
@@ -47,7 +51,7 @@ TEST(ConditionalCompilation, SelectsBranchesAndKeepsTheLineCount) {
        "\n\n\n000400     COPY FILEIO.\n\n\n\n\n000900     DISPLAY 'ALWAYS'.\n"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> warnings;
+    std::vector<Diagnostic> warnings;
     EXPECT_EQ(run(source, c.symbols, &warnings), c.expected) << c.name;
     EXPECT_TRUE(warnings.empty()) << c.name;
   }
@@ -66,7 +70,7 @@ TEST(ConditionalCompilation, DefinesAreLocalToTheTextAndReported) {
 }
 
 TEST(ConditionalCompilation, NestedBranchesAndUnbalancedDirectives) {
-  std::vector<std::string> warnings;
+  std::vector<Diagnostic> warnings;
   const std::string result =
       run(" >>IF A DEFINED\n >>IF B DEFINED\n AB.\n >>ELSE\n A-ONLY.\n >>END-IF\n >>ELSE\n NONE.\n "
           ">>END-IF\n",
@@ -76,12 +80,29 @@ TEST(ConditionalCompilation, NestedBranchesAndUnbalancedDirectives) {
 
   warnings.clear();
   EXPECT_EQ(run(" >>END-IF\n >>ELSE\n >>IF A ZAPPED\n X.\n", {}, &warnings), "\n\n\n\n");
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          "x.cpy:1: >>END-IF without >>IF",
-                          "x.cpy:2: >>ELSE without >>IF",
-                          "x.cpy:3: cannot read the >>IF condition '>>IF A ZAPPED'; taken as false",
-                          "x.cpy:3: >>IF without >>END-IF",
-                      }));
+  EXPECT_EQ(warning_texts(warnings),
+            (std::vector<std::string>{
+                "x.cpy:1: >>END-IF without >>IF",
+                "x.cpy:2: >>ELSE without >>IF",
+                "x.cpy:3: cannot read the >>IF condition '>>IF A ZAPPED'; taken as false",
+                "x.cpy:3: >>IF without >>END-IF",
+            }));
+}
+
+TEST(ConditionalCompilation, DiagnosticsNameTheLinesOfTheFileAsWritten) {
+  // A copybook's text lost its comment lines: its lines 1, 2, 3 were lines 2, 5, 6 of the file.
+  const std::vector<std::int64_t> numbers = {2, 5, 6};
+  std::vector<Diagnostic> warnings;
+  (void)preprocess_conditional_compilation(
+      " >>IF A DEFINED\n >>ELSE\n >>ELSE\n", {},
+      {.warnings = &warnings, .source_label = "x.cpy", .line_numbers = &numbers});
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].code, ostrevan::core::DiagnosticCode::conditional_directive);
+  EXPECT_EQ(warnings[0].file, "x.cpy");
+  ASSERT_TRUE(warnings[0].location);
+  EXPECT_EQ(warnings[0].location->line, 6);
+  EXPECT_EQ(warnings[0].text(), "x.cpy:6: second >>ELSE for the >>IF of line 2");
+  EXPECT_EQ(warnings[1].text(), "x.cpy:2: >>IF without >>END-IF");
 }
 
 TEST(ConditionalCompilation, TextWithoutDirectivesAndOtherDirectivesAreKept) {

@@ -186,7 +186,7 @@ TEST(CopyStatementLexer, RecognizesTheStatementForms) {
     }
     EXPECT_EQ(found, c.expected) << c.name;
     EXPECT_EQ(lexer.warnings.size(), c.warnings)
-        << c.name << ": " << (lexer.warnings.empty() ? "" : lexer.warnings[0]);
+        << c.name << ": " << (lexer.warnings.empty() ? "" : lexer.warnings[0].text());
   }
 }
 
@@ -216,7 +216,10 @@ TEST(CopyStatementLexer, LocationsUseTheGivenLineNumbersAndReferenceColumns) {
   CopyStatementLexer bad(unfinished, "x.cpy", CopyLexerOptions{.line_numbers = &numbers});
   EXPECT_TRUE(bad.tokenize_copy_statements().empty());
   ASSERT_EQ(bad.warnings.size(), 1u);
-  EXPECT_EQ(bad.warnings[0].rfind("x.cpy:12: ", 0), 0u) << bad.warnings[0];
+  EXPECT_EQ(bad.warnings[0].code, ostrevan::core::DiagnosticCode::copy_statement_unreadable);
+  EXPECT_EQ(bad.warnings[0].file, "x.cpy");
+  EXPECT_EQ(bad.warnings[0].location, ostrevan::core::SourceLocation(12, 8));
+  EXPECT_EQ(bad.warnings[0].text().rfind("x.cpy:12: ", 0), 0u) << bad.warnings[0].text();
 }
 
 // ---------------------------------------------------------------------------------------

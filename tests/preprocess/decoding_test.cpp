@@ -12,6 +12,11 @@
 namespace ostrevan::preprocess {
 namespace {
 
+// A warning the caller's list held before the call.
+core::Diagnostic note(const char* text) {
+  return core::Diagnostic::warning(core::DiagnosticCode::parser_warning, text);
+}
+
 using core::exceptions::ValueError;
 using namespace std::string_literals;
 using testing::fixture_path;
@@ -88,17 +93,21 @@ TEST(ConvertToUtf8, ReplacePolicy) {
   };
   for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> warnings;
+    std::vector<core::Diagnostic> warnings;
     EXPECT_EQ(convert_to_utf8(c.content, c.encoding, {.warnings = &warnings}), c.text);
-    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(warning_texts(warnings), c.warnings);
     EXPECT_EQ(convert_to_utf8(c.content, c.encoding), c.text);  // no list: nothing recorded
   }
 }
 
 TEST(ConvertToUtf8, WarningsAreAppendedToTheCallersList) {
-  std::vector<std::string> warnings = {"earlier"};
+  std::vector<core::Diagnostic> warnings = {note("earlier")};
   (void)convert_to_utf8("A\xFF", "utf-8", {.source_label = "COPY1.cpy", .warnings = &warnings});
-  EXPECT_EQ(warnings, (std::vector<std::string>{"earlier", lossy("COPY1.cpy", "utf-8", 1)}));
+  EXPECT_EQ(warning_texts(warnings),
+            (std::vector<std::string>{"earlier", lossy("COPY1.cpy", "utf-8", 1)}));
+  EXPECT_EQ(warnings[1].code, core::DiagnosticCode::lossy_decode);
+  EXPECT_EQ(warnings[1].file, "COPY1.cpy");
+  EXPECT_FALSE(warnings[1].location);
 }
 
 struct StrictCase {
@@ -131,7 +140,7 @@ TEST(ConvertToUtf8, StrictPolicy) {
   };
   for (const StrictCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> warnings = {"kept"};
+    std::vector<core::Diagnostic> warnings = {note("kept")};
     try {
       (void)convert_to_utf8(c.content, c.encoding,
                             {.source_label = "X.cpy", .warnings = &warnings, .errors = "strict"});
@@ -141,10 +150,10 @@ TEST(ConvertToUtf8, StrictPolicy) {
       EXPECT_EQ(error.label(), "X.cpy");
       EXPECT_TRUE(error.cause() != nullptr);
     }
-    EXPECT_EQ(warnings, std::vector<std::string>{"kept"});
+    EXPECT_EQ(warning_texts(warnings), std::vector<std::string>{"kept"});
   }
   // A U+FFFD that the content itself encodes is no error and records nothing.
-  std::vector<std::string> warnings;
+  std::vector<core::Diagnostic> warnings;
   EXPECT_EQ(convert_to_utf8("\xEF\xBF\xBD", "utf-8", {.warnings = &warnings, .errors = "strict"}),
             "\xEF\xBF\xBD");
   EXPECT_TRUE(warnings.empty());
@@ -198,7 +207,7 @@ TEST(ReadFileWithEncoding, EbcdicFilesDecodeWithoutLoss) {
   const auto lines = core::text::splitlines(ascii);
   for (const char* name : {"sample_cp037_nl.cbl", "sample_cp037_lf.cbl"}) {
     SCOPED_TRACE(name);
-    std::vector<std::string> warnings;
+    std::vector<core::Diagnostic> warnings;
     const std::string text =
         read_file_with_encoding(fixture_path(name), {}, {.warnings = &warnings});
     EXPECT_TRUE(warnings.empty());
@@ -211,7 +220,7 @@ TEST(ReadFileWithEncoding, EbcdicFilesDecodeWithoutLoss) {
     records += line;
     records += '\n';
   }
-  std::vector<std::string> warnings;
+  std::vector<core::Diagnostic> warnings;
   EXPECT_EQ(read_file_with_encoding(fixture_path("sample_cp037_records.cbl"), {},
                                     {.warnings = &warnings, .encoding_errors = "strict"}),
             records);
@@ -221,9 +230,9 @@ TEST(ReadFileWithEncoding, EbcdicFilesDecodeWithoutLoss) {
 
 TEST(ReadFileWithEncoding, LatinOneCommentsAreLossyUnderDetection) {
   const std::string path = fixture_path("sample_latin1.cbl");
-  std::vector<std::string> warnings;
+  std::vector<core::Diagnostic> warnings;
   const std::string text = read_file_with_encoding(path, {}, {.warnings = &warnings});
-  EXPECT_EQ(warnings, std::vector<std::string>{lossy(path, "ascii", 14)});
+  EXPECT_EQ(warning_texts(warnings), std::vector<std::string>{lossy(path, "ascii", 14)});
   EXPECT_TRUE(core::text::is_valid_utf8(text));
   warnings.clear();
   EXPECT_EQ(read_file_with_encoding(path, "latin-1", {.warnings = &warnings}),
@@ -264,7 +273,7 @@ TEST(ReadFileWithEncoding, Failures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> warnings = {"kept"};
+    std::vector<core::Diagnostic> warnings = {note("kept")};
     try {
       (void)read_file_with_encoding(c.path, c.encoding_override,
                                     {.warnings = &warnings, .encoding_errors = c.policy});
@@ -273,18 +282,18 @@ TEST(ReadFileWithEncoding, Failures) {
       EXPECT_EQ(error.what(), c.message);
       EXPECT_EQ(error.label(), c.path);
     }
-    EXPECT_EQ(warnings, std::vector<std::string>{"kept"});
+    EXPECT_EQ(warning_texts(warnings), std::vector<std::string>{"kept"});
   }
 }
 
 TEST(ReadFileWithEncoding, EmptyOverrideIsACodecName) {
   const TempFolder folder;
   const auto path = folder.write("e.cpy", "\xC1\xC2\x40\xC3\x15");
-  std::vector<std::string> warnings;
+  std::vector<core::Diagnostic> warnings;
   EXPECT_EQ(read_file_with_encoding(path), "AB C\xC2\x85");
   EXPECT_EQ(read_file_with_encoding(path, "", {.warnings = &warnings}),
             "\xEF\xBF\xBD\xEF\xBF\xBD@\xEF\xBF\xBD\x15");
-  EXPECT_EQ(warnings, std::vector<std::string>{lossy(path.string(), "ascii", 3)});
+  EXPECT_EQ(warning_texts(warnings), std::vector<std::string>{lossy(path.string(), "ascii", 3)});
 }
 
 TEST(ReadFileWithEncoding, CorpusSourcesDecodeCleanly) {
@@ -297,7 +306,7 @@ TEST(ReadFileWithEncoding, CorpusSourcesDecodeCleanly) {
     SCOPED_TRACE(entry.path().string());
     const std::string encoding = detect_encoding(entry.path());
     EXPECT_TRUE(encoding == "utf-8" || encoding == "ascii") << encoding;
-    std::vector<std::string> warnings;
+    std::vector<core::Diagnostic> warnings;
     const std::string text = read_file_with_encoding(entry.path(), {}, {.warnings = &warnings});
     EXPECT_TRUE(core::text::is_valid_utf8(text));
     EXPECT_TRUE(warnings.empty());

@@ -259,7 +259,7 @@ TEST_F(ExpansionTest, RepeatedMembersComeFromTheExpansionCache) {
   EXPECT_EQ(result.included_copybooks, (std::vector<std::string>{step}));
   // Read once without REPLACING and once with it: one lossy-decode warning per read.
   ASSERT_EQ(result.statistics.warnings.size(), 2u);
-  EXPECT_EQ(result.statistics.warnings[0].rfind("Lossy decode of '" + step + "'", 0), 0u);
+  EXPECT_EQ(result.statistics.warnings[0].text().rfind("Lossy decode of '" + step + "'", 0), 0u);
   EXPECT_EQ(result.statistics.warnings[0], result.statistics.warnings[1]);
   // Two reads of the decoded file and one cache hit of the expanded text.
   const auto decoded = static_cast<std::int64_t>(pp::read_file_with_encoding(step).size());
@@ -280,8 +280,8 @@ TEST_F(ExpansionTest, RepeatedMissingMemberIsDroppedAtEachStatement) {
   const CopybookExpansion result =
       pp::expand_copybooks(source, {fixture("missing") + "/cpy"}, {.skip_missing_copybooks = true});
   std::vector<std::string> dropped;
-  for (const std::string& warning : result.statistics.warnings) {
-    if (warning.find("COPY dropped") != std::string::npos) dropped.push_back(warning);
+  for (const auto& warning : result.statistics.warnings) {
+    if (warning.text().find("COPY dropped") != std::string::npos) dropped.push_back(warning.text());
   }
   ASSERT_EQ(dropped.size(), 2u);
   EXPECT_EQ(dropped[0].rfind("<main>:3: ", 0), 0u) << dropped[0];
@@ -396,14 +396,14 @@ TEST_F(ExpansionTest, ReadingInPlaceAndNormalizingFirstAgree) {
 TEST_F(ExpansionTest, LevelValidationUsesEachStatementsOwnPosition) {
   const CopybookExpansion result = expand("levels", {.validate_levels = true});
   ASSERT_EQ(result.statistics.warnings.size(), 1u);
-  EXPECT_NE(result.statistics.warnings[0].find("subordinate to elementary item ITEM-B"),
+  EXPECT_NE(result.statistics.warnings[0].text().find("subordinate to elementary item ITEM-B"),
             std::string::npos)
-      << result.statistics.warnings[0];
+      << result.statistics.warnings[0].text();
 }
 
 TEST_F(ExpansionTest, WarningsArriveInExpansionOrder) {
   const CopybookExpansion result = expand("warnings");
-  EXPECT_EQ(result.statistics.warnings,
+  EXPECT_EQ(pp::warning_texts(result.statistics.warnings),
             (std::vector<std::string>{
                 "<main>:7: COPY STOP: expected a period, found 'RUN'; not expanded",
                 cpy("warnings", "ODD.cpy") + ": control characters on line 2",

@@ -13,6 +13,11 @@
 namespace ostrevan::preprocess {
 namespace {
 
+// A warning the caller's list held before the call.
+core::Diagnostic note(const char* text) {
+  return core::Diagnostic::warning(core::DiagnosticCode::parser_warning, text);
+}
+
 using detail::_cached_read_file;
 using testing::TempFolder;
 
@@ -68,24 +73,24 @@ TEST_F(FileCache, StatsStartEmptyInTheirKeyOrder) {
 
 TEST_F(FileCache, SecondReadIsAHitThatReplaysTheWarnings) {
   const auto path = write("latin.cpy", "       MOVE 'caf\xE9' TO X.\n");
-  std::vector<std::string> first;
+  std::vector<core::Diagnostic> first;
   const std::string text = _cached_read_file(path, std::nullopt, &first);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ((stats()), (Stats{1, 2048, 0, 1, 0}));
 
-  std::vector<std::string> second = {"earlier"};
+  std::vector<core::Diagnostic> second = {note("earlier")};
   EXPECT_EQ(_cached_read_file(path, std::nullopt, &second), text);
-  EXPECT_EQ(second, (std::vector<std::string>{"earlier", first[0]}));
+  EXPECT_EQ(second, (std::vector<core::Diagnostic>{note("earlier"), first[0]}));
   EXPECT_EQ((stats()), (Stats{1, 2048, 1, 1, 0}));
 }
 
 TEST_F(FileCache, WarningsOfAReadWithoutListAreKept) {
   const auto path = write("latin.cpy", "       MOVE 'caf\xE9' TO X.\n");
   (void)_cached_read_file(path);
-  std::vector<std::string> warnings;
+  std::vector<core::Diagnostic> warnings;
   (void)_cached_read_file(path, std::nullopt, &warnings);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("Lossy decode of '" + path.string() + "' as ascii: 1 byte(s)"),
+  EXPECT_NE(warnings[0].text().find("Lossy decode of '" + path.string() + "' as ascii: 1 byte(s)"),
             std::string::npos);
 }
 
@@ -209,11 +214,11 @@ TEST_F(FileCache, AFailedReadCountsAMissAndInsertsNothing) {
   const auto bad = write("bad.cpy", "A\xFF\n");
   (void)_cached_read_file(good);
   for (int attempt = 1; attempt <= 2; ++attempt) {
-    std::vector<std::string> warnings = {"kept"};
+    std::vector<core::Diagnostic> warnings = {note("kept")};
     EXPECT_THROW((void)_cached_read_file(bad, "utf-8", &warnings, "strict"), EncodingError);
     EXPECT_THROW((void)_cached_read_file(folder_.path() / "missing.cpy", std::nullopt, &warnings),
                  EncodingError);
-    EXPECT_EQ(warnings, std::vector<std::string>{"kept"});
+    EXPECT_EQ(warning_texts(warnings), std::vector<std::string>{"kept"});
     EXPECT_EQ((stats()), (Stats{1, 2048, 0, 1 + 2 * attempt, 0}));
   }
   // A bad policy is a failed read, not a cached result.

@@ -270,7 +270,7 @@ TEST_F(HostileInputTest, MessagesNameWhatIsWrongAndWhere) {
       pp::expand_copybooks(program_with("       COPY M.\n"), {(root / "lossy").string()},
                            {.encoding = "ascii", .encoding_setting = "analyze --encoding CODEC"});
   ASSERT_FALSE(result.statistics.warnings.empty());
-  EXPECT_NE(result.statistics.warnings.front().find(
+  EXPECT_NE(result.statistics.warnings.front().text().find(
                 "Set analyze --encoding CODEC explicitly to silence this warning."),
             std::string::npos);
 }
@@ -296,8 +296,8 @@ TEST_F(HostileInputTest, UnreadableCopyStatementsWarnWithMemberAndLineOrFailWhen
     const std::string source = program_with(c.statement);
     const pp::CopybookExpansion lenient = pp::expand_copybooks(source, {folder_.path().string()});
     ASSERT_FALSE(lenient.statistics.warnings.empty());
-    EXPECT_NE(lenient.statistics.warnings.front().find(c.warning), std::string::npos)
-        << lenient.statistics.warnings.front();
+    EXPECT_NE(lenient.statistics.warnings.front().text().find(c.warning), std::string::npos)
+        << lenient.statistics.warnings.front().text();
     EXPECT_THROW(
         pp::expand_copybooks(source, {folder_.path().string()}, {.fail_on_unreadable_copy = true}),
         pp::CopyStatementError);

@@ -71,8 +71,7 @@ TEST_F(ParseWithExpansion, ExpansionWarningsFollowTheParsersOnceEach) {
   ASSERT_EQ(expansion.statistics.warnings.size(), 2u);
   std::vector<ostrevan::core::Diagnostic> expected =
       ostrevan::parse_cobol(expansion.expanded_source, "main.cbl").warnings;
-  expected.push_back(ostrevan::core::Diagnostic::warning(
-      ostrevan::core::DiagnosticCode::preprocess_warning, expansion.statistics.warnings[0]));
+  expected.push_back(expansion.statistics.warnings[0]);
   EXPECT_EQ(parsed.warnings, expected);
 }
 

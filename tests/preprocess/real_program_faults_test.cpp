@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                EXPECT_EQ(result.statistics.missing_copybooks,
                          (std::vector<std::string>{"DFHAID", "DFHBMSCA"}));
                ASSERT_EQ(result.statistics.warnings.size(), 3u);
-               EXPECT_EQ(result.statistics.warnings[0],
+               EXPECT_EQ(result.statistics.warnings[0].text(),
                          "<main>:5: Copybook 'DFHAID' not found in: " + folder + "; COPY dropped");
                EXPECT_NE(result.expanded_source.find("HERE-ITEM"), std::string::npos);
                EXPECT_EQ(result.expanded_source.find("COPY"), std::string::npos);
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                EXPECT_EQ(value_of(result, "REC-A"), "'AAAA'");
                EXPECT_EQ(value_of(result, "REC-C"), "'CCCC'");
                for (const auto& warning : statistics.warnings)
-                 EXPECT_EQ(warning.find("not read"), std::string::npos) << warning;
+                 EXPECT_EQ(warning.text().find("not read"), std::string::npos) << warning.text();
              }},
         Case{"form_feed_inside_a_literal_stays_in_it",
              kHeader + "       COPY HERE.\n       01  FF-ITEM PIC X(11) VALUE \"A\fBCDEFGHIJ\".\n" +
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                const pp::CopybookExpansion switched =
                    pp::expand_copybooks(source + "       >>SOURCE FORMAT FIXED\n", {folder});
                ASSERT_FALSE(switched.statistics.warnings.empty());
-               EXPECT_EQ(switched.statistics.warnings.front(),
+               EXPECT_EQ(switched.statistics.warnings.front().text(),
                          "<main>:11: >>SOURCE FORMAT FIXED is not followed: a text is read in one "
                          "format, here FREE");
              }},

@@ -108,8 +108,8 @@ TEST_F(SqlIncludeExpansion, FoundMembersFollowTheirBlockAndMissingOnesWarn) {
   ASSERT_EQ(expansion.included_copybooks.size(), 1u);
   EXPECT_THAT(expansion.included_copybooks[0], HasSubstr("DCLCUST.dcl"));
   ASSERT_EQ(expansion.statistics.warnings.size(), 1u);
-  EXPECT_THAT(expansion.statistics.warnings[0], HasSubstr("EXEC SQL INCLUDE SQLCA"));
-  EXPECT_THAT(expansion.statistics.warnings[0], HasSubstr("left unexpanded"));
+  EXPECT_THAT(expansion.statistics.warnings[0].text(), HasSubstr("EXEC SQL INCLUDE SQLCA"));
+  EXPECT_THAT(expansion.statistics.warnings[0].text(), HasSubstr("left unexpanded"));
 }
 
 TEST_F(SqlIncludeExpansion, TheIncludedTableArrivesInTheTree) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ostrevan/preprocess/exceptions.hpp"
+#include "ostrevan/preprocess/models.hpp"
 
 namespace {
 
@@ -19,10 +20,16 @@ TEST(ContentValidation, PlaceholdersAreFineAndOddLinesAreReported) {
 
   const std::string odd = "       01 A.\n           05 B PIC X VALUE '\x01'.\n       05 C PIC X." +
                           std::string(70, ' ') + "MORE\n";
+  const auto found = validate_copybook_content(odd, "odd.cpy", odd);
   EXPECT_EQ(
-      validate_copybook_content(odd, "odd.cpy", odd),
+      ostrevan::preprocess::warning_texts(found),
       (std::vector<std::string>{"odd.cpy: control characters on line 2",
                                 "odd.cpy: text past column 80, which is not read on line 3"}));
+  // The first line reported is the diagnostic's line; the text names the file only.
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[1].code, ostrevan::core::DiagnosticCode::copybook_content);
+  EXPECT_EQ(found[1].file, "odd.cpy");
+  EXPECT_EQ(found[1].location, ostrevan::core::SourceLocation(3, 0));
 }
 
 TEST(ContentValidation, BinaryContentIsRefused) {
@@ -58,7 +65,7 @@ TEST(LevelValidation, ComparesTheFirstLevelWithTheEntryBeforeTheCopy) {
   for (const auto& c : cases) {
     const auto warnings = validate_level_numbers(c.before, c.copybook, "c.cpy");
     EXPECT_EQ(warnings.size(), c.warnings)
-        << c.name << (warnings.empty() ? "" : ": " + warnings[0]);
+        << c.name << (warnings.empty() ? "" : ": " + warnings[0].text());
   }
 }
 

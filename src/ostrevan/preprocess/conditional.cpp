@@ -193,10 +193,17 @@ std::string preprocess_conditional_compilation(std::string_view text,
     if (options.final_symbols != nullptr) *options.final_symbols = std::move(defined);
     return std::string(text);
   }
+  const auto original = [&](std::int64_t line) {
+    const auto index = static_cast<std::size_t>(line - 1);
+    if (options.line_numbers != nullptr && index < options.line_numbers->size())
+      return (*options.line_numbers)[index];
+    return line;
+  };
   const auto warn = [&](std::int64_t line, const std::string& message) {
-    if (options.warnings != nullptr) {
-      options.warnings->push_back(fmt::format("{}:{}: {}", options.source_label, line, message));
-    }
+    if (options.warnings == nullptr) return;
+    options.warnings->push_back(
+        core::Diagnostic::in_file(core::DiagnosticCode::conditional_directive, options.source_label,
+                                  original(line), message));
   };
 
   std::vector<Branch> branches;
@@ -232,7 +239,8 @@ std::string preprocess_conditional_compilation(std::string_view text,
       } else {
         Branch& branch = branches.back();
         if (branch.in_else)
-          warn(number, "second >>ELSE for the >>IF of line " + std::to_string(branch.line));
+          warn(number,
+               "second >>ELSE for the >>IF of line " + std::to_string(original(branch.line)));
         branch.in_else = true;
         active = branch.parent_active && !branch.taken;
       }

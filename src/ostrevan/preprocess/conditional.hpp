@@ -1,17 +1,23 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ostrevan/core/diagnostic.hpp"
+
 namespace ostrevan::preprocess {
 
 struct ConditionalOptions {
   // Receives the diagnostics; null: not collected.
-  std::vector<std::string>* warnings = nullptr;
+  std::vector<core::Diagnostic>* warnings = nullptr;
   // Names the text in diagnostics.
   std::string source_label = "<source>";
+  // The line number to report for each line of the text (the line of its file as written, when
+  // the text lost comment lines); absent: lines are counted from 1.
+  const std::vector<std::int64_t>* line_numbers = nullptr;
   // Receives the symbols in force at the end of the text (`symbols` plus the text's own
   // >>DEFINEs); null: not wanted.
   std::map<std::string, std::string>* final_symbols = nullptr;

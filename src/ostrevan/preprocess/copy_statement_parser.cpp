@@ -5,8 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/preprocess/text_lines.hpp"
 #include "ostrevan/preprocess/text_words.hpp"
@@ -194,7 +192,7 @@ class CopyFinder {
 class CopyParser {
  public:
   CopyParser(std::string_view text, const std::string& file, const CopyLexerOptions& options,
-             std::vector<std::string>& warnings)
+             std::vector<core::Diagnostic>& warnings)
       : text_(text), file_(file), options_(options), warnings_(warnings) {}
 
   std::vector<CopyStatement> copy_statements() { return run("COPY", &CopyParser::parse_statement); }
@@ -320,7 +318,11 @@ class CopyParser {
     } else if (!member_.empty() && text.starts_with(kGeneric)) {
       text = "COPY " + member_ + text.substr(kGeneric.size());
     }
-    warnings_.push_back(fmt::format("{}:{}: {}", file_, line_number(at.line), text));
+    const CopyStatementLocation where = location_of(at);
+    warnings_.push_back(core::Diagnostic::in_file(
+        keyword_ == "COPY" ? core::DiagnosticCode::copy_statement_unreadable
+                           : core::DiagnosticCode::replace_statement_unreadable,
+        where.file, where.line, std::move(text), where.column));
   }
 
   std::string shown(const TextWord& word) const {
@@ -493,11 +495,14 @@ class CopyParser {
     statements.push_back(std::move(statement));
   }
 
-  // Where a statement's first word stands (file, line, reference-format column).
+  // Where a statement's first word stands (file, line, reference-format column; in free-format
+  // text the column counted from the line's start).
   CopyStatementLocation location_of(const TextWord& first) const {
-    const std::size_t column = lines::codepoint_count(text_, first.line_begin, first.begin) -
-                               static_cast<std::size_t>(std::max(options_.indicator_position, 0)) +
-                               7;
+    const std::size_t before = lines::codepoint_count(text_, first.line_begin, first.begin);
+    const std::size_t column =
+        options_.indicator_position < 0
+            ? before + 1
+            : before - static_cast<std::size_t>(options_.indicator_position) + 7;
     return {file_, line_number(first.line), static_cast<std::int64_t>(column)};
   }
 
@@ -516,7 +521,7 @@ class CopyParser {
   std::string_view text_;
   const std::string& file_;
   const CopyLexerOptions& options_;
-  std::vector<std::string>& warnings_;
+  std::vector<core::Diagnostic>& warnings_;
   std::optional<WordScanner> scanner_;
   std::optional<TextWord> lookahead_;
   // Where the last word taken stands.

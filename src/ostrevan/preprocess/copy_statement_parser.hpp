@@ -73,7 +73,7 @@ class CopyStatementLexer {
   // or identifiers as in COPY REPLACING. A statement that cannot be read gets a warning.
   std::vector<ReplaceStatement> tokenize_replace_statements();
 
-  std::vector<std::string> warnings{};
+  std::vector<core::Diagnostic> warnings{};
 
  private:
   std::string_view text_;

@@ -80,10 +80,12 @@ std::string convert(std::string_view content, std::string* owned,
   }
   if (options.warnings != nullptr) {
     if (const std::size_t replaced = count_replacements(decoded); replaced > 0) {
-      options.warnings->push_back(fmt::format(
-          "Lossy decode of '{}' as {}: {} byte(s) could not be mapped and were replaced with "
-          "U+FFFD. Set {} explicitly to silence this warning.",
-          options.source_label, used_encoding, replaced, options.encoding_setting));
+      options.warnings->push_back(core::Diagnostic::in_file(
+          core::DiagnosticCode::lossy_decode, options.source_label, 0,
+          fmt::format(
+              "Lossy decode of '{}' as {}: {} byte(s) could not be mapped and were replaced with "
+              "U+FFFD. Set {} explicitly to silence this warning.",
+              options.source_label, used_encoding, replaced, options.encoding_setting)));
     }
   }
   return decoded;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrevan/core/diagnostic.hpp"
+
 namespace ostrevan::preprocess {
 
 // The character that the "replace" policy puts in place of undecodable input.
@@ -18,7 +20,7 @@ struct ConvertOptions {
   // Names the content in messages.
   std::string source_label = "<content>";
   // Receives the lossy-decode warning; null means that warnings are not collected.
-  std::vector<std::string>* warnings = nullptr;
+  std::vector<core::Diagnostic>* warnings = nullptr;
   // "replace" or "strict".
   std::string errors = "replace";
   // The setting that the lossy-decode warning advises.
@@ -34,7 +36,7 @@ std::string convert_to_utf8(std::string_view content, std::string_view detected_
                             const ConvertOptions& options = {});
 
 struct ReadOptions {
-  std::vector<std::string>* warnings = nullptr;
+  std::vector<core::Diagnostic>* warnings = nullptr;
   std::string encoding_errors = "replace";
   // Largest file accepted, in bytes, enforced while reading; absent: no limit.
   std::optional<std::int64_t> max_file_size{};

@@ -35,7 +35,7 @@ struct LevelOutput {
   bool borrowed = false;
 };
 
-void extend(std::vector<std::string>& into, const std::vector<std::string>& items) {
+void extend(std::vector<core::Diagnostic>& into, const std::vector<core::Diagnostic>& items) {
   into.insert(into.end(), items.begin(), items.end());
 }
 
@@ -246,7 +246,7 @@ void reflow_joined_lines(Assembler& assembler, bool track, int indicator_positio
   text = std::move(reflowed);
 }
 
-std::vector<std::string>* warnings_of(ExpansionStatistics* stats) {
+std::vector<core::Diagnostic>* warnings_of(ExpansionStatistics* stats) {
   return stats != nullptr ? &stats->warnings : nullptr;
 }
 
@@ -266,7 +266,7 @@ const MemberLocation* locate_member(const CopyStatement& statement,
                                     const PathResolver& path_resolver, ExpansionContext& context,
                                     std::optional<OpenedCopybook>& opened,
                                     const detail::RecursiveExpansionOptions& options,
-                                    std::string& dropped) {
+                                    std::optional<core::Diagnostic>& dropped) {
   std::string key = statement.library_qualifier.value_or("");
   key += '\0';
   key += statement.member_name;
@@ -276,7 +276,9 @@ const MemberLocation* locate_member(const CopyStatement& statement,
   }
   const auto drop = [&](std::string_view why) {
     const CopyStatementLocation where = statement.source_location.value_or(CopyStatementLocation{});
-    dropped = fmt::format("{}:{}: {}; COPY dropped", where.file, where.line, why);
+    dropped =
+        core::Diagnostic::in_file(core::DiagnosticCode::copybook_not_found, where.file, where.line,
+                                  fmt::format("{}; COPY dropped", why), where.column);
     return nullptr;
   };
   if (const auto missing = context.missing_members.find(key);
@@ -334,7 +336,7 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
   CopyStatementLexer lexer(normalized, source_file, lexer_options);
   std::vector<CopyStatement> statements = lexer.tokenize_copy_statements();
   if (options.fail_on_unreadable_copy && !lexer.warnings.empty()) {
-    throw CopyStatementError(lexer.warnings.front());
+    throw CopyStatementError(lexer.warnings.front().text());
   }
   if (options.stats != nullptr) extend(options.stats->warnings, lexer.warnings);
   add_sql_includes(statements, normalized, source_file, lexer_options, path_resolver,
@@ -361,7 +363,7 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
   std::vector<std::shared_ptr<const CachedExpansion>> expanded(statements.size());
   std::size_t expanded_size = normalized.size();
   // Why a statement's member was dropped, when it was.
-  std::vector<std::string> dropped(statements.size());
+  std::vector<std::optional<core::Diagnostic>> dropped(statements.size());
 
   for (std::size_t r = statements.size(); r-- > 0;) {
     const CopyStatement& statement = statements[r];
@@ -382,8 +384,8 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
                 config.max_total_size);
       expanded[r] = std::move(hit);
     } else {
-      std::vector<std::string> read_warnings;
-      std::vector<std::string>* warnings =
+      std::vector<core::Diagnostic> read_warnings;
+      std::vector<core::Diagnostic>* warnings =
           options.stats != nullptr ? &options.stats->warnings : &read_warnings;
       const std::string raw_copybook_content = detail::cached_read_bytes(
           copybook_path, config.encoding, warnings,
@@ -414,9 +416,11 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
         if (options.stats != nullptr) extend(options.stats->warnings, found);
       }
       if (options.process_conditionals) {
-        copybook_content = preprocess_conditional_compilation(
-            copybook_content, context.defined_symbols,
-            {.warnings = warnings_of(options.stats), .source_label = copybook_path});
+        copybook_content =
+            preprocess_conditional_compilation(copybook_content, context.defined_symbols,
+                                               {.warnings = warnings_of(options.stats),
+                                                .source_label = copybook_path,
+                                                .line_numbers = &copybook_numbers});
       }
       if (std::find(included_copybooks.begin(), included_copybooks.end(), copybook_path) ==
           included_copybooks.end()) {
@@ -465,8 +469,8 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
   context.stack_pop();
   if (options.stats != nullptr) {
     for (std::size_t r = 0; r < statements.size(); ++r) {
-      if (dropped[r].empty()) continue;
-      options.stats->warnings.push_back(std::move(dropped[r]));
+      if (!dropped[r]) continue;
+      options.stats->warnings.push_back(std::move(*dropped[r]));
       auto& missing = options.stats->missing_copybooks;
       const std::string& member = statements[r].member_name;
       if (std::find(missing.begin(), missing.end(), member) == missing.end())
@@ -565,16 +569,17 @@ namespace {
 // A warning for each `>>SOURCE` directive that names another format than `free_format`: the
 // text is read in one format throughout.
 void warn_format_switches(std::string_view text, bool free_format,
-                          std::vector<std::string>& warnings) {
+                          std::vector<core::Diagnostic>& warnings) {
   if (text.find(">>") == std::string_view::npos) return;
   std::int64_t number = 0;
   for (const detail::lines::Line& line : detail::lines::each_line(text)) {
     ++number;
     const auto free = source_directive(detail::lines::content_of(text, line));
     if (!free || *free == free_format) continue;
-    warnings.push_back(fmt::format(
-        "<main>:{}: >>SOURCE FORMAT {} is not followed: a text is read in one format, here {}",
-        number, *free ? "FREE" : "FIXED", free_format ? "FREE" : "FIXED"));
+    warnings.push_back(core::Diagnostic::in_file(
+        core::DiagnosticCode::source_format_switch, "<main>", number,
+        fmt::format(">>SOURCE FORMAT {} is not followed: a text is read in one format, here {}",
+                    *free ? "FREE" : "FIXED", free_format ? "FREE" : "FIXED")));
   }
 }
 
@@ -594,7 +599,7 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
                                    const ExpandOptions& options) {
   OSTREVAN_PROFILE_FUNCTION();
   const auto start_time = std::chrono::steady_clock::now();
-  std::vector<std::string> conditional_warnings;
+  std::vector<core::Diagnostic> conditional_warnings;
   const std::map<std::string, std::string> no_symbols;
   const std::map<std::string, std::string>& caller_symbols =
       options.defined_symbols != nullptr ? *options.defined_symbols : no_symbols;
@@ -659,6 +664,7 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
                 expanded.text, options.preserve_source_locations ? &expanded.origins : nullptr,
                 {.indicator_position = free_format ? -1 : 6,
                  .limit = {context.total_bytes, search_config.max_total_size},
+                 .files = &context.source_maps.files(),
                  .warnings = &stats.warnings,
                  .strict = options.fail_on_unreadable_copy});
   if (replace_growth > 0) {

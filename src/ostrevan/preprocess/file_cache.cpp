@@ -37,7 +37,7 @@ struct CacheKeyHash {
 
 struct CacheEntry {
   std::string text;
-  std::vector<std::string> warnings;
+  std::vector<core::Diagnostic> warnings;
 };
 
 using EntryPtr = std::shared_ptr<const CacheEntry>;
@@ -65,7 +65,7 @@ FileContentCache& file_content_cache() {
   return cache;
 }
 
-void append_all(std::vector<std::string>* into, const std::vector<std::string>& items) {
+void append_all(std::vector<core::Diagnostic>* into, const std::vector<core::Diagnostic>& items) {
   if (into != nullptr) into->insert(into->end(), items.begin(), items.end());
 }
 
@@ -77,8 +77,8 @@ namespace {
 
 // The entry for `key`, filled by `read` (which appends its warnings to the list it is given)
 // on a miss.
-std::string cached_read(CacheKey key, std::vector<std::string>* warnings,
-                        const std::function<std::string(std::vector<std::string>*)>& read) {
+std::string cached_read(CacheKey key, std::vector<core::Diagnostic>* warnings,
+                        const std::function<std::string(std::vector<core::Diagnostic>*)>& read) {
   FileContentCache& cache = file_content_cache();
   EntryPtr entry;
   {
@@ -98,7 +98,7 @@ std::string cached_read(CacheKey key, std::vector<std::string>* warnings,
   }
 
   // Read without the lock: other keys stay served while a file is read.
-  std::vector<std::string> fresh;
+  std::vector<core::Diagnostic> fresh;
   std::string decoded = read(&fresh);
   entry = std::make_shared<const CacheEntry>(CacheEntry{decoded, fresh});
   {
@@ -124,10 +124,10 @@ std::string cached_read(CacheKey key, std::vector<std::string>* warnings,
 
 std::string _cached_read_file(const std::filesystem::path& file_path,
                               const std::optional<std::string>& encoding_override,
-                              std::vector<std::string>* warnings,
+                              std::vector<core::Diagnostic>* warnings,
                               const std::string& encoding_errors) {
   return cached_read({file_path.string(), encoding_override, encoding_errors}, warnings,
-                     [&](std::vector<std::string>* fresh) {
+                     [&](std::vector<core::Diagnostic>* fresh) {
                        return read_file_with_encoding(
                            file_path, encoding_override,
                            {.warnings = fresh, .encoding_errors = encoding_errors});
@@ -136,10 +136,10 @@ std::string _cached_read_file(const std::filesystem::path& file_path,
 
 std::string cached_read_bytes(const std::string& path,
                               const std::optional<std::string>& encoding_override,
-                              std::vector<std::string>* warnings, const ReadOptions& options,
+                              std::vector<core::Diagnostic>* warnings, const ReadOptions& options,
                               const std::function<std::string()>& read_raw) {
   return cached_read({path, encoding_override, options.encoding_errors}, warnings,
-                     [&](std::vector<std::string>* fresh) {
+                     [&](std::vector<core::Diagnostic>* fresh) {
                        ReadOptions read_options = options;
                        read_options.warnings = fresh;
                        return decode_file_bytes(read_raw(), path, encoding_override, read_options);

@@ -32,7 +32,7 @@ namespace detail {
 // looked at again.
 std::string _cached_read_file(const std::filesystem::path& file_path,
                               const std::optional<std::string>& encoding_override = {},
-                              std::vector<std::string>* warnings = nullptr,
+                              std::vector<core::Diagnostic>* warnings = nullptr,
                               const std::string& encoding_errors = "replace");
 
 // The same cache for a file read by `read_raw` (called on a miss only): its bytes are decoded
@@ -40,7 +40,7 @@ std::string _cached_read_file(const std::filesystem::path& file_path,
 // the policy and the lossy-decode advice (their warnings list is not used).
 std::string cached_read_bytes(const std::string& path,
                               const std::optional<std::string>& encoding_override,
-                              std::vector<std::string>* warnings, const ReadOptions& options,
+                              std::vector<core::Diagnostic>* warnings, const ReadOptions& options,
                               const std::function<std::string()>& read_raw);
 
 }  // namespace detail

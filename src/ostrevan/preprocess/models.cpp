@@ -92,13 +92,21 @@ void ExpansionContext::cache_put(const std::string& key, std::string text) {
   cache_put(key, std::move(expansion));
 }
 
+std::vector<std::string> warning_texts(const std::vector<core::Diagnostic>& diagnostics) {
+  std::vector<std::string> texts;
+  texts.reserve(diagnostics.size());
+  for (const core::Diagnostic& diagnostic : diagnostics)
+    texts.push_back(diagnostic.text());
+  return texts;
+}
+
 core::json::Value ExpansionStatistics::to_dict() const {
   core::json::Value out = core::json::Value::object();
   out["file_count"] = file_count;
   out["total_bytes_processed"] = total_bytes_processed;
   out["parse_time_ms"] = parse_time_ms;
   out["total_lines"] = total_lines;
-  out["warnings"] = warnings;
+  out["warnings"] = warning_texts(warnings);
   if (!missing_copybooks.empty()) out["missing_copybooks"] = missing_copybooks;
   return out;
 }

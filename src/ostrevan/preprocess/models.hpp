@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ostrevan/core/diagnostic.hpp"
 #include "ostrevan/core/json.hpp"
 
 namespace ostrevan::preprocess {
@@ -165,14 +166,19 @@ struct ExpansionStatistics {
   // Wall-clock milliseconds of the expansion.
   double parse_time_ms = 0.0;
   std::int64_t total_lines = 0;
-  std::vector<std::string> warnings{};
+  // In the order met; each names the file it concerns and, where it has one, the line of that
+  // file as written.
+  std::vector<core::Diagnostic> warnings{};
   // Members dropped because no search folder holds them, each once, in the order met.
   std::vector<std::string> missing_copybooks{};
 
-  // {"file_count", "total_bytes_processed", "parse_time_ms", "total_lines", "warnings"}, and
-  // "missing_copybooks" when there are any.
+  // {"file_count", "total_bytes_processed", "parse_time_ms", "total_lines", "warnings" (their
+  // texts)}, and "missing_copybooks" when there are any.
   core::json::Value to_dict() const;
 };
+
+// The text() of each diagnostic, in order.
+std::vector<std::string> warning_texts(const std::vector<core::Diagnostic>& diagnostics);
 
 struct CopybookExpansion {
   std::string expanded_source{};

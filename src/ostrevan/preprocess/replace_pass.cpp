@@ -30,7 +30,20 @@ std::size_t apply_replace_statements(std::string& text, std::vector<LineRef>* or
   CopyStatementLexer lexer(text, options.source_file,
                            {.indicator_position = options.indicator_position});
   const std::vector<ReplaceStatement> statements = lexer.tokenize_replace_statements();
-  if (options.strict && !lexer.warnings.empty()) throw CopyStatementError(lexer.warnings.front());
+  if (origins != nullptr && options.files != nullptr) {
+    for (core::Diagnostic& warning : lexer.warnings) {
+      const auto line = static_cast<std::size_t>(warning.location ? warning.location->line : 0);
+      if (line == 0 || line > origins->size()) continue;
+      const LineRef origin = (*origins)[line - 1];
+      if (origin.line <= 0 || static_cast<std::size_t>(origin.file) >= options.files->size())
+        continue;
+      warning = core::Diagnostic::in_file(
+          warning.code, (*options.files)[static_cast<std::size_t>(origin.file)], origin.line,
+          std::move(warning.message), warning.location->column);
+    }
+  }
+  if (options.strict && !lexer.warnings.empty())
+    throw CopyStatementError(lexer.warnings.front().text());
   if (options.warnings != nullptr) {
     options.warnings->insert(options.warnings->end(), lexer.warnings.begin(), lexer.warnings.end());
   }

@@ -18,8 +18,11 @@ struct ReplacePassOptions {
   std::string source_file = "<main>";
   // The running total of the expansion and its limit; the growth is checked against it.
   SizeLimit limit{};
+  // The file names that `origins` index (apply_replace_statements): a warning then names the
+  // file and line that the statement came from instead of the line of `text`.
+  const std::vector<std::string>* files = nullptr;
   // Receives the warnings for REPLACE statements that cannot be read; null: dropped.
-  std::vector<std::string>* warnings = nullptr;
+  std::vector<core::Diagnostic>* warnings = nullptr;
   // A REPLACE statement that cannot be read throws CopyStatementError.
   bool strict = false;
 };

@@ -133,7 +133,7 @@ std::vector<CopyStatement> find_sql_includes(std::string_view text, const std::s
 
 void add_sql_includes(std::vector<CopyStatement>& statements, std::string_view text,
                       const std::string& source_file, const CopyLexerOptions& options,
-                      const PathResolver& path_resolver, std::vector<std::string>* warnings) {
+                      const PathResolver& path_resolver, std::vector<core::Diagnostic>* warnings) {
   if (!core::text::contains_ascii_upper(text, "INCLUDE")) return;
   std::vector<CopyStatement> includes = find_sql_includes(text, source_file, options);
   if (includes.empty()) return;
@@ -145,8 +145,11 @@ void add_sql_includes(std::vector<CopyStatement>& statements, std::string_view t
     } catch (const CopybookNotFoundError& error) {
       if (warnings == nullptr) continue;
       const CopyStatementLocation where = include.source_location.value_or(CopyStatementLocation{});
-      warnings->push_back(fmt::format("{}:{}: EXEC SQL INCLUDE {}: {}; left unexpanded", where.file,
-                                      where.line, include.member_name, error.what()));
+      warnings->push_back(core::Diagnostic::in_file(
+          core::DiagnosticCode::sql_include_not_found, where.file, where.line,
+          fmt::format("EXEC SQL INCLUDE {}: {}; left unexpanded", include.member_name,
+                      error.what()),
+          where.column));
     }
   }
   if (found.empty()) return;

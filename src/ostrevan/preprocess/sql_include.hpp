@@ -24,6 +24,6 @@ std::vector<CopyStatement> find_sql_includes(std::string_view text, const std::s
 // supplies) gets a warning in `warnings` (when not null) and its block stays unexpanded.
 void add_sql_includes(std::vector<CopyStatement>& statements, std::string_view text,
                       const std::string& source_file, const CopyLexerOptions& options,
-                      const PathResolver& path_resolver, std::vector<std::string>* warnings);
+                      const PathResolver& path_resolver, std::vector<core::Diagnostic>* warnings);
 
 }  // namespace ostrevan::preprocess

@@ -35,7 +35,7 @@ class LineReport {
     if (lines_.size() < kMaxReportedLines) lines_.push_back(line);
     ++count_;
   }
-  void emit(const std::string& path, std::vector<std::string>& out) const {
+  void emit(const std::string& path, std::vector<core::Diagnostic>& out) const {
     if (count_ == 0) return;
     std::string shown;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -43,7 +43,9 @@ class LineReport {
       shown += std::to_string(lines_[i]);
     }
     if (count_ > lines_.size()) shown += fmt::format(" and {} more", count_ - lines_.size());
-    out.push_back(fmt::format("{}: {} on line{} {}", path, what_, count_ == 1 ? "" : "s", shown));
+    out.push_back(core::Diagnostic::in_file(
+        core::DiagnosticCode::copybook_content, path, lines_.front(),
+        fmt::format("{} on line{} {}", what_, count_ == 1 ? "" : "s", shown)));
   }
 
  private:
@@ -54,11 +56,12 @@ class LineReport {
 
 }  // namespace
 
-std::vector<std::string> validate_copybook_content(std::string_view text, const std::string& path,
-                                                   std::string_view raw_content,
-                                                   bool reference_format) {
+std::vector<core::Diagnostic> validate_copybook_content(std::string_view text,
+                                                        const std::string& path,
+                                                        std::string_view raw_content,
+                                                        bool reference_format) {
   (void)text;
-  std::vector<std::string> warnings;
+  std::vector<core::Diagnostic> warnings;
   LineReport controls("control characters");
   LineReport long_lines("text past column 80, which is not read");
   std::size_t characters = 0;
@@ -279,19 +282,24 @@ std::optional<int> first_level(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> validate_level_numbers(std::string_view pre_context, std::string_view text,
-                                                const std::string& path) {
-  std::vector<std::string> warnings;
+std::vector<core::Diagnostic> validate_level_numbers(std::string_view pre_context,
+                                                     std::string_view text,
+                                                     const std::string& path) {
+  std::vector<core::Diagnostic> warnings;
+  const auto warn = [&](std::string message) {
+    warnings.push_back(core::Diagnostic::in_file(core::DiagnosticCode::copybook_level, path, 0,
+                                                 std::move(message)));
+  };
   const std::optional<int> level = first_level(text);
   if (!level || *level == 66 || *level == 88) return warnings;
   const Before before = look_back(pre_context);
   if (before.procedure) return warnings;
   if (before.after_header && !before.entry) {
     if (*level != 1 && *level != 77) {
-      warnings.push_back(fmt::format(
-          "{}: the copybook starts at level {:02d} right after a section or file header, where "
+      warn(fmt::format(
+          "the copybook starts at level {:02d} right after a section or file header, where "
           "level 01 or 77 is expected",
-          path, *level));
+          *level));
     }
     return warnings;
   }
@@ -299,21 +307,21 @@ std::vector<std::string> validate_level_numbers(std::string_view pre_context, st
   const Entry& entry = *before.entry;
   if (entry.level == 77) {
     if (*level != 1 && *level != 77) {
-      warnings.push_back(fmt::format(
-          "{}: the copybook starts at level {:02d} right after level-77 item {}, where level 01 "
+      warn(fmt::format(
+          "the copybook starts at level {:02d} right after level-77 item {}, where level 01 "
           "or 77 is expected",
-          path, *level, entry.name));
+          *level, entry.name));
     }
   } else if (entry.group && *level <= entry.level) {
-    warnings.push_back(fmt::format(
-        "{}: the copybook starts at level {:02d} right after group item {} (level {:02d}), "
-        "which is left without subordinate items",
-        path, *level, entry.name, entry.level));
+    warn(
+        fmt::format("the copybook starts at level {:02d} right after group item {} (level {:02d}), "
+                    "which is left without subordinate items",
+                    *level, entry.name, entry.level));
   } else if (!entry.group && *level > entry.level && *level != 77) {
-    warnings.push_back(fmt::format(
-        "{}: the copybook's first item (level {:02d}) would be subordinate to elementary item "
+    warn(fmt::format(
+        "the copybook's first item (level {:02d}) would be subordinate to elementary item "
         "{} (level {:02d})",
-        path, *level, entry.name, entry.level));
+        *level, entry.name, entry.level));
   }
   return warnings;
 }
