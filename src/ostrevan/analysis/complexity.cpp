@@ -7,7 +7,6 @@
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/numeric.hpp"
 #include "ostrevan/core/text.hpp"
-#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::complexity {
@@ -21,29 +20,27 @@ bool is_loop(const models::PerformStatement& perform) {
 }
 
 // Looping PERFORMs and the extra GO TO ... DEPENDING ON targets among the statements, nested
-// ones included.
-std::int64_t loop_and_branch_points(const models::StatementList& statements) {
+// ones included. `stack` is scratch space, left empty.
+std::int64_t loop_and_branch_points(const models::StatementList& statements,
+                                    std::vector<const models::ASTNode*>& stack) {
   std::int64_t points = 0;
-  std::vector<const models::ASTNode*> stack;
-  for (const auto& statement : statements)
-    stack.push_back(statement.get());
+  for (auto it = statements.rbegin(); it != statements.rend(); ++it)
+    stack.push_back(it->get());
   while (!stack.empty()) {
     const models::ASTNode* node = stack.back();
     stack.pop_back();
-    if (node == nullptr) continue;
-    const std::size_t kind =
-        models::class_index<models::PerformStatement, models::GoStatement, models::Statement>(
-            *node);
-    if (kind == 0) {
+    if (!node) continue;
+    const std::string_view type = node->class_name();
+    if (type == "PerformStatement") {
       if (is_loop(static_cast<const models::PerformStatement&>(*node))) ++points;
-    } else if (kind == 1) {
+    } else if (type == "GoStatement") {
       const auto& go = static_cast<const models::GoStatement&>(*node);
       if (go.depending_on_variable && go.target_paragraphs.size() > 1)
         points += static_cast<std::int64_t>(go.target_paragraphs.size()) - 1;
-    } else if (kind != 2) {
-      continue;
     }
-    for (const auto& body : static_cast<const models::Statement&>(*node).bodies()) {
+    const auto* statement = dynamic_cast<const models::Statement*>(node);
+    if (!statement) continue;
+    for (const auto& body : statement->bodies()) {
       for (const auto& nested : *body.statements)
         stack.push_back(nested.get());
     }
@@ -54,8 +51,10 @@ std::int64_t loop_and_branch_points(const models::StatementList& statements) {
 std::int64_t decision_points(const program_flow::FlowNode& node) {
   std::int64_t points = node.if_count;
   for (const Json& decision : node.decisions) {
-    const std::string type = decision.value("type", "");
-    if (type == "EVALUATE" || type == "SEARCH") points += decision.value("when_count", 0);
+    const auto type = decision.find("type");
+    if (type == decision.end()) continue;
+    const auto& name = type->get_ref<const std::string&>();
+    if (name == "EVALUATE" || name == "SEARCH") points += decision.value("when_count", 0);
   }
   return points;
 }
@@ -119,12 +118,14 @@ ComplexityReport ComplexityAnalyzer::analyze(
   if (!flow_report)
     flow_report = &own.emplace(program_flow::ProgramFlowAnalyzer().analyze(program));
 
+  // Paragraphs without such points are left out: a missing name counts 0.
   std::unordered_map<std::string, std::int64_t> extra_points;
+  std::vector<const models::ASTNode*> stack;
   if (const auto& division = program.procedure_division) {
     auto add = [&](const models::CobolParagraph& paragraph) {
       if (!program_flow::is_valid_procedure_name(paragraph.paragraph_name)) return;
-      extra_points[core::text::upper(paragraph.paragraph_name)] +=
-          loop_and_branch_points(paragraph.statements);
+      const std::int64_t points = loop_and_branch_points(paragraph.statements, stack);
+      if (points != 0) extra_points[core::text::upper(paragraph.paragraph_name)] += points;
     };
     for (const auto& section : division->sections()) {
       for (const auto& paragraph : section->paragraphs)
@@ -136,6 +137,7 @@ ComplexityReport ComplexityAnalyzer::analyze(
 
   ComplexityReport report;
   report.program_name = program.program_name;
+  report.procedures.reserve(flow_report->nodes.size());
   std::int64_t statements = 0;
   std::int64_t gotos = 0;
   for (const auto& node : flow_report->nodes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -119,10 +120,12 @@ RecursionRiskReport RecursionRiskAnalyzer::analyze(
   if (!flow_report) flow_report = &own.emplace(flow::ProgramFlowAnalyzer().analyze(program));
   const flow::ProgramFlowReport& report = *flow_report;
   const std::vector<std::string>& names = report.ordered_procedures;
-  std::unordered_map<std::string, std::size_t> position;
+  // Views of the names, which the report keeps.
+  std::unordered_map<std::string_view, std::size_t> position;
+  position.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i)
     position.try_emplace(names[i], i);
-  auto at = [&](const std::string& name) -> const std::size_t* {
+  auto at = [&](std::string_view name) -> const std::size_t* {
     auto it = position.find(name);
     return it == position.end() ? nullptr : &it->second;
   };

@@ -4,13 +4,25 @@
 
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
-#include "ostrevan/models/node_class.hpp"
 
 namespace ostrevan::analysis::tarnobel {
 namespace {
 
 using Json = core::json::Value;
 using core::text::upper;
+
+// `text` upper-cased into `buffer`; ASCII text allocates nothing once the buffer is large enough.
+std::string_view upper_into(std::string& buffer, std::string_view text) {
+  buffer.assign(text);
+  for (char& c : buffer) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      buffer = upper(text);
+      break;
+    }
+    c = core::text::ascii_upper_char(c);
+  }
+  return buffer;
+}
 
 }  // namespace
 
@@ -58,55 +70,76 @@ HostVarResolutionReport HostVariableResolver::resolve(
   _column_table_map = {};
   HostVarResolutionReport report;
   if (ast == nullptr) return report;
-  std::vector<NodeRef> nodes{ast};
-  for (const models::NodePtr& node : ast->descendants())
-    nodes.push_back(node);
-  for (const NodeRef& node : nodes)
-    _build_symbol_table(node);
-  for (const NodeRef& node : nodes)
-    _collect_declare_tables(node);
+  // One walk lists the data items and the statements in walk order; the symbol table is then
+  // filled, and the tables collected, before any host variable is resolved.
+  std::vector<const models::NodePtr*> data_items;
+  std::vector<DeclareTableRef> declare_tables;
+  std::vector<SqlStatementRef> statements;
+  const auto add_data_item = [this](const models::CobolDataItem& item, const auto& node) {
+    const std::string_view name =
+        upper_into(_key, core::text::strip(item.name ? std::string_view(*item.name) : ""));
+    if (name.empty() || name == "FILLER" || _symbol_table.contains(name)) return;
+    _symbol_table.insert_or_assign(name,
+                                   std::static_pointer_cast<const models::CobolDataItem>(node));
+  };
+  const auto visit = [&](const auto& node, const auto& on_data_item) {
+    const std::string_view type = node->class_name();
+    if (type == "CobolDataItem") {
+      on_data_item(node);
+    } else if (type == "DeclareTableStatement") {
+      declare_tables.push_back(std::static_pointer_cast<const models::DeclareTableStatement>(node));
+    } else if (type == "ExecSQLStatement") {
+      statements.push_back(std::static_pointer_cast<const models::ExecSQLStatement>(node));
+    }
+  };
+  // The root comes first in walk order, so it joins the symbol table at once.
+  visit(ast, [&](const NodeRef& node) {
+    add_data_item(static_cast<const models::CobolDataItem&>(*node), node);
+  });
+  std::vector<const models::NodePtr*> stack;
+  const auto push_children = [&stack](const models::ASTNode& node) {
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+      if (*it) stack.push_back(&*it);
+    }
+  };
+  push_children(*ast);
+  while (!stack.empty()) {
+    const models::NodePtr& node = *stack.back();
+    stack.pop_back();
+    visit(node, [&](const models::NodePtr& item) { data_items.push_back(&item); });
+    push_children(*node);
+  }
+  _symbol_table.reserve(_symbol_table.size() + data_items.size());
+  for (const models::NodePtr* node : data_items)
+    add_data_item(static_cast<const models::CobolDataItem&>(**node), *node);
+  for (const DeclareTableRef& table : declare_tables)
+    _collect_declare_tables(table);
   report.declare_tables = _declare_tables;
   for (const auto& [column, tables] : _column_table_map) {
     if (tables.size() >= 2) report.column_name_collisions.insert_or_assign(column, tables);
   }
-  for (const NodeRef& node : nodes)
-    _resolve_host_vars(node, report);
+  for (const SqlStatementRef& stmt : statements) {
+    for (const std::string& host_var : stmt->host_variables)
+      _resolve_one(host_var, stmt, report);
+  }
   return report;
 }
 
-void HostVariableResolver::_build_symbol_table(const NodeRef& node) {
-  auto item = std::dynamic_pointer_cast<const models::CobolDataItem>(node);
-  if (item == nullptr) return;
-  const std::string name = upper(core::text::strip(item->name.value_or("")));
-  if (name.empty() || name == "FILLER" || _symbol_table.contains(name)) return;
-  _symbol_table.insert_or_assign(name, std::move(item));
-}
-
-void HostVariableResolver::_collect_declare_tables(const NodeRef& node) {
-  auto stmt = std::dynamic_pointer_cast<const models::DeclareTableStatement>(node);
-  if (stmt == nullptr || !stmt->table_name || stmt->table_name->empty()) return;
+void HostVariableResolver::_collect_declare_tables(const DeclareTableRef& stmt) {
+  if (!stmt->table_name || stmt->table_name->empty()) return;
   const std::string table = upper(*stmt->table_name);
   _declare_tables.insert_or_assign(table, stmt);
   for (const models::DB2ColumnDefinition& column : stmt->columns) {
-    const std::string name = upper(column.name);
+    const std::string_view name = upper_into(_key, column.name);
     _column_table_map[name].push_back(table);
     if (!_column_index.contains(name))
       _column_index.insert_or_assign(name, ColumnRef(stmt, &column));
   }
 }
 
-void HostVariableResolver::_resolve_host_vars(const NodeRef& node,
-                                              HostVarResolutionReport& report) const {
-  auto stmt = std::dynamic_pointer_cast<const models::ExecSQLStatement>(node);
-  if (stmt == nullptr || models::node_cast<models::DeclareTableStatement>(stmt.get()) != nullptr)
-    return;
-  for (const std::string& host_var : stmt->host_variables)
-    _resolve_one(host_var, stmt, report);
-}
-
-void HostVariableResolver::_resolve_one(const std::string& host_var, const SqlStatementRef& stmt,
-                                        HostVarResolutionReport& report) const {
-  const std::string name = upper(host_var);
+void HostVariableResolver::_resolve_one(std::string_view host_var, const SqlStatementRef& stmt,
+                                        HostVarResolutionReport& report) {
+  const std::string_view name = upper_into(_key, host_var);
   if (HostVariableInfo* known = report.resolved.find(name)) {
     // The walk reaches each statement once and resolves its variables together, so a
     // statement already listed is the last one: checking it keeps the walk linear.
@@ -117,10 +150,10 @@ void HostVariableResolver::_resolve_one(const std::string& host_var, const SqlSt
   const DataItemRef* item = _symbol_table.find(name);
   const ColumnRef* column = _column_index.find(name);
   if (item == nullptr && column == nullptr) {
-    report.unresolved.insert(name);
+    report.unresolved.emplace(name);
     return;
   }
-  HostVariableInfo info{name};
+  HostVariableInfo info{std::string(name)};
   if (item != nullptr) {
     const models::CobolDataItem& entry = **item;
     if (entry.picture_clause) info.picture = entry.picture_clause->pattern;

@@ -4,10 +4,12 @@
 // of its DECLARE TABLE blocks.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,6 +21,14 @@
 
 namespace ostrevan::analysis::tarnobel {
 
+// Hashes text of any string type alike, so that a map keyed by std::string is searched by view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 // A mapping from text to V in insertion order; assigning to a present key keeps
 // its place.
 template <class V>
@@ -29,21 +39,27 @@ class OrderedMap {
 
   // The value of `key`, added with V() at the end when missing. The reference
   // is valid until the next key is added.
-  V& operator[](const std::string& key) {
-    const auto [found, added] = index_.try_emplace(key, entries_.size());
-    if (added) entries_.emplace_back(key, V());
-    return entries_[found->second].second;
+  V& operator[](std::string_view key) {
+    if (V* found = find(key)) return *found;
+    index_.emplace(std::string(key), entries_.size());
+    entries_.emplace_back(std::string(key), V());
+    return entries_.back().second;
   }
-  void insert_or_assign(const std::string& key, V value) { (*this)[key] = std::move(value); }
-  const V* find(const std::string& key) const {
+  void insert_or_assign(std::string_view key, V value) { (*this)[key] = std::move(value); }
+  const V* find(std::string_view key) const {
     const auto found = index_.find(key);
     return found == index_.end() ? nullptr : &entries_[found->second].second;
   }
-  V* find(const std::string& key) {
+  V* find(std::string_view key) {
     const auto found = index_.find(key);
     return found == index_.end() ? nullptr : &entries_[found->second].second;
   }
-  bool contains(const std::string& key) const { return index_.count(key) != 0; }
+  bool contains(std::string_view key) const { return index_.find(key) != index_.end(); }
+  // Room for `count` keys in all, so that adding them moves and rehashes nothing.
+  void reserve(std::size_t count) {
+    entries_.reserve(count);
+    index_.reserve(count);
+  }
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -56,7 +72,7 @@ class OrderedMap {
 
  private:
   std::vector<value_type> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
 };
 
 using DataItemRef = std::shared_ptr<const models::CobolDataItem>;
@@ -107,8 +123,8 @@ struct HostVarResolutionReport {
 
 class HostVariableResolver {
  public:
-  // Three walks over `ast` and its descendants: data names (the first of a name
-  // wins), DECLARE TABLE blocks (the last of a table name wins, the first
+  // Over `ast` and its descendants in pre-order: data names (the first of a name
+  // wins), then DECLARE TABLE blocks (the last of a table name wins, the first
   // definition of a column name wins), then the host variables of every other
   // EXEC SQL statement. A null `ast` gives an empty report.
   HostVarResolutionReport resolve(const std::shared_ptr<const models::ASTNode>& ast);
@@ -120,15 +136,16 @@ class HostVariableResolver {
  private:
   using NodeRef = std::shared_ptr<const models::ASTNode>;
   void _build_symbol_table(const NodeRef& node);
-  void _collect_declare_tables(const NodeRef& node);
-  void _resolve_host_vars(const NodeRef& node, HostVarResolutionReport& report) const;
-  void _resolve_one(const std::string& host_var, const SqlStatementRef& stmt,
-                    HostVarResolutionReport& report) const;
+  void _collect_declare_tables(const DeclareTableRef& stmt);
+  void _resolve_one(std::string_view host_var, const SqlStatementRef& stmt,
+                    HostVarResolutionReport& report);
 
   OrderedMap<DataItemRef> _symbol_table;
   OrderedMap<DeclareTableRef> _declare_tables;
   OrderedMap<ColumnRef> _column_index;
   OrderedMap<std::vector<std::string>> _column_table_map;
+  // Scratch space for upper-cased names.
+  std::string _key;
 };
 
 }  // namespace ostrevan::analysis::tarnobel

@@ -8,7 +8,6 @@
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/exec_statements.hpp"
-#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::vostrand {
@@ -18,7 +17,7 @@ using core::text::rstrip;
 using core::text::strip;
 using core::text::upper;
 using Json = core::json::Value;
-using Values = std::set<std::string>;
+using Values = std::set<std::string, std::less<>>;
 
 Json optional_json(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
@@ -67,9 +66,60 @@ void add_segment_candidates(const Values& values, Values& candidates) {
 
 const models::CobolDataItem* first_data_child(const models::CobolDataItem& item) {
   for (const models::NodePtr& child : item.children) {
-    if (const auto* data = models::node_cast<models::CobolDataItem>(child.get())) return data;
+    if (child && child->class_name() == "CobolDataItem")
+      return static_cast<const models::CobolDataItem*>(child.get());
   }
   return nullptr;
+}
+
+// `text` upper-cased into `buffer`; ASCII text allocates nothing once the buffer is large enough.
+std::string_view upper_into(std::string& buffer, std::string_view text) {
+  buffer.assign(text);
+  for (char& c : buffer) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      buffer = upper(text);
+      break;
+    }
+    c = core::text::ascii_upper_char(c);
+  }
+  return buffer;
+}
+
+// The entry of `key`, added empty when missing.
+template <class Map>
+typename Map::mapped_type& entry_of(Map& map, std::string_view key) {
+  auto found = map.find(key);
+  if (found == map.end()) found = map.emplace(std::string(key), typename Map::mapped_type()).first;
+  return found->second;
+}
+
+// Calls `visit` with every descendant of `root` (not `root` itself) in pre-order.
+template <class Visit>
+void for_each_descendant(const models::ASTNode& root, Visit&& visit) {
+  std::vector<const models::ASTNode*> stack;
+  const auto push_children = [&stack](const models::ASTNode& node) {
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+      if (*it) stack.push_back(it->get());
+    }
+  };
+  push_children(root);
+  while (!stack.empty()) {
+    const models::ASTNode& node = *stack.back();
+    stack.pop_back();
+    visit(node);
+    push_children(node);
+  }
+}
+
+// True when `text` is one or more code points that are all digits.
+bool all_digits(std::string_view text) {
+  if (text.empty()) return false;
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  const std::u32string code_points = core::text::decode_utf8(text);
+  return std::all_of(code_points.begin(), code_points.end(), char_classes::is_digit);
 }
 
 const std::optional<std::string>& argument_of(const models::ExecDLIStatement& stmt,
@@ -124,45 +174,48 @@ std::optional<std::string> detail::_extract_literal(const std::optional<std::str
   if (is_quoted(trimmed)) return std::string(trimmed.substr(1, trimmed.size() - 2));
   if (const auto figurative = figurative_constants::value_of(trimmed))
     return std::string(*figurative);
-  std::string digits(trimmed.substr(std::min(trimmed.find_first_not_of("+-"), trimmed.size())));
-  if (const std::size_t point = digits.find('.'); point != std::string::npos)
-    digits.erase(point, 1);
-  const std::u32string code_points = core::text::decode_utf8(digits);
-  if (!code_points.empty() &&
-      std::all_of(code_points.begin(), code_points.end(), char_classes::is_digit)) {
-    return std::string(trimmed);
+  const std::string_view number =
+      trimmed.substr(std::min(trimmed.find_first_not_of("+-"), trimmed.size()));
+  const std::size_t point = number.find('.');
+  if (point == std::string_view::npos) {
+    if (all_digits(number)) return std::string(trimmed);
+    return std::nullopt;
   }
+  std::string digits(number);
+  digits.erase(point, 1);
+  if (all_digits(digits)) return std::string(trimmed);
   return std::nullopt;
 }
 
 std::vector<IMSDLICall> Vostrand::analyze(const models::CobolProgram& ast) {
   OSTREVAN_PROFILE_FUNCTION();
-  _reset_and_track(ast);
+  _tracked = nullptr;
   return _build_dli_calls(ast);
 }
 
 std::vector<IMSDLICall> Vostrand::analyze_exec_dli(const models::CobolProgram& ast) {
   OSTREVAN_PROFILE_FUNCTION();
-  _reset_and_track(ast);
+  _tracked = nullptr;
   std::vector<IMSDLICall> calls;
-  for (const models::ASTNode* node : ast.statement_nodes()) {
-    const auto* stmt = models::node_cast<models::ExecDLIStatement>(node);
-    if (stmt == nullptr) continue;
+  for (const models::NodePtr& node : ast.get_all_statements()) {
+    if (node->class_name() != "ExecDLIStatement") continue;
+    const auto& stmt = static_cast<const models::ExecDLIStatement&>(*node);
     IMSDLICall call{
-        stmt->location.value_or(core::SourceLocation(0, 0)),
+        stmt.location.value_or(core::SourceLocation(0, 0)),
         "EXEC DLI",
-        stmt->function.empty() ? std::nullopt : std::optional<std::string>(stmt->function),
+        stmt.function.empty() ? std::nullopt : std::optional<std::string>(stmt.function),
         std::nullopt,
-        argument_of(*stmt, "PCB"),
-        argument_of(*stmt, "INTO")};
-    if (!call.io_area_name) call.io_area_name = argument_of(*stmt, "FROM");
-    for (const models::ExecOption& option : stmt->options) {
+        argument_of(stmt, "PCB"),
+        argument_of(stmt, "INTO")};
+    if (!call.io_area_name) call.io_area_name = argument_of(stmt, "FROM");
+    for (const models::ExecOption& option : stmt.options) {
       if (option.name != "SEGMENT") continue;
       const std::string name = option.argument.value_or("");
       const std::string_view trimmed = strip(name);
       std::optional<std::string> segment;
       if (trimmed.size() >= 2 && trimmed.front() == '(' && trimmed.back() == ')') {
-        segment = _resolve_ssa_segment(std::string(strip(trimmed.substr(1, trimmed.size() - 2))));
+        _track_once(ast);
+        segment = _resolve_ssa_segment(strip(trimmed.substr(1, trimmed.size() - 2)));
       } else if (!trimmed.empty()) {
         segment = upper(trimmed);
       }
@@ -175,7 +228,7 @@ std::vector<IMSDLICall> Vostrand::analyze_exec_dli(const models::CobolProgram& a
 }
 
 std::vector<std::string> Vostrand::get_all_segment_names(const std::vector<IMSDLICall>& calls) {
-  Values names;
+  std::set<std::string> names;
   for (const IMSDLICall& call : calls) {
     for (const std::optional<std::string>& name : call.segment_names) {
       if (name && !name->empty()) names.insert(*name);
@@ -186,71 +239,85 @@ std::vector<std::string> Vostrand::get_all_segment_names(const std::vector<IMSDL
 
 std::vector<IMSEntryPoint> Vostrand::get_entry_points(const models::CobolProgram& ast) {
   std::vector<IMSEntryPoint> entries;
-  for (const models::ASTNode* node : ast.statement_nodes()) {
-    const auto* entry = models::node_cast<models::EntryStatement>(node);
-    if (entry == nullptr) continue;
-    std::string name = upper(entry->entry_name.value_or(""));
+  for (const models::NodePtr& node : ast.get_all_statements()) {
+    if (node->class_name() != "EntryStatement") continue;
+    const auto& entry = static_cast<const models::EntryStatement&>(*node);
+    std::string name = upper(entry.entry_name.value_or(""));
     if (name != "DLITCBL") continue;
-    entries.push_back({std::move(name), entry->using_parameters, entry->location});
+    entries.push_back({std::move(name), entry.using_parameters, entry.location});
   }
   return entries;
 }
 
+void Vostrand::_track_once(const models::CobolProgram& ast) {
+  if (_tracked == &ast) return;
+  _reset_and_track(ast);
+  _tracked = &ast;
+}
+
 void Vostrand::_reset_and_track(const models::CobolProgram& ast) {
-  _data_items = {};
-  _variable_values = {};
-  _moved_values = {};
-  // The program itself is neither a data item nor a MOVE: the walks start at its children.
-  const std::vector<models::NodePtr> nodes = ast.descendants();
-  for (const models::NodePtr& node : nodes)
-    _collect_data_items(node);
-  for (const models::NodePtr& node : nodes)
-    _track_move_statements(*node);
+  _names.clear();
+  // Every data item is known before the first MOVE is followed; the MOVEs are followed in walk
+  // order. The program itself is neither: the walk starts at its children.
+  std::vector<const models::MoveStatement*> moves;
+  for_each_descendant(ast, [&](const models::ASTNode& node) {
+    const std::string_view type = node.class_name();
+    if (type == "CobolDataItem") {
+      _collect_data_item(static_cast<const models::CobolDataItem&>(node));
+    } else if (type == "MoveStatement") {
+      moves.push_back(&static_cast<const models::MoveStatement&>(node));
+    }
+  });
+  for (const models::MoveStatement* move : moves)
+    _track_move_statement(*move);
 }
 
-void Vostrand::_collect_data_items(const models::NodePtr& node) {
-  auto item = std::dynamic_pointer_cast<const models::CobolDataItem>(node);
-  if (item == nullptr || !item->name || item->name->empty()) return;
-  std::string key = upper(*item->name);
-  _data_items[key] = item;
-  if (item->value_clause) _variable_values[std::move(key)].insert(value_text(*item->value_clause));
+void Vostrand::_collect_data_item(const models::CobolDataItem& item) {
+  if (!item.name || item.name->empty()) return;
+  NameFacts& facts = entry_of(_names, upper_into(_key, *item.name));
+  facts.item = &item;
+  if (item.value_clause) facts.values.insert(value_text(*item.value_clause));
 }
 
-void Vostrand::_track_move_statements(const models::ASTNode& node) {
-  const auto* move = models::node_cast<models::MoveStatement>(&node);
-  if (move == nullptr || !move->source || move->source->empty() || move->targets.empty()) return;
-  const std::string key = upper(*move->source);
-  if (const auto sender = _variable_values.find(key); sender != _variable_values.end()) {
-    // A copy: a target may be the sender itself, and inserting may rebalance the map.
-    const Values values = sender->second;
-    for (const std::string& target : move->targets) {
-      const std::string name = upper(target);
-      _variable_values[name].insert(values.begin(), values.end());
-      _moved_values[name].insert(values.begin(), values.end());
+void Vostrand::_track_move_statement(const models::MoveStatement& move) {
+  if (!move.source || move.source->empty() || move.targets.empty()) return;
+  if (const auto sender = _names.find(upper_into(_key, *move.source));
+      sender != _names.end() && !sender->second.values.empty()) {
+    // Entries of an unordered_map stay in place as it grows, and a target that is the sender
+    // itself gains nothing from its own values: the sender's set is read where it is.
+    const Values& values = sender->second.values;
+    for (const std::string& target : move.targets) {
+      NameFacts& facts = entry_of(_names, upper_into(_key, target));
+      facts.values.insert(values.begin(), values.end());
+      facts.moved.insert(values.begin(), values.end());
     }
     return;
   }
-  const std::optional<std::string> literal = detail::_extract_literal(move->source);
+  const std::optional<std::string> literal = detail::_extract_literal(move.source);
   if (!literal) return;
-  for (const std::string& target : move->targets) {
-    const std::string name = upper(target);
-    _variable_values[name].insert(*literal);
-    _moved_values[name].insert(*literal);
+  for (const std::string& target : move.targets) {
+    NameFacts& facts = entry_of(_names, upper_into(_key, target));
+    facts.values.insert(*literal);
+    facts.moved.insert(*literal);
   }
 }
 
-std::vector<IMSDLICall> Vostrand::_build_dli_calls(const models::CobolProgram& ast) const {
+std::vector<IMSDLICall> Vostrand::_build_dli_calls(const models::CobolProgram& ast) {
   std::vector<IMSDLICall> calls;
-  for (const models::NodePtr& node : ast.get_ims_interface_calls()) {
-    const auto* stmt = models::node_cast<models::CallStatement>(node.get());
-    if (stmt == nullptr) continue;
-    const auto& items = stmt->using_parameters;
+  const std::vector<models::NodePtr> nodes = ast.get_ims_interface_calls();
+  if (nodes.empty()) return calls;
+  _track_once(ast);
+  calls.reserve(nodes.size());
+  for (const models::NodePtr& node : nodes) {
+    if (node->class_name() != "CallStatement") continue;
+    const auto& stmt = static_cast<const models::CallStatement&>(*node);
+    const auto& items = stmt.using_parameters;
     const auto name_at = [&](std::size_t position) -> std::optional<std::string> {
       if (items.size() > position) return items[position].name;
       return std::nullopt;
     };
-    IMSDLICall call{stmt->location.value_or(core::SourceLocation(0, 0)),
-                    upper(detail::_strip_quotes(stmt->called_program.value_or(""))),
+    IMSDLICall call{stmt.location.value_or(core::SourceLocation(0, 0)),
+                    upper(detail::_strip_quotes(stmt.called_program.value_or(""))),
                     std::nullopt,
                     name_at(detail::PARAM_FUNC_CODE),
                     name_at(detail::PARAM_PCB),
@@ -276,11 +343,11 @@ std::optional<std::string> Vostrand::_resolve_func_code(
   }
   const std::string normalized = upper(trimmed);
   if (is_function_code(normalized)) return normalized;
-  const auto tracked = _variable_values.find(normalized);
-  if (tracked == _variable_values.end()) return std::nullopt;
+  const auto tracked = _names.find(normalized);
+  if (tracked == _names.end() || tracked->second.values.empty()) return std::nullopt;
   Values candidates;
   Values codes;
-  for (const std::string& value : tracked->second) {
+  for (const std::string& value : tracked->second.values) {
     std::string candidate = upper(strip(value));
     if (is_function_code(candidate)) codes.insert(candidate);
     candidates.insert(std::move(candidate));
@@ -288,21 +355,21 @@ std::optional<std::string> Vostrand::_resolve_func_code(
   return joined(codes.empty() ? candidates : codes);
 }
 
-std::optional<std::string> Vostrand::_resolve_ssa_segment(
-    const std::optional<std::string>& ssa_var) const {
-  if (!ssa_var || ssa_var->empty()) return std::nullopt;
-  const std::string key = upper(*ssa_var);
-  const auto found = _data_items.find(key);
-  if (found != _data_items.end()) {
-    const models::CobolDataItem& item = *found->second;
+std::optional<std::string> Vostrand::_resolve_ssa_segment(std::string_view ssa_var) const {
+  if (ssa_var.empty()) return std::nullopt;
+  const auto found = _names.find(upper(ssa_var));
+  if (found == _names.end()) return std::nullopt;
+  const NameFacts& facts = found->second;
+  if (facts.item != nullptr) {
+    const models::CobolDataItem& item = *facts.item;
     if (const models::CobolDataItem* field = first_data_child(item)) {
       Values candidates;
       if (field->value_clause) {
         std::string part = segment_part(value_text(*field->value_clause));
         if (!part.empty()) candidates.insert(std::move(part));
       }
-      const auto moved = _moved_values.find(upper(field->name.value_or("")));
-      if (moved != _moved_values.end()) add_segment_candidates(moved->second, candidates);
+      const auto moved = _names.find(upper(field->name.value_or("")));
+      if (moved != _names.end()) add_segment_candidates(moved->second.moved, candidates);
       if (!candidates.empty()) return joined(candidates);
     }
     if (item.value_clause) {
@@ -311,10 +378,8 @@ std::optional<std::string> Vostrand::_resolve_ssa_segment(
       return part;
     }
   }
-  const auto tracked = _variable_values.find(key);
-  if (tracked == _variable_values.end()) return std::nullopt;
   Values candidates;
-  add_segment_candidates(tracked->second, candidates);
+  add_segment_candidates(facts.values, candidates);
   return joined(candidates);
 }
 

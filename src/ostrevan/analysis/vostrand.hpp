@@ -6,18 +6,22 @@
 
 #include <array>
 #include <cstddef>
-#include <map>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/data_items.hpp"
 #include "ostrevan/models/program.hpp"
+
+namespace ostrevan::models {
+class MoveStatement;
+}  // namespace ostrevan::models
 
 namespace ostrevan::analysis::vostrand {
 
@@ -77,19 +81,39 @@ class Vostrand {
   static std::vector<IMSEntryPoint> get_entry_points(const models::CobolProgram& ast);
 
  private:
-  void _reset_and_track(const models::CobolProgram& ast);
-  void _collect_data_items(const models::NodePtr& node);
-  void _track_move_statements(const models::ASTNode& node);
-  std::vector<IMSDLICall> _build_dli_calls(const models::CobolProgram& ast) const;
-  std::optional<std::string> _resolve_func_code(const std::optional<std::string>& var_name) const;
-  std::optional<std::string> _resolve_ssa_segment(const std::optional<std::string>& ssa_var) const;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  using Values = std::set<std::string, std::less<>>;
+  template <class V>
+  using ByName = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 
-  // Upper-cased data name to the last entry of that name.
-  std::map<std::string, std::shared_ptr<const models::CobolDataItem>> _data_items;
-  // Upper-cased name to its VALUE texts and the values MOVEs deliver to it.
-  std::map<std::string, std::set<std::string>> _variable_values;
-  // Upper-cased name to the values MOVEs deliver to it.
-  std::map<std::string, std::set<std::string>> _moved_values;
+  // Fills _names from `ast`, unless it already holds its facts in this call.
+  void _track_once(const models::CobolProgram& ast);
+  void _reset_and_track(const models::CobolProgram& ast);
+  void _collect_data_item(const models::CobolDataItem& item);
+  void _track_move_statement(const models::MoveStatement& move);
+  std::vector<IMSDLICall> _build_dli_calls(const models::CobolProgram& ast);
+  std::optional<std::string> _resolve_func_code(const std::optional<std::string>& var_name) const;
+  std::optional<std::string> _resolve_ssa_segment(std::string_view ssa_var) const;
+
+  // What the program says about one upper-cased name.
+  struct NameFacts {
+    // The last data entry of the name, or null.
+    const models::CobolDataItem* item = nullptr;
+    // Its VALUE texts and the values MOVEs deliver to it.
+    Values values;
+    // The values MOVEs deliver to it.
+    Values moved;
+  };
+  ByName<NameFacts> _names;
+  // The program _names was filled from in the current public call, or null.
+  const models::CobolProgram* _tracked = nullptr;
+  // Scratch space for upper-cased names.
+  mutable std::string _key;
 };
 
 namespace detail {
