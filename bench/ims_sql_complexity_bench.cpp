@@ -161,48 +161,51 @@ void BM_SQLProgram(benchmark::State& state) {
   run_host_variables(state, ims_sql_program_for(state));
 }
 
-void BM_Complexity(benchmark::State& state) {
+// `analyze(program, flow)` over the generated program with its flow report; `records` counts
+// what a report holds.
+template <class Analyze, class Records>
+void run_flow_analysis(benchmark::State& state, const char* counter, Analyze analyze,
+                       Records records) {
   const auto& parsed = program_for(state);
   const auto& flow = flow_for(state);
-  std::size_t procedures = 0;
+  std::size_t found = 0;
   for (auto _ : state) {
-    const auto report =
-        analysis::complexity::ComplexityAnalyzer().analyze(*parsed.result.program, &flow);
+    const auto report = analyze(*parsed.result.program, flow);
     benchmark::DoNotOptimize(&report);
-    procedures = report.procedures.size();
+    found = records(report);
   }
-  state.counters["procedures"] = static_cast<double>(procedures);
+  state.counters[counter] = static_cast<double>(found);
   count_lines(state, parsed.lines);
+}
+
+void BM_Complexity(benchmark::State& state) {
+  run_flow_analysis(
+      state, "procedures",
+      [](const auto& program, const auto& flow) {
+        return analysis::complexity::ComplexityAnalyzer().analyze(program, &flow);
+      },
+      [](const auto& report) { return report.procedures.size(); });
 }
 
 void BM_RecursionRisk(benchmark::State& state) {
-  const auto& parsed = program_for(state);
-  const auto& flow = flow_for(state);
-  std::size_t risks = 0;
-  for (auto _ : state) {
-    const auto report =
-        analysis::recursion_risk::RecursionRiskAnalyzer().analyze(*parsed.result.program, &flow);
-    benchmark::DoNotOptimize(&report);
-    risks = report.risks.size();
-  }
-  state.counters["risks"] = static_cast<double>(risks);
-  count_lines(state, parsed.lines);
+  run_flow_analysis(
+      state, "risks",
+      [](const auto& program, const auto& flow) {
+        return analysis::recursion_risk::RecursionRiskAnalyzer().analyze(program, &flow);
+      },
+      [](const auto& report) { return report.risks.size(); });
 }
 
-BENCHMARK(BM_IMSCalls)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IMSProgram)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostVariables)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SQLProgram)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Complexity)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecursionRisk)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
+void sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_IMSCalls)->Apply(sizes);
+BENCHMARK(BM_IMSProgram)->Apply(sizes);
+BENCHMARK(BM_HostVariables)->Apply(sizes);
+BENCHMARK(BM_SQLProgram)->Apply(sizes);
+BENCHMARK(BM_Complexity)->Apply(sizes);
+BENCHMARK(BM_RecursionRisk)->Apply(sizes);
 
 }  // namespace
 

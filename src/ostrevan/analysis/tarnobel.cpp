@@ -10,19 +10,7 @@ namespace {
 
 using Json = core::json::Value;
 using core::text::upper;
-
-// `text` upper-cased into `buffer`; ASCII text allocates nothing once the buffer is large enough.
-std::string_view upper_into(std::string& buffer, std::string_view text) {
-  buffer.assign(text);
-  for (char& c : buffer) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      buffer = upper(text);
-      break;
-    }
-    c = core::text::ascii_upper_char(c);
-  }
-  return buffer;
-}
+using name_keys::upper_into;
 
 }  // namespace
 

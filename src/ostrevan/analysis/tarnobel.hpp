@@ -4,30 +4,21 @@
 // of its DECLARE TABLE blocks.
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "ostrevan/analysis/name_keys.hpp"
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/models/ast_base.hpp"
 #include "ostrevan/models/data_items.hpp"
 #include "ostrevan/models/sql_statements.hpp"
 
 namespace ostrevan::analysis::tarnobel {
-
-// Hashes text of any string type alike, so that a map keyed by std::string is searched by view.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return std::hash<std::string_view>{}(text);
-  }
-};
 
 // A mapping from text to V in insertion order; assigning to a present key keeps
 // its place.
@@ -72,7 +63,7 @@ class OrderedMap {
 
  private:
   std::vector<value_type> entries_;
-  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
+  name_keys::ByName<std::size_t> index_;
 };
 
 using DataItemRef = std::shared_ptr<const models::CobolDataItem>;

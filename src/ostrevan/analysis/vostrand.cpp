@@ -16,6 +16,8 @@ namespace {
 using core::text::rstrip;
 using core::text::strip;
 using core::text::upper;
+using name_keys::entry_of;
+using name_keys::upper_into;
 using Json = core::json::Value;
 using Values = std::set<std::string, std::less<>>;
 
@@ -70,27 +72,6 @@ const models::CobolDataItem* first_data_child(const models::CobolDataItem& item)
       return static_cast<const models::CobolDataItem*>(child.get());
   }
   return nullptr;
-}
-
-// `text` upper-cased into `buffer`; ASCII text allocates nothing once the buffer is large enough.
-std::string_view upper_into(std::string& buffer, std::string_view text) {
-  buffer.assign(text);
-  for (char& c : buffer) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      buffer = upper(text);
-      break;
-    }
-    c = core::text::ascii_upper_char(c);
-  }
-  return buffer;
-}
-
-// The entry of `key`, added empty when missing.
-template <class Map>
-typename Map::mapped_type& entry_of(Map& map, std::string_view key) {
-  auto found = map.find(key);
-  if (found == map.end()) found = map.emplace(std::string(key), typename Map::mapped_type()).first;
-  return found->second;
 }
 
 // Calls `visit` with every descendant of `root` (not `root` itself) in pre-order.

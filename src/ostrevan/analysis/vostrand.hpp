@@ -11,9 +11,9 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "ostrevan/analysis/name_keys.hpp"
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/data_items.hpp"
@@ -81,15 +81,7 @@ class Vostrand {
   static std::vector<IMSEntryPoint> get_entry_points(const models::CobolProgram& ast);
 
  private:
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
   using Values = std::set<std::string, std::less<>>;
-  template <class V>
-  using ByName = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 
   // Fills _names from `ast`, unless it already holds its facts in this call.
   void _track_once(const models::CobolProgram& ast);
@@ -109,7 +101,7 @@ class Vostrand {
     // The values MOVEs deliver to it.
     Values moved;
   };
-  ByName<NameFacts> _names;
+  name_keys::ByName<NameFacts> _names;
   // The program _names was filled from in the current public call, or null.
   const models::CobolProgram* _tracked = nullptr;
   // Scratch space for upper-cased names.
