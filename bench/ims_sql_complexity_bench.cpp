@@ -25,6 +25,7 @@
 namespace {
 
 namespace analysis = ostrevan::analysis;
+using ostrevan::bench::count_lines;
 
 const ostrevan::bench::ParsedProgram& program_for(const benchmark::State& state) {
   return ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)));
@@ -104,12 +105,6 @@ const ostrevan::bench::ParsedProgram& ims_sql_program_for(const benchmark::State
     found = programs.emplace(lines, std::move(parsed)).first;
   }
   return *found->second;
-}
-
-void count_lines(benchmark::State& state, std::size_t lines) {
-  state.counters["lines"] = static_cast<double>(lines);
-  state.counters["lines/s"] =
-      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Both kinds of DL/I call and the entry points, as analyze lists them.

@@ -7,6 +7,7 @@
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/numeric.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::complexity {
@@ -30,17 +31,19 @@ std::int64_t loop_and_branch_points(const models::StatementList& statements,
     const models::ASTNode* node = stack.back();
     stack.pop_back();
     if (!node) continue;
-    const std::string_view type = node->class_name();
-    if (type == "PerformStatement") {
+    const std::size_t kind =
+        models::class_index<models::PerformStatement, models::GoStatement, models::Statement>(
+            *node);
+    if (kind == 0) {
       if (is_loop(static_cast<const models::PerformStatement&>(*node))) ++points;
-    } else if (type == "GoStatement") {
+    } else if (kind == 1) {
       const auto& go = static_cast<const models::GoStatement&>(*node);
       if (go.depending_on_variable && go.target_paragraphs.size() > 1)
         points += static_cast<std::int64_t>(go.target_paragraphs.size()) - 1;
+    } else if (kind != 2) {
+      continue;
     }
-    const auto* statement = dynamic_cast<const models::Statement*>(node);
-    if (!statement) continue;
-    for (const auto& body : statement->bodies()) {
+    for (const auto& body : static_cast<const models::Statement&>(*node).bodies()) {
       for (const auto& nested : *body.statements)
         stack.push_back(nested.get());
     }

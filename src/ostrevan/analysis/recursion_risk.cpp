@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "ostrevan/analysis/program_flow/edges.hpp"
+#include "ostrevan/analysis/program_flow/name_index.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
@@ -15,10 +16,13 @@ namespace ostrevan::analysis::recursion_risk {
 
 namespace flow = program_flow;
 
-namespace detail {
+namespace {
 
-std::vector<std::vector<std::size_t>> strongly_connected_components(
-    const std::vector<std::vector<std::size_t>>& adjacency) {
+// Tarjan's algorithm on an explicit stack over nodes 0..n-1 (`adjacency[v]` lists the targets of
+// v): hands `emit` each strongly connected component, its nodes in ascending order, as it
+// completes.
+template <class Adjacency, class Emit>
+void for_each_component(const Adjacency& adjacency, Emit&& emit) {
   constexpr std::size_t kUnvisited = std::numeric_limits<std::size_t>::max();
   const std::size_t n = adjacency.size();
   std::vector<std::size_t> index(n, kUnvisited);
@@ -26,7 +30,7 @@ std::vector<std::vector<std::size_t>> strongly_connected_components(
   std::vector<bool> on_stack(n, false);
   std::vector<std::size_t> stack;
   std::vector<std::pair<std::size_t, std::size_t>> calls;  // node, next edge
-  std::vector<std::vector<std::size_t>> components;
+  std::vector<std::size_t> component;
   std::size_t counter = 0;
   for (std::size_t root = 0; root < n; ++root) {
     if (index[root] != kUnvisited) continue;
@@ -53,7 +57,7 @@ std::vector<std::vector<std::size_t>> strongly_connected_components(
       if (!calls.empty())
         low[calls.back().first] = std::min(low[calls.back().first], low[finished]);
       if (low[finished] != index[finished]) continue;
-      std::vector<std::size_t> component;
+      component.clear();
       std::size_t w;
       do {
         w = stack.back();
@@ -62,11 +66,54 @@ std::vector<std::vector<std::size_t>> strongly_connected_components(
         component.push_back(w);
       } while (w != finished);
       std::sort(component.begin(), component.end());
-      components.push_back(std::move(component));
+      emit(component);
     }
   }
+}
+
+void sort_by_first_node(std::vector<std::vector<std::size_t>>& components) {
   std::sort(components.begin(), components.end(),
             [](const auto& a, const auto& b) { return a.front() < b.front(); });
+}
+
+// The targets of each node in one array, in the order they were added.
+class Adjacency {
+ public:
+  explicit Adjacency(std::size_t n) : offsets_(n + 1, 0) {}
+
+  std::size_t size() const { return offsets_.size() - 1; }
+  std::span<const std::size_t> operator[](std::size_t v) const {
+    return {targets_.data() + offsets_[v], offsets_[v + 1] - offsets_[v]};
+  }
+
+  // Counts then places the (from, to) pairs.
+  void assign(const std::vector<std::pair<std::size_t, std::size_t>>& edges) {
+    for (const auto& [from, to] : edges)
+      ++offsets_[from + 1];
+    for (std::size_t v = 0; v < size(); ++v)
+      offsets_[v + 1] += offsets_[v];
+    targets_.resize(edges.size());
+    std::vector<std::size_t> next(offsets_.begin(), offsets_.end() - 1);
+    for (const auto& [from, to] : edges)
+      targets_[next[from]++] = to;
+  }
+
+ private:
+  std::vector<std::size_t> offsets_;
+  std::vector<std::size_t> targets_;
+};
+
+}  // namespace
+
+namespace detail {
+
+std::vector<std::vector<std::size_t>> strongly_connected_components(
+    const std::vector<std::vector<std::size_t>>& adjacency) {
+  std::vector<std::vector<std::size_t>> components;
+  for_each_component(adjacency, [&components](const std::vector<std::size_t>& component) {
+    components.push_back(component);
+  });
+  sort_by_first_node(components);
   return components;
 }
 
@@ -76,7 +123,8 @@ namespace {
 
 // The procedures of the flow graph by position, with the edges of one mechanism.
 struct Graph {
-  std::vector<std::vector<std::size_t>> adjacency;
+  std::vector<std::pair<std::size_t, std::size_t>> edges;
+  Adjacency adjacency;
   std::vector<bool> self_loop;
   std::vector<bool> leaves;  // a transfer of the mechanism goes outside the program's procedures
 
@@ -84,7 +132,20 @@ struct Graph {
 
   void add(std::size_t from, std::size_t to) {
     if (from == to) self_loop[from] = true;
-    adjacency[from].push_back(to);
+    edges.emplace_back(from, to);
+  }
+  // Builds the adjacency from the edges added.
+  void finish() { adjacency.assign(edges); }
+
+  // The components of two or more procedures, or of one that reaches itself, in order of their
+  // first procedure.
+  std::vector<std::vector<std::size_t>> cycles() const {
+    std::vector<std::vector<std::size_t>> out;
+    for_each_component(adjacency, [&](const std::vector<std::size_t>& component) {
+      if (component.size() >= 2 || self_loop[component.front()]) out.push_back(component);
+    });
+    sort_by_first_node(out);
+    return out;
   }
 };
 
@@ -120,44 +181,42 @@ RecursionRiskReport RecursionRiskAnalyzer::analyze(
   if (!flow_report) flow_report = &own.emplace(flow::ProgramFlowAnalyzer().analyze(program));
   const flow::ProgramFlowReport& report = *flow_report;
   const std::vector<std::string>& names = report.ordered_procedures;
-  // Views of the names, which the report keeps.
-  std::unordered_map<std::string_view, std::size_t> position;
+  // The first position of each name.
+  const auto name_at = [&names](std::size_t i) -> std::string_view { return names[i]; };
+  flow::NameIndex position;
   position.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i)
-    position.try_emplace(names[i], i);
-  auto at = [&](std::string_view name) -> const std::size_t* {
-    auto it = position.find(name);
-    return it == position.end() ? nullptr : &it->second;
-  };
+    position.insert(names[i], i, name_at);
+  auto at = [&](std::string_view name) { return position.find(name, name_at); };
 
   Graph performs(names.size());
   Graph jumps(names.size());
   for (const flow::FlowEdge& edge : report.edges) {
-    const std::size_t* from = at(edge.source);
+    const std::optional<std::size_t> from = at(edge.source);
     if (!from) continue;
     const bool is_perform = flow::PERFORM_EDGE_TYPES.contains(edge.edge_type);
     const bool is_jump = flow::GOTO_EDGE_TYPES.contains(edge.edge_type) ||
                          edge.edge_type == flow::FlowEdgeType::FALL_THROUGH;
     if (!is_perform && !is_jump) continue;
     Graph& graph = is_perform ? performs : jumps;
-    const std::size_t* to = at(edge.target);
+    const std::optional<std::size_t> to = at(edge.target);
     if (to) {
       graph.add(*from, *to);
     } else {
       graph.leaves[*from] = true;
     }
     for (const std::string& member : edge.range_members) {
-      if (const std::size_t* m = at(member)) graph.add(*from, *m);
+      if (const std::optional<std::size_t> m = at(member)) graph.add(*from, *m);
     }
   }
   // Performing a section performs its paragraphs.
   if (const auto& division = program.procedure_division) {
     for (const auto& section : division->sections()) {
-      const std::size_t* s = at(core::text::upper(section->section_name));
+      const std::optional<std::size_t> s = at(core::text::upper(section->section_name));
       if (!s || section->section_name.empty()) continue;
       for (const auto& paragraph : section->paragraphs) {
         if (!flow::is_valid_procedure_name(paragraph->paragraph_name)) continue;
-        if (const std::size_t* p = at(core::text::upper(paragraph->paragraph_name)))
+        if (const std::optional<std::size_t> p = at(core::text::upper(paragraph->paragraph_name)))
           performs.add(*s, *p);
       }
     }
@@ -167,8 +226,7 @@ RecursionRiskReport RecursionRiskAnalyzer::analyze(
   out.program_name = program.program_name;
   auto add_cycles = [&](const Graph& graph, const std::string& mechanism,
                         const std::string& escapable) {
-    for (const auto& component : detail::strongly_connected_components(graph.adjacency)) {
-      if (component.size() < 2 && !graph.self_loop[component.front()]) continue;
+    for (const auto& component : graph.cycles()) {
       bool ends = false;
       for (std::size_t p : component) {
         const flow::FlowNodePtr node = report.nodes.get(names[p]);
@@ -185,6 +243,8 @@ RecursionRiskReport RecursionRiskAnalyzer::analyze(
       out.risks.push_back(std::move(risk));
     }
   };
+  performs.finish();
+  jumps.finish();
   add_cycles(performs, "PERFORM", "MEDIUM");
   add_cycles(jumps, "GOTO", "LOW");
 

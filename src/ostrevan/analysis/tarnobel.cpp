@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "ostrevan/analysis/name_keys.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_class.hpp"
 
 namespace ostrevan::analysis::tarnobel {
 namespace {
@@ -11,6 +13,16 @@ namespace {
 using Json = core::json::Value;
 using core::text::upper;
 using name_keys::upper_into;
+
+bool is_ascii_space(char c) {
+  return core::text::kAsciiWhitespace.find(c) != std::string_view::npos;
+}
+
+// `text` without its leading and trailing ASCII whitespace, as core::text::strip gives it.
+std::string_view stripped(std::string_view text) {
+  if (text.empty() || (!is_ascii_space(text.front()) && !is_ascii_space(text.back()))) return text;
+  return core::text::strip(text);
+}
 
 }  // namespace
 
@@ -65,19 +77,24 @@ HostVarResolutionReport HostVariableResolver::resolve(
   std::vector<SqlStatementRef> statements;
   const auto add_data_item = [this](const models::CobolDataItem& item, const auto& node) {
     const std::string_view name =
-        upper_into(_key, core::text::strip(item.name ? std::string_view(*item.name) : ""));
+        upper_into(_key, stripped(item.name ? std::string_view(*item.name) : ""));
     if (name.empty() || name == "FILLER" || _symbol_table.contains(name)) return;
     _symbol_table.insert_or_assign(name,
                                    std::static_pointer_cast<const models::CobolDataItem>(node));
   };
   const auto visit = [&](const auto& node, const auto& on_data_item) {
-    const std::string_view type = node->class_name();
-    if (type == "CobolDataItem") {
-      on_data_item(node);
-    } else if (type == "DeclareTableStatement") {
-      declare_tables.push_back(std::static_pointer_cast<const models::DeclareTableStatement>(node));
-    } else if (type == "ExecSQLStatement") {
-      statements.push_back(std::static_pointer_cast<const models::ExecSQLStatement>(node));
+    switch (models::class_index<models::CobolDataItem, models::DeclareTableStatement,
+                                models::ExecSQLStatement>(*node)) {
+      case 0:
+        on_data_item(node);
+        break;
+      case 1:
+        declare_tables.push_back(
+            std::static_pointer_cast<const models::DeclareTableStatement>(node));
+        break;
+      case 2:
+        statements.push_back(std::static_pointer_cast<const models::ExecSQLStatement>(node));
+        break;
     }
   };
   // The root comes first in walk order, so it joins the symbol table at once.

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ostrevan/analysis/name_keys.hpp"
+#include "ostrevan/analysis/program_flow/name_index.hpp"
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/models/ast_base.hpp"
 #include "ostrevan/models/data_items.hpp"
@@ -32,20 +32,19 @@ class OrderedMap {
   // is valid until the next key is added.
   V& operator[](std::string_view key) {
     if (V* found = find(key)) return *found;
-    index_.emplace(std::string(key), entries_.size());
     entries_.emplace_back(std::string(key), V());
+    index_.insert(entries_.back().first, entries_.size() - 1, key_at());
     return entries_.back().second;
   }
   void insert_or_assign(std::string_view key, V value) { (*this)[key] = std::move(value); }
   const V* find(std::string_view key) const {
-    const auto found = index_.find(key);
-    return found == index_.end() ? nullptr : &entries_[found->second].second;
+    const std::optional<std::size_t> position = index_.find(key, key_at());
+    return position ? &entries_[*position].second : nullptr;
   }
   V* find(std::string_view key) {
-    const auto found = index_.find(key);
-    return found == index_.end() ? nullptr : &entries_[found->second].second;
+    return const_cast<V*>(static_cast<const OrderedMap&>(*this).find(key));
   }
-  bool contains(std::string_view key) const { return index_.find(key) != index_.end(); }
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
   // Room for `count` keys in all, so that adding them moves and rehashes nothing.
   void reserve(std::size_t count) {
     entries_.reserve(count);
@@ -62,8 +61,13 @@ class OrderedMap {
   }
 
  private:
+  auto key_at() const {
+    return [this](std::size_t position) -> std::string_view { return entries_[position].first; };
+  }
+
   std::vector<value_type> entries_;
-  name_keys::ByName<std::size_t> index_;
+  // Positions in entries_ by key.
+  program_flow::NameIndex index_;
 };
 
 using DataItemRef = std::shared_ptr<const models::CobolDataItem>;

@@ -8,6 +8,7 @@
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/exec_statements.hpp"
+#include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::vostrand {
@@ -68,8 +69,7 @@ void add_segment_candidates(const Values& values, Values& candidates) {
 
 const models::CobolDataItem* first_data_child(const models::CobolDataItem& item) {
   for (const models::NodePtr& child : item.children) {
-    if (child && child->class_name() == "CobolDataItem")
-      return static_cast<const models::CobolDataItem*>(child.get());
+    if (const auto* data = models::node_cast<models::CobolDataItem>(child.get())) return data;
   }
   return nullptr;
 }
@@ -178,9 +178,10 @@ std::vector<IMSDLICall> Vostrand::analyze_exec_dli(const models::CobolProgram& a
   OSTREVAN_PROFILE_FUNCTION();
   _tracked = nullptr;
   std::vector<IMSDLICall> calls;
-  for (const models::NodePtr& node : ast.get_all_statements()) {
-    if (node->class_name() != "ExecDLIStatement") continue;
-    const auto& stmt = static_cast<const models::ExecDLIStatement&>(*node);
+  for (const models::ASTNode* node : ast.statement_nodes()) {
+    const auto* dli = models::node_cast<models::ExecDLIStatement>(node);
+    if (dli == nullptr) continue;
+    const models::ExecDLIStatement& stmt = *dli;
     IMSDLICall call{
         stmt.location.value_or(core::SourceLocation(0, 0)),
         "EXEC DLI",
@@ -220,9 +221,10 @@ std::vector<std::string> Vostrand::get_all_segment_names(const std::vector<IMSDL
 
 std::vector<IMSEntryPoint> Vostrand::get_entry_points(const models::CobolProgram& ast) {
   std::vector<IMSEntryPoint> entries;
-  for (const models::NodePtr& node : ast.get_all_statements()) {
-    if (node->class_name() != "EntryStatement") continue;
-    const auto& entry = static_cast<const models::EntryStatement&>(*node);
+  for (const models::ASTNode* node : ast.statement_nodes()) {
+    const auto* found = models::node_cast<models::EntryStatement>(node);
+    if (found == nullptr) continue;
+    const models::EntryStatement& entry = *found;
     std::string name = upper(entry.entry_name.value_or(""));
     if (name != "DLITCBL") continue;
     entries.push_back({std::move(name), entry.using_parameters, entry.location});
@@ -242,11 +244,13 @@ void Vostrand::_reset_and_track(const models::CobolProgram& ast) {
   // order. The program itself is neither: the walk starts at its children.
   std::vector<const models::MoveStatement*> moves;
   for_each_descendant(ast, [&](const models::ASTNode& node) {
-    const std::string_view type = node.class_name();
-    if (type == "CobolDataItem") {
-      _collect_data_item(static_cast<const models::CobolDataItem&>(node));
-    } else if (type == "MoveStatement") {
-      moves.push_back(&static_cast<const models::MoveStatement&>(node));
+    switch (models::class_index<models::CobolDataItem, models::MoveStatement>(node)) {
+      case 0:
+        _collect_data_item(static_cast<const models::CobolDataItem&>(node));
+        break;
+      case 1:
+        moves.push_back(&static_cast<const models::MoveStatement&>(node));
+        break;
     }
   });
   for (const models::MoveStatement* move : moves)
@@ -290,8 +294,9 @@ std::vector<IMSDLICall> Vostrand::_build_dli_calls(const models::CobolProgram& a
   _track_once(ast);
   calls.reserve(nodes.size());
   for (const models::NodePtr& node : nodes) {
-    if (node->class_name() != "CallStatement") continue;
-    const auto& stmt = static_cast<const models::CallStatement&>(*node);
+    const auto* statement = models::node_cast<models::CallStatement>(node.get());
+    if (statement == nullptr) continue;
+    const models::CallStatement& stmt = *statement;
     const auto& items = stmt.using_parameters;
     const auto name_at = [&](std::size_t position) -> std::optional<std::string> {
       if (items.size() > position) return items[position].name;

@@ -215,6 +215,34 @@ TEST(HostVariableResolver, NoSql) {
             core::json::dumps(dict));
 }
 
+TEST(OrderedMap, KeepsInsertionOrderAndFindsEveryKeyAsItGrows) {
+  analysis::tarnobel::OrderedMap<int> map;
+  for (int i = 0; i < 1000; ++i)
+    map["K" + std::to_string(i)] = i;
+  map.insert_or_assign("K5", -5);
+  ASSERT_EQ(map.size(), 1000u);
+  int position = 0;
+  for (const auto& [key, value] : map) {
+    EXPECT_EQ(key, "K" + std::to_string(position));
+    EXPECT_EQ(value, position == 5 ? -5 : position);
+    ++position;
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const int* found = map.find("K" + std::to_string(i));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, i == 5 ? -5 : i);
+  }
+  EXPECT_FALSE(map.contains("K1000"));
+  EXPECT_FALSE(map.contains("k1"));
+
+  auto copy = map;
+  copy["NEW"] = 1;
+  EXPECT_EQ(map.find("NEW"), nullptr);
+  ASSERT_NE(copy.find("K999"), nullptr);
+  EXPECT_EQ(*copy.find("K999"), 999);
+  EXPECT_EQ(copy.size(), 1001u);
+}
+
 TEST(HostVariableResolver, TablesOfTheLastRun) {
   HostVariableResolver resolver;
   EXPECT_TRUE(resolver.get_symbol_table().empty());

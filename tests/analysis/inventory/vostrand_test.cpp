@@ -193,6 +193,15 @@ TEST(Vostrand, EachRunStartsEmpty) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].function_code, std::nullopt);
   EXPECT_THAT(calls[0].segment_names, ElementsAre(std::nullopt));
+
+  // Values tracked for one program's calls never resolve the commands of the next.
+  auto command = std::make_shared<models::ExecDLIStatement>();
+  command->function = "GU";
+  command->options.push_back({"SEGMENT", "(WS-SEG)"});
+  analyzer.analyze(*program({dli_call({"FUNC", "P", "IO", "WS-SEG"})}, {item("WS-SEG", "'ROOT'")}));
+  const auto commands = analyzer.analyze_exec_dli(*program({command}, {}));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_THAT(commands[0].segment_names, ElementsAre(std::nullopt));
 }
 
 TEST(Vostrand, ExtractLiteral) {
@@ -209,6 +218,8 @@ TEST(Vostrand, ExtractLiteral) {
       {"+-3", "+-3"},
       {" 42 ", "42"},
       {"\xD9\xA1\xD9\xA2", "\xD9\xA1\xD9\xA2"},
+      {"-\xD9\xA1.\xD9\xA2", "-\xD9\xA1.\xD9\xA2"},
+      {"\xC3\xA9" "1", std::nullopt},
       {"1.2.3", std::nullopt},
       {"+", std::nullopt},
       {".", std::nullopt},
