@@ -78,6 +78,15 @@ bool take_word(ITokenStream& token_stream, std::string_view upper) {
   return true;
 }
 
+bool skip_commas(ITokenStream& token_stream) {
+  bool skipped = false;
+  while (token_stream.peek() != nullptr && token_stream.peek()->type == TokenType::COMMA) {
+    token_stream.consume();
+    skipped = true;
+  }
+  return skipped;
+}
+
 void record_operand(models::Statement& statement, const _operands::Operand& operand,
                     bool data_name) {
   if (!statement.operands) statement.operands.emplace();

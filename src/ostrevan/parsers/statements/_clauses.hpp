@@ -41,6 +41,8 @@ bool word_at(const core::ITokenStream& token_stream, std::string_view upper,
              std::size_t offset = 0);
 // Consumes the word `upper` at the cursor; true when it was there.
 bool take_word(core::ITokenStream& token_stream, std::string_view upper);
+// Consumes the commas at the cursor (separators between operands); true when there was one.
+bool skip_commas(core::ITokenStream& token_stream);
 
 // Adds the operand's text to the statement's operands and, unless `data_name` is false (a file
 // or report name), its names to data_references.

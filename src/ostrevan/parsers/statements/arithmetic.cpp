@@ -17,6 +17,7 @@ namespace ostrevan::parsers::statements {
 namespace {
 
 using _clauses::Phrase;
+using _clauses::skip_commas;
 using _clauses::take_operand;
 using _clauses::take_word;
 using _clauses::word_at;
@@ -25,11 +26,6 @@ using lexer::TokenType;
 using models::ArithmeticStatement;
 using models::ArithmeticTarget;
 using models::Statement;
-
-void skip_commas(ITokenStream& ts) {
-  while (ts.peek() != nullptr && ts.peek()->type == TokenType::COMMA)
-    ts.consume();
-}
 
 // Operands one after another, commas between them skipped, appended to `out`.
 template <class Out>

@@ -16,6 +16,7 @@ namespace ostrevan::parsers::statements {
 namespace {
 
 using _clauses::Phrase;
+using _clauses::skip_commas;
 using _clauses::take_operand;
 using _clauses::take_word;
 using _clauses::word_at;
@@ -216,10 +217,7 @@ bool CloseStatementParser::matches(const ITokenStream& ts) const {
 models::NodePtr CloseStatementParser::do_parse(ITokenStream& ts) {
   auto stmt = _clauses::start_statement<models::IOCloseStatement>(ts, "CLOSE");
   for (;;) {
-    if (ts.peek() != nullptr && ts.peek()->type == TokenType::COMMA) {
-      ts.consume();
-      continue;
-    }
+    skip_commas(ts);
     auto file = take_operand(ts, *stmt, kFileName);
     if (!file) break;
     std::optional<std::string> option;

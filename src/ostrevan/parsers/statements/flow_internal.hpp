@@ -11,28 +11,19 @@
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/models/statements_flow.hpp"
+#include "ostrevan/parsers/statements/_clauses.hpp"
 #include "ostrevan/parsers/statements/_conditions.hpp"
 #include "ostrevan/parsers/statements/_operands.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
 
 namespace ostrevan::parsers::statements::flow_detail {
 
-// Consumes the verb and makes the node at its location, its statement_type set and its
-// operands present.
-template <class T>
-std::shared_ptr<T> start_statement(core::ITokenStream& token_stream, std::string statement_type) {
-  const lexer::Token* verb = token_stream.consume();
-  auto node = core::create_node<T>(_utils::token_location(verb));
-  node->statement_type = std::move(statement_type);
-  node->operands.emplace();
-  return node;
-}
-
-// True when the token at `offset` is the word `upper` (any token type, any case).
-bool word_at(const core::ITokenStream& token_stream, std::string_view upper,
-             std::size_t offset = 0);
-// Consumes the word `upper` at the cursor; true when it was there.
-bool take_word(core::ITokenStream& token_stream, std::string_view upper);
+// Node creation, words and operands as the other statement parsers read them.
+using _clauses::record_operand;
+using _clauses::skip_commas;
+using _clauses::start_statement;
+using _clauses::take_word;
+using _clauses::word_at;
 
 // Sends a warning about the token `at` (its location goes with the text) to the host of the
 // stream's context.
@@ -41,8 +32,6 @@ void warn(const core::ITokenStream& token_stream, std::string text, const lexer:
 void report_error(const core::ITokenStream& token_stream, const std::string& message,
                   const std::optional<models::SourceLocation>& location);
 
-// Adds the operand's text to the statement's operands and its names to data_references.
-void add_operand(models::Statement& statement, const _operands::Operand& operand);
 // Adds a procedure name as an operand.
 void add_procedure_operand(models::Statement& statement, const _operands::ProcedureName& name);
 // Adds a condition's operands and data names.

@@ -81,7 +81,7 @@ void read_varying_phrase(ITokenStream& token_stream, PerformStatement& perform) 
   const Token* keyword = token_stream.consume();
   models::PerformVarying phrase;
   if (std::optional<_operands::Operand> variable = _operands::read_operand(token_stream)) {
-    add_operand(perform, *variable);
+    record_operand(perform, *variable);
     phrase.variable = std::move(variable->text);
   } else {
     report_error(token_stream,
@@ -134,18 +134,6 @@ bool subject_is_truth_value(const EvaluateStatement& evaluate, std::size_t posit
 
 }  // namespace
 
-bool word_at(const ITokenStream& token_stream, std::string_view upper, std::size_t offset) {
-  const Token* token = token_stream.peek(offset);
-  return token != nullptr && token->type != TokenType::STRING_LITERAL && _utils::has_text(token) &&
-         _utils::value_upper_is(*token, upper);
-}
-
-bool take_word(ITokenStream& token_stream, std::string_view upper) {
-  if (!word_at(token_stream, upper)) return false;
-  token_stream.consume();
-  return true;
-}
-
 bool take_period(ITokenStream& token_stream) {
   return _utils::consume_period(token_stream);
 }
@@ -163,13 +151,6 @@ void report_error(const ITokenStream& token_stream, const std::string& message,
                   const std::optional<models::SourceLocation>& location) {
   _utils::report_parse_error(_utils::get_parse_context(token_stream), message,
                              location.value_or(models::SourceLocation(0, 0)));
-}
-
-void add_operand(models::Statement& statement, const _operands::Operand& operand) {
-  if (!statement.operands) statement.operands.emplace();
-  statement.operands->push_back(operand.text);
-  statement.data_references.insert(statement.data_references.end(), operand.data_names.begin(),
-                                   operand.data_names.end());
 }
 
 void add_procedure_operand(models::Statement& statement, const _operands::ProcedureName& name) {
@@ -216,7 +197,7 @@ void read_perform_head(ITokenStream& token_stream, PerformStatement& perform) {
   } else if (_operands::at_operand(token_stream) &&
              !_utils::looks_like_paragraph_boundary(token_stream)) {
     std::optional<_operands::Operand> count = _operands::read_operand(token_stream);
-    add_operand(perform, *count);
+    record_operand(perform, *count);
     if (take_word(token_stream, "TIMES")) {
       perform.perform_type = "TIMES";
       perform.times = std::move(count->text);
@@ -299,14 +280,14 @@ void read_search_head(ITokenStream& token_stream, models::SearchStatement& searc
     search.statement_type = "SEARCH ALL";
   }
   if (std::optional<_operands::Operand> table = _operands::read_operand(token_stream)) {
-    add_operand(search, *table);
+    record_operand(search, *table);
     search.table_name = std::move(table->text);
   } else {
     report_error(token_stream, "SEARCH requires a table name", search.location);
   }
   if (take_word(token_stream, "VARYING")) {
     if (std::optional<_operands::Operand> index = _operands::read_operand(token_stream)) {
-      add_operand(search, *index);
+      record_operand(search, *index);
       search.varying_index = std::move(index->text);
     } else {
       report_error(token_stream, "SEARCH VARYING requires an index or identifier", search.location);

@@ -16,13 +16,6 @@ using lexer::Token;
 using lexer::TokenType;
 using namespace flow_detail;
 
-void skip_commas(ITokenStream& token_stream) {
-  while (const Token* token = token_stream.peek()) {
-    if (token->type != TokenType::COMMA) break;
-    token_stream.consume();
-  }
-}
-
 // The procedure name at the cursor, unless the cursor stands on the next paragraph's header.
 std::optional<_operands::ProcedureName> next_procedure_name(ITokenStream& token_stream) {
   skip_commas(token_stream);
@@ -59,7 +52,7 @@ void read_use_targets(ITokenStream& token_stream, models::UseStatement& use) {
       use.targets.emplace_back("ALL PROCEDURES");
       use.operands->emplace_back("ALL PROCEDURES");
     } else if (std::optional<_operands::Operand> target = _operands::read_operand(token_stream)) {
-      add_operand(use, *target);
+      record_operand(use, *target);
       use.targets.push_back(std::move(target->text));
     } else {
       token_stream.consume();
@@ -85,7 +78,7 @@ models::NodePtr GoStatementParser::do_parse(ITokenStream& token_stream) {
   if (take_word(token_stream, "DEPENDING")) {
     _utils::try_consume_keyword(token_stream, TokenType::ON, "ON");
     if (std::optional<_operands::Operand> variable = next_operand(token_stream)) {
-      add_operand(*node, *variable);
+      record_operand(*node, *variable);
       node->depending_on_variable = std::move(variable->text);
     } else {
       report_error(token_stream, "GO TO DEPENDING ON requires an identifier", node->location);
@@ -169,7 +162,7 @@ models::NodePtr StopStatementParser::do_parse(ITokenStream& token_stream) {
              token != nullptr && token->type != TokenType::PERIOD &&
              !_utils::is_statement_boundary(*token) && _operands::at_operand(token_stream)) {
     std::optional<_operands::Operand> literal = _operands::read_operand(token_stream);
-    add_operand(*node, *literal);
+    record_operand(*node, *literal);
     node->stop_type = "LITERAL";
     node->literal = std::move(literal->text);
   } else {
@@ -187,7 +180,7 @@ models::NodePtr GobackStatementParser::do_parse(ITokenStream& token_stream) {
   auto node = start_statement<models::GobackStatement>(token_stream, "GOBACK");
   if (take_word(token_stream, "RETURNING")) {
     if (std::optional<_operands::Operand> value = next_operand(token_stream))
-      add_operand(*node, *value);
+      record_operand(*node, *value);
   }
   take_period(token_stream);
   return node;
@@ -239,7 +232,7 @@ models::NodePtr EntryStatementParser::do_parse(ITokenStream& token_stream) {
       }
       std::optional<_operands::Operand> parameter = next_operand(token_stream);
       if (!parameter) break;
-      add_operand(*node, *parameter);
+      record_operand(*node, *parameter);
       node->using_parameters.push_back(std::move(parameter->text));
     }
   }
@@ -263,7 +256,7 @@ models::NodePtr CancelStatementParser::do_parse(ITokenStream& token_stream) {
     }
     std::optional<_operands::Operand> program = next_operand(token_stream);
     if (!program) break;
-    add_operand(*node, *program);
+    record_operand(*node, *program);
     node->program_names.push_back(std::move(program->text));
   }
   if (node->program_names.empty())

@@ -15,6 +15,7 @@ namespace ostrevan::parsers::statements {
 namespace {
 
 using _clauses::Phrase;
+using _clauses::skip_commas;
 using _clauses::take_operand;
 using _clauses::take_word;
 using _clauses::word_at;
@@ -93,10 +94,7 @@ std::optional<std::string> take_count_in(ITokenStream& ts, models::Statement& st
 std::vector<std::string> take_report_names(ITokenStream& ts, models::Statement& stmt) {
   std::vector<std::string> names;
   for (;;) {
-    if (ts.peek() != nullptr && ts.peek()->type == TokenType::COMMA) {
-      ts.consume();
-      continue;
-    }
+    skip_commas(ts);
     std::optional<std::string> name = take_operand(ts, stmt, kNotData);
     if (!name) return names;
     names.push_back(std::move(*name));
@@ -108,6 +106,34 @@ bool identifier_verb(const ITokenStream& ts, std::string_view verb) {
   return token != nullptr && token->type == TokenType::IDENTIFIER && word_at(ts, verb);
 }
 
+// INITIATE and TERMINATE: the verb and its report names.
+template <class T>
+models::NodePtr parse_report_names(ITokenStream& ts, std::string statement_type) {
+  auto stmt = _clauses::start_statement<T>(ts, std::move(statement_type));
+  stmt->report_names = take_report_names(ts, *stmt);
+  _clauses::read_statement_end(ts, *stmt, {}, "");
+  return stmt;
+}
+
+// `word` GENERATE or `word` PARSE at the cursor.
+bool generate_or_parse_at(const ITokenStream& ts, std::string_view word) {
+  return word_at(ts, word) && (word_at(ts, "GENERATE", 1) || word_at(ts, "PARSE", 1));
+}
+
+// XML GENERATE and JSON GENERATE: the target, FROM source, COUNT IN, the options, the exception
+// phrases and `end_word`.
+template <class T>
+models::NodePtr parse_generate(ITokenStream& ts, std::string statement_type,
+                               std::string_view end_word) {
+  auto stmt = _clauses::start_statement<T>(ts, std::move(statement_type), 2);
+  stmt->target = take_operand(ts, *stmt);
+  if (take_word(ts, "FROM")) stmt->source = take_operand(ts, *stmt);
+  stmt->count_in = take_count_in(ts, *stmt);
+  read_options(ts, *stmt);
+  read_exception_end(ts, *stmt, end_word);
+  return stmt;
+}
+
 }  // namespace
 
 // ---- INITIATE, GENERATE, TERMINATE ---------------------------------------------------------
@@ -117,10 +143,7 @@ bool InitiateStatementParser::matches(const ITokenStream& ts) const {
 }
 
 models::NodePtr InitiateStatementParser::do_parse(ITokenStream& ts) {
-  auto stmt = _clauses::start_statement<models::InitiateStatement>(ts, "INITIATE");
-  stmt->report_names = take_report_names(ts, *stmt);
-  _clauses::read_statement_end(ts, *stmt, {}, "");
-  return stmt;
+  return parse_report_names<models::InitiateStatement>(ts, "INITIATE");
 }
 
 bool GenerateStatementParser::matches(const ITokenStream& ts) const {
@@ -139,27 +162,18 @@ bool TerminateStatementParser::matches(const ITokenStream& ts) const {
 }
 
 models::NodePtr TerminateStatementParser::do_parse(ITokenStream& ts) {
-  auto stmt = _clauses::start_statement<models::TerminateStatement>(ts, "TERMINATE");
-  stmt->report_names = take_report_names(ts, *stmt);
-  _clauses::read_statement_end(ts, *stmt, {}, "");
-  return stmt;
+  return parse_report_names<models::TerminateStatement>(ts, "TERMINATE");
 }
 
 // ---- XML GENERATE, XML PARSE ---------------------------------------------------------------
 
 bool XmlStatementParser::matches(const ITokenStream& ts) const {
-  return word_at(ts, "XML") && (word_at(ts, "GENERATE", 1) || word_at(ts, "PARSE", 1));
+  return generate_or_parse_at(ts, "XML");
 }
 
 models::NodePtr XmlStatementParser::do_parse(ITokenStream& ts) {
   if (word_at(ts, "GENERATE", 1)) {
-    auto stmt = _clauses::start_statement<models::XmlGenerateStatement>(ts, "XML GENERATE", 2);
-    stmt->target = take_operand(ts, *stmt);
-    if (take_word(ts, "FROM")) stmt->source = take_operand(ts, *stmt);
-    stmt->count_in = take_count_in(ts, *stmt);
-    read_options(ts, *stmt);
-    read_exception_end(ts, *stmt, "END-XML");
-    return stmt;
+    return parse_generate<models::XmlGenerateStatement>(ts, "XML GENERATE", "END-XML");
   }
   auto stmt = _clauses::start_statement<models::XmlParseStatement>(ts, "XML PARSE", 2);
   stmt->source = take_operand(ts, *stmt);
@@ -185,18 +199,12 @@ models::NodePtr XmlStatementParser::do_parse(ITokenStream& ts) {
 // ---- JSON GENERATE, JSON PARSE -------------------------------------------------------------
 
 bool JsonStatementParser::matches(const ITokenStream& ts) const {
-  return word_at(ts, "JSON") && (word_at(ts, "GENERATE", 1) || word_at(ts, "PARSE", 1));
+  return generate_or_parse_at(ts, "JSON");
 }
 
 models::NodePtr JsonStatementParser::do_parse(ITokenStream& ts) {
   if (word_at(ts, "GENERATE", 1)) {
-    auto stmt = _clauses::start_statement<models::JsonGenerateStatement>(ts, "JSON GENERATE", 2);
-    stmt->target = take_operand(ts, *stmt);
-    if (take_word(ts, "FROM")) stmt->source = take_operand(ts, *stmt);
-    stmt->count_in = take_count_in(ts, *stmt);
-    read_options(ts, *stmt);
-    read_exception_end(ts, *stmt, "END-JSON");
-    return stmt;
+    return parse_generate<models::JsonGenerateStatement>(ts, "JSON GENERATE", "END-JSON");
   }
   auto stmt = _clauses::start_statement<models::JsonParseStatement>(ts, "JSON PARSE", 2);
   stmt->source = take_operand(ts, *stmt);
@@ -221,10 +229,7 @@ models::NodePtr InvokeStatementParser::do_parse(ITokenStream& ts) {
       if (take_word(ts, "BY") || take_word(ts, "VALUE") || take_word(ts, "REFERENCE") ||
           take_word(ts, "CONTENT"))
         continue;
-      if (ts.peek() != nullptr && ts.peek()->type == TokenType::COMMA) {
-        ts.consume();
-        continue;
-      }
+      if (skip_commas(ts)) continue;
       std::optional<std::string> argument = take_operand(ts, *stmt);
       if (!argument) break;
       stmt->using_parameters.push_back(std::move(*argument));
