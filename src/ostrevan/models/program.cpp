@@ -1,11 +1,13 @@
 #include "ostrevan/models/program.hpp"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statement_base.hpp"
 #include "ostrevan/models/statements_calls.hpp"
+#include "ostrevan/models/statements_flow.hpp"
 
 namespace ostrevan::models {
 
@@ -52,6 +54,11 @@ std::vector<SectionPtr> CobolDivision::sections() const {
 
 namespace {
 
+void push_reversed(const StatementList& statements, std::vector<const NodePtr*>& stack) {
+  for (auto it = statements.rbegin(); it != statements.rend(); ++it)
+    stack.push_back(&*it);
+}
+
 // Hands `visit` every statement of the PROCEDURE DIVISION in the order of get_all_statements().
 template <class Visit>
 void walk_statements(const CobolDivision* division, Visit&& visit) {
@@ -73,14 +80,25 @@ void walk_statements(const CobolDivision* division, Visit&& visit) {
       stack.pop_back();
       if (!node) continue;
       visit(node);
-      const auto* statement = node_cast<Statement>(node.get());
-      if (!statement) continue;
-      const auto bodies = statement->bodies();
+      const ASTNode& current = *node;
+      const std::size_t kind = class_index<IfStatement, PerformStatement, Statement>(current);
+      if (kind == 3) continue;
+      // IF and PERFORM, the most frequent statements with bodies, are read directly (their
+      // subclasses may hold other bodies, so only the classes themselves); the others list
+      // theirs.
+      if (kind == 0 && typeid(current) == typeid(IfStatement)) {
+        const auto& decision = static_cast<const IfStatement&>(current);
+        push_reversed(decision.else_statements, stack);
+        push_reversed(decision.then_statements, stack);
+        continue;
+      }
+      if (kind == 1 && typeid(current) == typeid(PerformStatement)) {
+        push_reversed(static_cast<const PerformStatement&>(current).inline_statements, stack);
+        continue;
+      }
+      const auto bodies = static_cast<const Statement&>(current).bodies();
       for (auto body = bodies.rbegin(); body != bodies.rend(); ++body) {
-        if (!body->statements) continue;
-        for (auto it = body->statements->rbegin(); it != body->statements->rend(); ++it) {
-          stack.push_back(&*it);
-        }
+        if (body->statements) push_reversed(*body->statements, stack);
       }
     }
   }
