@@ -5,14 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ostrevan/analysis/tarnobel.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
+#include "support/carddemo.hpp"
+#include "support/files.hpp"
 
 namespace ostrevan {
 namespace {
@@ -20,26 +20,20 @@ namespace {
 namespace fs = std::filesystem;
 using analysis::tarnobel::HostVariableResolver;
 using analysis::tarnobel::HostVarResolutionReport;
+using test_support::carddemo_app;
 using Strings = std::vector<std::string>;
 
-const fs::path& app() {
-  static const fs::path path = fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
-  return path;
-}
-
 HostVarResolutionReport resolve(const fs::path& relative) {
-  const fs::path path = app() / relative;
+  const fs::path path = carddemo_app() / relative;
   const fs::path own = path.parent_path().parent_path();
   std::vector<std::string> dirs;
-  for (const fs::path& dir : {own / "cpy", own / "dcl", app() / "cpy"}) {
+  for (const fs::path& dir : {own / "cpy", own / "dcl", carddemo_app() / "cpy"}) {
     if (fs::is_directory(dir)) dirs.push_back(dir.string());
   }
-  std::ifstream in(path, std::ios::binary);
-  const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   preprocess::ExpansionParseOptions options;
   options.skip_missing_copybooks = true;
-  const ParseResult result =
-      preprocess::parse_cobol_with_expansion(source, path.string(), dirs, options);
+  const ParseResult result = preprocess::parse_cobol_with_expansion(test_support::read_file(path),
+                                                                    path.string(), dirs, options);
   EXPECT_TRUE(result.errors.empty()) << relative;
   return HostVariableResolver().resolve(result.program);
 }
@@ -67,7 +61,7 @@ Strings table_names(const HostVarResolutionReport& report) {
 }
 
 TEST(HostVariableResolverCardDemo, Db2Programs) {
-  if (!fs::exists(app())) GTEST_SKIP() << "corpus not present";
+  if (!fs::exists(carddemo_app())) GTEST_SKIP() << "corpus not present";
   struct Expected {
     Strings resolved;
     Strings unresolved;

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ostrevan/analysis/vostrand.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
+#include "support/carddemo.hpp"
+#include "support/files.hpp"
 
 namespace ostrevan {
 namespace {
@@ -22,8 +22,7 @@ using analysis::vostrand::Vostrand;
 using Lines = std::vector<std::string>;
 
 const fs::path& ims_app() {
-  static const fs::path path =
-      fs::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app" / "app-authorization-ims-db2-mq";
+  static const fs::path path = test_support::carddemo_app() / "app-authorization-ims-db2-mq";
   return path;
 }
 
@@ -48,12 +47,10 @@ struct Program {
 
 Program analyze(const std::string& file) {
   const fs::path path = ims_app() / "cbl" / file;
-  std::ifstream in(path, std::ios::binary);
-  const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   preprocess::ExpansionParseOptions options;
   options.skip_missing_copybooks = true;
   const ParseResult result = preprocess::parse_cobol_with_expansion(
-      source, path.string(), {(ims_app() / "cpy").string()}, options);
+      test_support::read_file(path), path.string(), {(ims_app() / "cpy").string()}, options);
   EXPECT_TRUE(result.errors.empty()) << file;
   Program out;
   Vostrand analyzer;
