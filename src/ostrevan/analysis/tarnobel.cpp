@@ -14,16 +14,6 @@ using Json = core::json::Value;
 using core::text::upper;
 using name_keys::upper_into;
 
-bool is_ascii_space(char c) {
-  return core::text::kAsciiWhitespace.find(c) != std::string_view::npos;
-}
-
-// `text` without its leading and trailing ASCII whitespace, as core::text::strip gives it.
-std::string_view stripped(std::string_view text) {
-  if (text.empty() || (!is_ascii_space(text.front()) && !is_ascii_space(text.back()))) return text;
-  return core::text::strip(text);
-}
-
 }  // namespace
 
 Json HostVariableInfo::to_dict() const {
@@ -77,7 +67,7 @@ HostVarResolutionReport HostVariableResolver::resolve(
   std::vector<SqlStatementRef> statements;
   const auto add_data_item = [this](const models::CobolDataItem& item, const auto& node) {
     const std::string_view name =
-        upper_into(_key, stripped(item.name ? std::string_view(*item.name) : ""));
+        upper_into(_key, name_keys::strip_ascii(item.name ? std::string_view(*item.name) : ""));
     if (name.empty() || name == "FILLER" || _symbol_table.contains(name)) return;
     _symbol_table.insert_or_assign(name,
                                    std::static_pointer_cast<const models::CobolDataItem>(node));

@@ -14,10 +14,10 @@
 namespace ostrevan::analysis::vostrand {
 namespace {
 
-using core::text::rstrip;
-using core::text::strip;
 using core::text::upper;
 using name_keys::entry_of;
+using name_keys::rstrip_ascii;
+using name_keys::strip_ascii;
 using name_keys::upper_into;
 using Json = core::json::Value;
 using Values = std::set<std::string, std::less<>>;
@@ -37,12 +37,12 @@ bool is_function_code(std::string_view code) {
 
 // The VALUE text of an entry: the clause with its quote characters removed at both ends.
 std::string value_text(const std::string& clause) {
-  return std::string(strip(clause, "'\""));
+  return std::string(strip_ascii(clause, "'\""));
 }
 
 // The segment-name part of an SSA value: its first 8 characters, right-trimmed.
 std::string segment_part(std::string_view value) {
-  return std::string(rstrip(core::text::codepoint_slice(
+  return std::string(rstrip_ascii(core::text::codepoint_slice(
       value, 0, static_cast<std::ptrdiff_t>(detail::SSA_SEGMENT_NAME_LEN))));
 }
 
@@ -144,14 +144,14 @@ Json IMSEntryPoint::to_dict() const {
 }
 
 std::string detail::_strip_quotes(std::string_view value) {
-  const std::string_view trimmed = strip(value);
+  const std::string_view trimmed = strip_ascii(value);
   if (is_quoted(trimmed)) return std::string(trimmed.substr(1, trimmed.size() - 2));
   return std::string(trimmed);
 }
 
 std::optional<std::string> detail::_extract_literal(const std::optional<std::string>& source) {
   if (!source || source->empty()) return std::nullopt;
-  const std::string_view trimmed = strip(*source);
+  const std::string_view trimmed = strip_ascii(*source);
   if (is_quoted(trimmed)) return std::string(trimmed.substr(1, trimmed.size() - 2));
   if (const auto figurative = figurative_constants::value_of(trimmed))
     return std::string(*figurative);
@@ -193,11 +193,11 @@ std::vector<IMSDLICall> Vostrand::analyze_exec_dli(const models::CobolProgram& a
     for (const models::ExecOption& option : stmt.options) {
       if (option.name != "SEGMENT") continue;
       const std::string name = option.argument.value_or("");
-      const std::string_view trimmed = strip(name);
+      const std::string_view trimmed = strip_ascii(name);
       std::optional<std::string> segment;
       if (trimmed.size() >= 2 && trimmed.front() == '(' && trimmed.back() == ')') {
         _track_once(ast);
-        segment = _resolve_ssa_segment(strip(trimmed.substr(1, trimmed.size() - 2)));
+        segment = _resolve_ssa_segment(strip_ascii(trimmed.substr(1, trimmed.size() - 2)));
       } else if (!trimmed.empty()) {
         segment = upper(trimmed);
       }
@@ -240,19 +240,23 @@ void Vostrand::_track_once(const models::CobolProgram& ast) {
 
 void Vostrand::_reset_and_track(const models::CobolProgram& ast) {
   _names.clear();
-  // Every data item is known before the first MOVE is followed; the MOVEs are followed in walk
-  // order. The program itself is neither: the walk starts at its children.
+  // Every data item is known before the first MOVE is followed; both are taken in walk order.
+  // The program itself is neither: the walk starts at its children.
+  std::vector<const models::CobolDataItem*> items;
   std::vector<const models::MoveStatement*> moves;
   for_each_descendant(ast, [&](const models::ASTNode& node) {
     switch (models::class_index<models::CobolDataItem, models::MoveStatement>(node)) {
       case 0:
-        _collect_data_item(static_cast<const models::CobolDataItem&>(node));
+        items.push_back(&static_cast<const models::CobolDataItem&>(node));
         break;
       case 1:
         moves.push_back(&static_cast<const models::MoveStatement&>(node));
         break;
     }
   });
+  _names.reserve(items.size() + moves.size());
+  for (const models::CobolDataItem* item : items)
+    _collect_data_item(*item);
   for (const models::MoveStatement* move : moves)
     _track_move_statement(*move);
 }
@@ -321,9 +325,9 @@ std::vector<IMSDLICall> Vostrand::_build_dli_calls(const models::CobolProgram& a
 std::optional<std::string> Vostrand::_resolve_func_code(
     const std::optional<std::string>& var_name) const {
   if (!var_name || var_name->empty()) return std::nullopt;
-  const std::string_view trimmed = strip(*var_name);
+  const std::string_view trimmed = strip_ascii(*var_name);
   if (is_quoted(trimmed)) {
-    std::string code = upper(strip(trimmed.substr(1, trimmed.size() - 2)));
+    std::string code = upper(strip_ascii(trimmed.substr(1, trimmed.size() - 2)));
     if (code.empty()) return std::nullopt;
     return code;
   }
@@ -334,7 +338,7 @@ std::optional<std::string> Vostrand::_resolve_func_code(
   Values candidates;
   Values codes;
   for (const std::string& value : tracked->second.values) {
-    std::string candidate = upper(strip(value));
+    std::string candidate = upper(strip_ascii(value));
     if (is_function_code(candidate)) codes.insert(candidate);
     candidates.insert(std::move(candidate));
   }
