@@ -1,5 +1,7 @@
 #include "ostrevan/lexer.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,7 +16,8 @@ static_assert(sizeof(Token) <= 48, "keep tokens small");
 namespace detail {
 
 bool Lexer::is_comment(const Line& line) const {
-  if (options_.free_format) return false;
+  if (line.directive) return true;
+  if (line.free) return false;
   const char indicator = line.indicator;
   const bool comment = indicator == '*' || indicator == '/' ||
                        ((indicator == 'D' || indicator == 'd') && !options_.debugging_lines);
@@ -26,7 +29,7 @@ bool Lexer::is_comment(const Line& line) const {
   return first + 1 >= kIndicatorColumn || options_word_length(line.text, first, line.code_end) == 0;
 }
 
-void Lexer::load(Line& line, std::string& scratch, std::size_t offset, int number) const {
+void Lexer::load(Line& line, std::string& scratch, std::size_t offset, int number) {
   const char* data = source_.data();
   const std::size_t size = source_.size();
   std::size_t end = size;
@@ -69,6 +72,7 @@ void Lexer::load(Line& line, std::string& scratch, std::size_t offset, int numbe
     line.text = scratch;
     line.in_scratch = true;
   }
+  read_format(line);
   set_areas(line);
   std::size_t text_end = line.code_end;
   constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
@@ -90,9 +94,25 @@ void Lexer::load(Line& line, std::string& scratch, std::size_t offset, int numbe
   line.text_end = text_end;
 }
 
+void Lexer::read_format(Line& line) {
+  line.directive = false;
+  if (may_hold_directives_ && line.text.find(">>") != std::string_view::npos) {
+    const std::optional<bool> named = source_format_directive(line.text);
+    line.directive = named.has_value();
+    // A directive names the format of its own line (which holds no code) and those after it.
+    if (named && follow_directives_ && line.number > directives_read_to_)
+      format_changes_.push_back({line.number, *named});
+  }
+  directives_read_to_ = std::max(directives_read_to_, line.number);
+  line.free = format_changes_.empty()
+                  ? options_.free_format
+                  : free_format_at(format_changes_, line.number, options_.free_format);
+  if (line.free) result_.free_format_lines = true;
+}
+
 void Lexer::set_areas(Line& line) const {
   const std::size_t length = line.text.size();
-  if (options_.free_format) {
+  if (line.free) {
     line.indicator = ' ';
     line.code_begin = 0;
     line.code_end = length;
@@ -173,9 +193,9 @@ bool Lexer::load_next_code_line() {
 }
 
 bool Lexer::next_is_continuation() {
-  if (options_.free_format) return false;
+  if (line_.free) return false;
   const Line* next = peek_code_line();
-  return next != nullptr && next->indicator == '-';
+  return next != nullptr && !next->free && next->indicator == '-';
 }
 
 void Lexer::reset_to(const Mark& mark) {
@@ -195,7 +215,7 @@ std::size_t Lexer::first_nonblank(std::size_t from) const {
 
 void Lexer::start_line() {
   pos_ = line_.code_begin;
-  if (options_.free_format) return;
+  if (line_.free) return;
   const char indicator = line_.indicator;
   if (indicator == '-') {
     if (!previous_line_has_text_) {

@@ -61,6 +61,7 @@
 #include "ostrevan/core/diagnostic.hpp"
 #include "ostrevan/core/heap_optional.hpp"
 #include "ostrevan/core/source_location.hpp"
+#include "ostrevan/lexer_format.hpp"
 #include "ostrevan/lexer_keywords.hpp"
 
 namespace ostrevan::lexer {
@@ -241,6 +242,10 @@ inline Keyword keyword_of(const Token& token) {
 struct LexOptions {
   // Free format: no sequence, indicator or identification areas; comments only as "*>".
   bool free_format = false;
+  // The format of each line, from each change's line on (ascending; `free_format` before the
+  // first). Empty: the lexer follows the text's `>>SOURCE [FORMAT] [IS] FREE|FIXED` directives
+  // itself, each from its own line on. Directive lines hold no tokens either way.
+  std::vector<FormatChange> format_changes{};
   // Lines with D or d in the indicator column are code instead of comments (WITH DEBUGGING MODE).
   bool debugging_lines = false;
   // Tab stops every tab_width columns (clamped to 1..80).
@@ -317,6 +322,8 @@ struct LexResult {
   // The DECIMAL-POINT word of each DECIMAL-POINT IS COMMA clause, which the numeric literals
   // after it honour.
   std::vector<core::SourceLocation> decimal_point_is_comma;
+  // Some line was read in free format.
+  bool free_format_lines = false;
 };
 
 LexResult tokenize_owned(std::string source, const LexOptions& options);

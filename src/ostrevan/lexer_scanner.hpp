@@ -62,23 +62,23 @@ inline constexpr std::array<WordRole, kKeywordCount + 1> kWordRoles = [] {
 #define OSTREVAN_RESERVED(name) set(Keyword::name, TokenType::name, Word::kNone);
   OSTREVAN_RESERVED(AT)
   OSTREVAN_RESERVED(BY)
-  OSTREVAN_RESERVED(ELSE) OSTREVAN_RESERVED(END_EVALUATE) OSTREVAN_RESERVED(
-      END_IF) OSTREVAN_RESERVED(END_PERFORM) OSTREVAN_RESERVED(FROM) OSTREVAN_RESERVED(INVALID)
-      OSTREVAN_RESERVED(NOT) OSTREVAN_RESERVED(OMITTED) OSTREVAN_RESERVED(ON) OSTREVAN_RESERVED(
-          TO) OSTREVAN_RESERVED(USING) OSTREVAN_RESERVED(VALUE) OSTREVAN_RESERVED(WHEN)
-          OSTREVAN_RESERVED(WITH) OSTREVAN_RESERVED(ACCEPT) OSTREVAN_RESERVED(
-              ADD) OSTREVAN_RESERVED(CALL) OSTREVAN_RESERVED(CANCEL) OSTREVAN_RESERVED(CLOSE)
-              OSTREVAN_RESERVED(COMPUTE) OSTREVAN_RESERVED(CONTINUE) OSTREVAN_RESERVED(
-                  DELETE) OSTREVAN_RESERVED(DISPLAY) OSTREVAN_RESERVED(DIVIDE)
-                  OSTREVAN_RESERVED(ENTRY) OSTREVAN_RESERVED(EVALUATE) OSTREVAN_RESERVED(
-                      EXIT) OSTREVAN_RESERVED(GO) OSTREVAN_RESERVED(GOBACK) OSTREVAN_RESERVED(IF)
-                      OSTREVAN_RESERVED(INITIALIZE) OSTREVAN_RESERVED(INSPECT) OSTREVAN_RESERVED(
-                          INVOKE) OSTREVAN_RESERVED(MERGE) OSTREVAN_RESERVED(MOVE)
-                          OSTREVAN_RESERVED(MULTIPLY) OSTREVAN_RESERVED(OPEN) OSTREVAN_RESERVED(
-                              PERFORM) OSTREVAN_RESERVED(READ) OSTREVAN_RESERVED(RELEASE)
-                              OSTREVAN_RESERVED(RETURN) OSTREVAN_RESERVED(
-                                  REWRITE) OSTREVAN_RESERVED(SEARCH) OSTREVAN_RESERVED(SET)
-                                  OSTREVAN_RESERVED(SORT) OSTREVAN_RESERVED(
+  OSTREVAN_RESERVED(ELSE)
+  OSTREVAN_RESERVED(END_EVALUATE) OSTREVAN_RESERVED(END_IF) OSTREVAN_RESERVED(
+      END_PERFORM) OSTREVAN_RESERVED(FROM) OSTREVAN_RESERVED(INVALID) OSTREVAN_RESERVED(NOT)
+      OSTREVAN_RESERVED(OMITTED) OSTREVAN_RESERVED(ON) OSTREVAN_RESERVED(TO) OSTREVAN_RESERVED(
+          USING) OSTREVAN_RESERVED(VALUE) OSTREVAN_RESERVED(WHEN) OSTREVAN_RESERVED(WITH)
+          OSTREVAN_RESERVED(ACCEPT) OSTREVAN_RESERVED(ADD) OSTREVAN_RESERVED(
+              CALL) OSTREVAN_RESERVED(CANCEL) OSTREVAN_RESERVED(CLOSE) OSTREVAN_RESERVED(COMPUTE)
+              OSTREVAN_RESERVED(CONTINUE) OSTREVAN_RESERVED(DELETE) OSTREVAN_RESERVED(DISPLAY)
+                  OSTREVAN_RESERVED(DIVIDE) OSTREVAN_RESERVED(ENTRY) OSTREVAN_RESERVED(
+                      EVALUATE) OSTREVAN_RESERVED(EXIT) OSTREVAN_RESERVED(GO)
+                      OSTREVAN_RESERVED(GOBACK) OSTREVAN_RESERVED(IF) OSTREVAN_RESERVED(
+                          INITIALIZE) OSTREVAN_RESERVED(INSPECT) OSTREVAN_RESERVED(INVOKE)
+                          OSTREVAN_RESERVED(MERGE) OSTREVAN_RESERVED(MOVE) OSTREVAN_RESERVED(
+                              MULTIPLY) OSTREVAN_RESERVED(OPEN) OSTREVAN_RESERVED(PERFORM)
+                              OSTREVAN_RESERVED(READ) OSTREVAN_RESERVED(RELEASE) OSTREVAN_RESERVED(
+                                  RETURN) OSTREVAN_RESERVED(REWRITE) OSTREVAN_RESERVED(SEARCH)
+                                  OSTREVAN_RESERVED(SET) OSTREVAN_RESERVED(SORT) OSTREVAN_RESERVED(
                                       START) OSTREVAN_RESERVED(STOP) OSTREVAN_RESERVED(STRING)
                                       OSTREVAN_RESERVED(SUBTRACT) OSTREVAN_RESERVED(UNLOCK)
                                           OSTREVAN_RESERVED(UNSTRING) OSTREVAN_RESERVED(WRITE)
@@ -306,6 +306,9 @@ struct Line {
   std::string_view text;  // tabs expanded, no line break
   bool in_scratch = false;
   bool ascii = true;
+  // Read in free format; a >>SOURCE directive line holds no code.
+  bool free = false;
+  bool directive = false;
   char indicator = ' ';
   std::size_t code_begin = 0;
   std::size_t code_end = 0;
@@ -396,7 +399,10 @@ class Lexer {
       : source_(source),
         options_(options),
         tab_width_(std::clamp(options.tab_width, 1, kMaxTabWidth)),
-        result_(with_room_for(estimated_tokens(source))) {
+        result_(with_room_for(estimated_tokens(source))),
+        format_changes_(options.format_changes),
+        follow_directives_(options.format_changes.empty()),
+        may_hold_directives_(source.find(">>") != std::string_view::npos) {
     if (store) result_.tokens.use_store(std::move(store));
   }
 
@@ -422,7 +428,9 @@ class Lexer {
   bool is_comment(const Line& line) const;
 
   // Splits off the physical line at `offset` and prepares its areas.
-  void load(Line& line, std::string& scratch, std::size_t offset, int number) const;
+  void load(Line& line, std::string& scratch, std::size_t offset, int number);
+  // Sets the line's format and notes a >>SOURCE directive on it.
+  void read_format(Line& line);
   void set_areas(Line& line) const;
   void expand_tabs(std::string_view text, std::string& out) const;
 
@@ -610,6 +618,12 @@ class Lexer {
   std::string peek_scratch_;
   bool peek_valid_ = false;
   bool line_has_text_ = false;
+  // The format of each line; grown by the directives met when the lexer follows them.
+  std::vector<FormatChange> format_changes_;
+  bool follow_directives_ = true;
+  bool may_hold_directives_ = false;
+  // The last line whose directive, if any, is in format_changes_.
+  int directives_read_to_ = 0;
   bool previous_line_has_text_ = false;
   Division division_ = Division::kNone;
   bool entry_start_ = true;

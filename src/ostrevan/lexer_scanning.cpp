@@ -411,7 +411,7 @@ bool Lexer::scan_compiler_options_line() {
   while (word < end && is_blank(text[word]))
     ++word;
   std::size_t length = options_word_length(text, word, end);
-  if (length == 0 && !options_.free_format && word < line_.code_begin && line_.indicator == ' ') {
+  if (length == 0 && !line_.free && word < line_.code_begin && line_.indicator == ' ') {
     word = first_nonblank(line_.code_begin);  // after a sequence number
     length = options_word_length(text, word, end);
   }
@@ -603,9 +603,9 @@ void Lexer::scan_comment_entry() {
   };
   take(pos_);
   pos_ = line_.code_end;
-  while (!options_.free_format) {
+  while (!line_.free) {
     Line* next = peek_code_line();
-    if (next == nullptr) break;
+    if (next == nullptr || next->free) break;
     bool area_a_blank = true;
     for (std::size_t i = next->code_begin; i < next->area_b; ++i) {
       if (!is_blank(next->text[i])) area_a_blank = false;

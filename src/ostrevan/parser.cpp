@@ -30,6 +30,7 @@ ParseResult parse_cobol(std::string_view source, std::string filename,
 
   lexer::LexOptions lex_options;
   lex_options.free_format = options.free_format;
+  lex_options.format_changes = options.format_changes;
   lex_options.debugging_lines = options.debugging_lines;
   lex_options.tab_width = options.tab_width;
   lexer::LexResult lexed = lexer::tokenize(source, lex_options);
@@ -39,8 +40,10 @@ ParseResult parse_cobol(std::string_view source, std::string filename,
 
   parsers::ProgramParser parser(options.error_mode);
   result.programs =
-      parser.parse_programs(lexed.tokens.vector(), options.free_format ? core::SourceFormat::free
-                                                                       : core::SourceFormat::fixed);
+      // Headers of a text with free-format lines are found by their place on the line alone.
+      parser.parse_programs(lexed.tokens.vector(), options.free_format || lexed.free_format_lines
+                                                       ? core::SourceFormat::free
+                                                       : core::SourceFormat::fixed);
 
   result.warnings.reserve(result.warnings.size() + parser.warnings().size());
   for (core::Diagnostic& warning : parser.warnings()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ostrevan/core/interfaces.hpp"
+#include "ostrevan/lexer_format.hpp"
 #include "ostrevan/models/program.hpp"
 
 namespace ostrevan {
@@ -16,6 +17,9 @@ namespace ostrevan {
 struct ParseOptions {
   // Free-format source; fixed (reference) format otherwise.
   bool free_format = false;
+  // The format of each line from each change's line on (see LexOptions::format_changes); empty:
+  // the text's >>SOURCE directives are followed.
+  std::vector<lexer::FormatChange> format_changes{};
   // Lines with D in the indicator column are code (WITH DEBUGGING MODE).
   bool debugging_lines = false;
   int tab_width = 8;

@@ -380,6 +380,32 @@ TEST_F(AnalyzeTest, FreeAndFixedFormatSourcesWithCopy) {
   }
 }
 
+TEST_F(AnalyzeTest, SourceFormatSwitchesInTheProgramAndItsCopybooks) {
+  // Fixed, free, fixed, free and fixed again, with copybooks in either format and one that
+  // switches inside: every item and paragraph is read, at its line of the file it is in.
+  const std::string folder = std::string(OSTREVAN_FIXTURES_DIR) + "/source_format";
+  const std::string program = folder + "/mixed.cbl";
+  const Outcome outcome = analyze({program, folder + "/cpy"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto report = ostrevan::core::json::loads(outcome.out);
+  EXPECT_EQ(ostrevan::core::json::dumps_compact(report["warnings"]), "[]");
+  EXPECT_EQ(ostrevan::core::json::dumps_compact(report["errors"]), "[]");
+  const auto& division = report["programs"][0]["procedure_division"];
+  std::vector<std::string> paragraphs;
+  for (const auto& paragraph : division["paragraphs"]) {
+    paragraphs.push_back(paragraph["name"].get<std::string>() + " at " +
+                         paragraph["file"].get<std::string>() + ":" +
+                         std::to_string(paragraph["line"].get<int>()));
+  }
+  EXPECT_EQ(paragraphs, (std::vector<std::string>{"MAIN-PARA at " + program + ":19",
+                                                  "FIXED-PARA at " + program + ":24"}));
+  for (const char* item : {"SWITCH-FREE", "FREE-REGION-ITEM", "FIXBOOK-ITEM", "AFTER-FIXBOOK",
+                           "BOOK-ITEM", "AFTER-FREEBOOK"}) {
+    EXPECT_NE(outcome.out.find(std::string("\"name\": \"") + item + "\""), std::string::npos)
+        << item;
+  }
+}
+
 TEST_F(AnalyzeTest, ImsCallsAndSqlHostVariablesPerProgram) {
   const std::string program = folder_
                                   .write("IMSSQL.cbl",

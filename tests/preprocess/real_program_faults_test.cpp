@@ -167,13 +167,14 @@ INSTANTIATE_TEST_SUITE_P(
                          "\"a literal that runs well past column seventy-two of a reference "
                          "line\"");
                EXPECT_TRUE(result.errors.empty());
-               // A switch later in the text is not followed, and says so.
+               // A switch later in the text holds from its line on: line 11 of the source is
+               // line 13 of the expanded text, after the copybook's two lines.
                const pp::CopybookExpansion switched =
                    pp::expand_copybooks(source + "       >>SOURCE FORMAT FIXED\n", {folder});
-               ASSERT_FALSE(switched.statistics.warnings.empty());
-               EXPECT_EQ(switched.statistics.warnings.front().text(),
-                         "<main>:11: >>SOURCE FORMAT FIXED is not followed: a text is read in one "
-                         "format, here FREE");
+               EXPECT_TRUE(switched.statistics.warnings.empty());
+               EXPECT_TRUE(switched.free_format);
+               EXPECT_EQ(switched.format_changes,
+                         (std::vector<ostrevan::lexer::FormatChange>{{13, false}}));
              }},
         Case{"free_format_by_option_with_indented_copy",
              "IDENTIFICATION DIVISION.\nPROGRAM-ID. FREEOPT.\nDATA DIVISION.\n"

@@ -55,7 +55,6 @@ namespace ostrevan::core {
   X(replace_statement_unreadable, file_line)                                          \
   X(sql_include_not_found, file_line)                                                 \
   X(conditional_directive, file_line)                                                 \
-  X(source_format_switch, file_line)                                                  \
   X(copybook_content, file_named)                                                     \
   X(copybook_level, file_named)                                                       \
   X(lossy_decode, file_plain)

@@ -15,6 +15,7 @@
 #include "ostrevan/preprocess/file_cache.hpp"
 #include "ostrevan/preprocess/reflow.hpp"
 #include "ostrevan/preprocess/replace_pass.hpp"
+#include "ostrevan/preprocess/source_format.hpp"
 #include "ostrevan/preprocess/sql_include.hpp"
 #include "ostrevan/preprocess/text_lines.hpp"
 #include "ostrevan/preprocess/validators.hpp"
@@ -33,16 +34,18 @@ struct LevelOutput {
   std::vector<LineRef> origins;
   // `text` is left empty: it would be the level's source as given.
   bool borrowed = false;
+  // The format of the lines of `text`; empty when all are in the level's format.
+  std::vector<FormatRun> formats;
 };
 
 void extend(std::vector<core::Diagnostic>& into, const std::vector<core::Diagnostic>& items) {
   into.insert(into.end(), items.begin(), items.end());
 }
 
-std::vector<std::int64_t> numbered(std::size_t count) {
+std::vector<std::int64_t> numbered(std::size_t count, std::int64_t first = 1) {
   std::vector<std::int64_t> numbers(count);
   for (std::size_t i = 0; i < count; ++i)
-    numbers[i] = static_cast<std::int64_t>(i) + 1;
+    numbers[i] = static_cast<std::int64_t>(i) + first;
   return numbers;
 }
 
@@ -55,13 +58,21 @@ std::vector<LineRef> refs(std::int32_t file, const std::vector<std::int64_t>& nu
 }
 
 // Builds a level's text from its normalized text and the expanded copybooks, and, when asked,
-// the origin of every line; with `indent` every non-empty line gets six blanks in front, which
-// makes it reference format again. Texts here end their lines with "\n" only.
+// the origin of every line; with `indent` every non-empty line of fixed-format text gets six
+// blanks in front, which makes it reference format again (in a fixed-format level every line
+// gets them: blanks before free-format text change nothing). Texts here end their lines with
+// "\n" only.
 class Assembler {
  public:
   Assembler(std::string_view normalized, const std::vector<std::int64_t>& numbers,
-            std::int32_t file, bool track, bool indent, std::size_t expected_size)
-      : normalized_(normalized), numbers_(numbers), file_(file), track_(track), indent_(indent) {
+            std::int32_t file, bool track, bool indent, bool free, std::size_t expected_size)
+      : normalized_(normalized),
+        numbers_(numbers),
+        file_(file),
+        track_(track),
+        indent_(indent && !free),
+        indent_fixed_pieces_(indent && free),
+        free_(free) {
     lines::reserve_large(text_, expected_size);
   }
 
@@ -93,20 +104,43 @@ class Assembler {
   void insert(const CachedExpansion& piece) {
     if (piece.text.empty()) return;
     if (!text_.empty() && text_.back() != '\n') join_lines_.push_back(line_start_of_end());
-    append(piece.text, [&](std::size_t j) {
+    // A piece with lines of the other format: its runs are placed at its first line, and the
+    // level's format comes back after it.
+    const bool mixed = !piece.formats.empty();
+    if (mixed) {
+      if (formats_.empty()) formats_.push_back({0, free_});
+      detail::append_runs(formats_, piece.formats, line_index());
+    }
+    const auto origin_of = [&](std::size_t j) {
       return j < piece.line_origins.size() ? piece.line_origins[j] : LineRef{file_, 0};
-    });
+    };
+    if (indent_fixed_pieces_ && mixed) {
+      append(piece.text, origin_of, true,
+             [&](std::size_t j) { return !detail::free_at(piece.formats, j, free_); });
+    } else {
+      append(piece.text, origin_of);
+    }
     if (piece.text.back() != '\n') join_lines_.push_back(line_start_of_end());
+    if (mixed) detail::append_runs(formats_, {{line_index(), free_}}, 0);
   }
 
   std::string& text() { return text_; }
   std::vector<LineRef>& origins() { return origins_; }
+  std::vector<FormatRun>& formats() { return formats_; }
   // Byte offsets of the starts of lines where a copybook's text was joined to other text.
   const std::vector<std::size_t>& join_lines() const { return join_lines_; }
 
  private:
   std::int64_t number(std::size_t line) const {
     return line < numbers_.size() ? numbers_[line] : static_cast<std::int64_t>(line) + 1;
+  }
+
+  // The 0-based index of the line that text_ ends in.
+  std::size_t line_index() {
+    lines_counted_ += static_cast<std::size_t>(
+        std::count(text_.begin() + static_cast<std::ptrdiff_t>(counted_to_), text_.end(), '\n'));
+    counted_to_ = text_.size();
+    return lines_counted_;
   }
 
   std::size_t line_start_of_end() const {
@@ -134,7 +168,7 @@ class Assembler {
     std::size_t pos = from;
     while (pos < to) {
       const lines::Line line = raw_line_;
-      const LineRef origin{file_, static_cast<std::int64_t>(raw_index_) + 1};
+      const LineRef origin{file_, number(raw_index_)};
       const auto origin_of = [&](std::size_t) { return origin; };
       const char indicator = lines::column7(normalized_, line);
       if (indicator != '*' && indicator != '/') {
@@ -168,7 +202,14 @@ class Assembler {
 
   template <typename OriginOf>
   void append(std::string_view piece, OriginOf origin_of) {
-    if (!track_ && !indent_) {
+    append(piece, origin_of, indent_, [this](std::size_t) { return indent_; });
+  }
+
+  // `indent_line(j)` tells whether line j of the piece gets the six blanks; `may_indent` whether
+  // any does.
+  template <typename OriginOf, typename IndentLine>
+  void append(std::string_view piece, OriginOf origin_of, bool may_indent, IndentLine indent_line) {
+    if (!track_ && !may_indent) {
       text_.append(piece);
       return;
     }
@@ -182,7 +223,7 @@ class Assembler {
         at_line_start_ = false;
       }
       if (end > i) {
-        if (indent_ && !line_has_text_) text_.append("      ");
+        if (may_indent && !line_has_text_ && indent_line(j)) text_.append("      ");
         line_has_text_ = true;
         text_.append(piece.substr(i, end - i));
       }
@@ -200,7 +241,12 @@ class Assembler {
   std::int32_t file_;
   bool track_;
   bool indent_;
+  bool indent_fixed_pieces_;
+  bool free_;
   std::string text_;
+  std::vector<FormatRun> formats_;
+  std::size_t counted_to_ = 0;
+  std::size_t lines_counted_ = 0;
   std::vector<LineRef> origins_;
   bool at_line_start_ = true;
   bool line_has_text_ = false;
@@ -232,8 +278,11 @@ void reflow_joined_lines(Assembler& assembler, bool track, int indicator_positio
     indices.push_back(line);
   }
   std::vector<std::size_t> sources;
+  std::vector<FormatRun>& formats = assembler.formats();
+  const bool remap = track || !formats.empty();
   std::string reflowed =
-      detail::reflow_lines(text, indices, indicator_position, track ? &sources : nullptr);
+      detail::reflow_lines(text, indices, indicator_position, remap ? &sources : nullptr);
+  if (!formats.empty()) formats = detail::remap_runs(formats, sources, false);
   if (track) {
     std::vector<LineRef>& origins = assembler.origins();
     std::vector<LineRef> remapped;
@@ -298,7 +347,16 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
                          const PathResolver& path_resolver, ExpansionContext& context,
                          bool preserve_locations, std::vector<std::string>& included_copybooks,
                          const detail::RecursiveExpansionOptions& options,
-                         const std::vector<std::int64_t>* line_numbers, bool indent) {
+                         const std::vector<std::int64_t>* line_numbers, bool indent,
+                         const std::vector<FormatRun>& formats);
+
+// One level whose lines are all in the format options.free_format.
+LevelOutput expand_uniform_level(std::string_view source_code, const std::string& source_file,
+                                 const PathResolver& path_resolver, ExpansionContext& context,
+                                 bool preserve_locations,
+                                 std::vector<std::string>& included_copybooks,
+                                 const detail::RecursiveExpansionOptions& options,
+                                 const std::vector<std::int64_t>* line_numbers, bool indent) {
   const CopybookSearchPath& config = path_resolver.search_config();
   if (context.current_depth > config.max_nesting_depth) {
     throw NestingDepthError(context.current_depth, config.max_nesting_depth);
@@ -325,6 +383,14 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
   } else if (!as_written) {
     normalized_text = detail::normalize_continuation_lines(
         detail::strip_comments_and_sequence_area(source_code, &numbers), 0);
+    if (line_numbers != nullptr) {
+      for (std::int64_t& number : numbers) {
+        const auto index = static_cast<std::size_t>(number - 1);
+        if (index < line_numbers->size()) number = (*line_numbers)[index];
+      }
+    }
+  } else if (line_numbers != nullptr) {
+    numbers = *line_numbers;
   }
   const std::string_view normalized =
       as_written || free ? source_code : std::string_view(normalized_text);
@@ -332,7 +398,7 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
   const CopyLexerOptions lexer_options{.indicator_position = free         ? -1
                                                              : as_written ? 6
                                                                           : 0,
-                                       .line_numbers = as_written ? nullptr : &numbers};
+                                       .line_numbers = numbers.empty() ? nullptr : &numbers};
   CopyStatementLexer lexer(normalized, source_file, lexer_options);
   std::vector<CopyStatement> statements = lexer.tokenize_copy_statements();
   if (options.fail_on_unreadable_copy && !lexer.warnings.empty()) {
@@ -349,10 +415,12 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
                     context.current_depth,
                     options.already_stripped && !free,
                     {},
-                    borrowed};
+                    borrowed,
+                    {}};
     if (preserve_locations) {
-      out.origins = options.already_stripped || free
-                        ? refs(file, numbers)
+      out.origins = options.already_stripped || free ? refs(file, numbers)
+                    : line_numbers != nullptr
+                        ? refs(file, *line_numbers)
                         : refs(file, numbered(detail::count_lines(source_code)));
     }
     return out;
@@ -375,8 +443,10 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
       continue;
     }
     const std::string copybook_path = location->path;
-    const std::string full_cache_key =
+    // A copybook starts in the format in force at its COPY statement.
+    std::string full_cache_key =
         ExpansionContext::get_cache_key(copybook_path, statement.replacing_clauses);
+    if (free) full_cache_key.append("\0free", 5);
     std::int64_t nested_depth = 0;
     if (auto hit = context.cache_get(full_cache_key)) {
       nested_depth = context.current_depth + 1;
@@ -397,14 +467,20 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
       add_bytes(context, options.stats, static_cast<std::int64_t>(raw_copybook_content.size()),
                 config.max_total_size);
 
+      // Its own >>SOURCE directives switch the format within it, up to its end.
       std::vector<std::int64_t> copybook_numbers;
+      std::vector<FormatRun> copybook_formats = detail::directive_runs(raw_copybook_content, free);
+      const bool mixed = !copybook_formats.empty();
       std::string copybook_content =
-          free ? raw_copybook_content
-               : detail::strip_comments_and_sequence_area(raw_copybook_content, &copybook_numbers);
-      if (free) copybook_numbers = numbered(detail::count_lines(copybook_content));
+          mixed ? detail::strip_by_format(raw_copybook_content, free, copybook_formats,
+                                          copybook_numbers)
+          : free
+              ? raw_copybook_content
+              : detail::strip_comments_and_sequence_area(raw_copybook_content, &copybook_numbers);
+      if (free && !mixed) copybook_numbers = numbered(detail::count_lines(copybook_content));
       if (options.validate_content) {
-        auto found =
-            validate_copybook_content(copybook_content, copybook_path, raw_copybook_content, !free);
+        auto found = validate_copybook_content(copybook_content, copybook_path,
+                                               raw_copybook_content, !free && !mixed);
         if (options.stats != nullptr) extend(options.stats->warnings, found);
       }
       if (options.validate_levels) {
@@ -430,8 +506,11 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
         std::vector<std::size_t> sources;
         const detail::SizeLimit limit{context.total_bytes, config.max_total_size};
         const std::size_t size_before = copybook_content.size();
-        copybook_content = detail::apply_replacing_clauses(
-            copybook_content, statement.replacing_clauses, free ? -1 : 0, &sources, &limit);
+        copybook_content =
+            mixed ? detail::replace_by_format(copybook_content, statement.replacing_clauses,
+                                              copybook_formats, free, sources, &limit)
+                  : detail::apply_replacing_clauses(copybook_content, statement.replacing_clauses,
+                                                    free ? -1 : 0, &sources, &limit);
         // What the replacements added counts as inlined text too.
         if (copybook_content.size() > size_before) {
           add_bytes(context, options.stats,
@@ -450,15 +529,16 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
       context.current_file = copybook_path;
       detail::RecursiveExpansionOptions nested_options = options;
       nested_options.already_stripped = true;
-      LevelOutput nested =
-          expand_level(copybook_content, copybook_path, path_resolver, context, preserve_locations,
-                       included_copybooks, nested_options, &copybook_numbers, /*indent=*/false);
+      LevelOutput nested = expand_level(copybook_content, copybook_path, path_resolver, context,
+                                        preserve_locations, included_copybooks, nested_options,
+                                        &copybook_numbers, /*indent=*/false, copybook_formats);
       context.current_depth -= 1;
       context.current_file = source_file;
 
       auto entry = std::make_shared<CachedExpansion>();
       entry->text = std::move(nested.text);
       entry->line_origins = std::move(nested.origins);
+      entry->formats = std::move(nested.formats);
       nested_depth = nested.max_depth;
       context.cache_put(full_cache_key, entry);
       expanded[r] = std::move(entry);
@@ -487,7 +567,7 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
     }
     indentation = 6 * lines_out;
   }
-  Assembler assembler(normalized, numbers, file, preserve_locations, indent && !free,
+  Assembler assembler(normalized, numbers, file, preserve_locations, indent, free,
                       expanded_size + indentation);
   if (as_written) assembler.read_as_written(detail::lines_to_pad(normalized, 6));
   std::size_t position = 0;
@@ -498,7 +578,54 @@ LevelOutput expand_level(std::string_view source_code, const std::string& source
   }
   assembler.copy(position, normalized.size());
   if (!free) reflow_joined_lines(assembler, preserve_locations, indent ? 6 : 0);
-  return {std::move(assembler.text()), max_depth, !free, std::move(assembler.origins())};
+  return {std::move(assembler.text()),    max_depth, !free,
+          std::move(assembler.origins()), false,     std::move(assembler.formats())};
+}
+
+// A level whose lines are in the formats `formats` gives (empty: all in options.free_format):
+// each stretch of one format is expanded in that format.
+LevelOutput expand_level(std::string_view source_code, const std::string& source_file,
+                         const PathResolver& path_resolver, ExpansionContext& context,
+                         bool preserve_locations, std::vector<std::string>& included_copybooks,
+                         const detail::RecursiveExpansionOptions& options,
+                         const std::vector<std::int64_t>* line_numbers, bool indent,
+                         const std::vector<FormatRun>& formats) {
+  const std::vector<detail::FormatRegion> regions =
+      formats.empty() ? std::vector<detail::FormatRegion>()
+                      : detail::format_regions(source_code, formats, options.free_format);
+  if (regions.empty() || (regions.size() == 1 && regions.front().free == options.free_format)) {
+    return expand_uniform_level(source_code, source_file, path_resolver, context,
+                                preserve_locations, included_copybooks, options, line_numbers,
+                                indent);
+  }
+  LevelOutput out;
+  out.max_depth = context.current_depth;
+  std::size_t lines_out = 0;
+  for (const detail::FormatRegion& region : regions) {
+    std::vector<std::int64_t> numbers;
+    if (line_numbers != nullptr) {
+      const std::size_t first = std::min(region.first_line, line_numbers->size());
+      const std::size_t last =
+          std::min(region.first_line + region.line_count, line_numbers->size());
+      numbers.assign(line_numbers->begin() + static_cast<std::ptrdiff_t>(first),
+                     line_numbers->begin() + static_cast<std::ptrdiff_t>(last));
+    } else {
+      numbers = numbered(region.line_count, static_cast<std::int64_t>(region.first_line) + 1);
+    }
+    detail::RecursiveExpansionOptions region_options = options;
+    region_options.free_format = region.free;
+    region_options.borrow_unchanged = false;
+    LevelOutput part = expand_uniform_level(
+        source_code.substr(region.begin, region.end - region.begin), source_file, path_resolver,
+        context, preserve_locations, included_copybooks, region_options, &numbers, indent);
+    if (part.formats.empty()) part.formats.push_back({0, region.free});
+    detail::append_runs(out.formats, part.formats, lines_out);
+    lines_out += detail::count_lines(part.text);
+    out.text += part.text;
+    out.origins.insert(out.origins.end(), part.origins.begin(), part.origins.end());
+    out.max_depth = std::max(out.max_depth, part.max_depth);
+  }
+  return out;
 }
 
 // Lines of a normalized text, whose only line end is "\n".
@@ -519,80 +646,12 @@ ExpansionLevelResult _expand_source_recursive(std::string_view source_code,
                                               const RecursiveExpansionOptions& options) {
   LevelOutput out = expand_level(source_code, source_file, path_resolver, context,
                                  preserve_locations, included_copybooks, options, nullptr,
-                                 /*indent=*/false);
+                                 /*indent=*/false, {});
   if (preserve_locations) context.source_maps.set_lines(std::move(out.origins));
   return {std::move(out.text), out.max_depth, out.normalized};
 }
 
 }  // namespace detail
-
-namespace {
-
-// The format a `>>SOURCE` directive on `content` names (true: free); absent when the line holds
-// none. The directive starts the line, or stands in columns 8 on after a sequence number.
-std::optional<bool> source_directive(std::string_view content) {
-  for (const std::size_t from : {std::size_t{0}, std::size_t{7}}) {
-    if (from > content.size()) continue;
-    std::size_t i = content.find_first_not_of(' ', from);
-    if (i == std::string_view::npos || content.substr(i, 2) != ">>") continue;
-    std::vector<std::string> words;
-    i += 2;
-    while (i < content.size() && words.size() < 4) {
-      const std::size_t end = std::min(content.find(' ', i), content.size());
-      if (end > i) words.push_back(core::text::ascii_upper(content.substr(i, end - i)));
-      i = end + 1;
-    }
-    if (words.empty() || words.front() != "SOURCE") continue;
-    for (std::size_t k = 1; k < words.size(); ++k) {
-      std::string word = words[k];
-      if (!word.empty() && word.back() == '.') word.pop_back();
-      if (word == "FREE") return true;
-      if (word == "FIXED") return false;
-      if (word != "FORMAT" && word != "IS") break;
-    }
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<bool> declared_source_format(std::string_view text) {
-  if (text.find(">>") == std::string_view::npos) return std::nullopt;
-  for (const detail::lines::Line& line : detail::lines::each_line(text)) {
-    if (const auto free = source_directive(detail::lines::content_of(text, line))) return free;
-  }
-  return std::nullopt;
-}
-
-namespace {
-
-// A warning for each `>>SOURCE` directive that names another format than `free_format`: the
-// text is read in one format throughout.
-void warn_format_switches(std::string_view text, bool free_format,
-                          std::vector<core::Diagnostic>& warnings) {
-  if (text.find(">>") == std::string_view::npos) return;
-  std::int64_t number = 0;
-  for (const detail::lines::Line& line : detail::lines::each_line(text)) {
-    ++number;
-    const auto free = source_directive(detail::lines::content_of(text, line));
-    if (!free || *free == free_format) continue;
-    warnings.push_back(core::Diagnostic::in_file(
-        core::DiagnosticCode::source_format_switch, "<main>", number,
-        fmt::format(">>SOURCE FORMAT {} is not followed: a text is read in one format, here {}",
-                    *free ? "FREE" : "FIXED", free_format ? "FREE" : "FIXED")));
-  }
-}
-
-}  // namespace
-
-void detail::blank_source_directives(std::string& text) {
-  for (const detail::lines::Line& line : detail::lines::each_line(text)) {
-    if (source_directive(detail::lines::content_of(text, line))) {
-      std::fill(text.begin() + static_cast<std::ptrdiff_t>(line.begin),
-                text.begin() + static_cast<std::ptrdiff_t>(line.content_end), ' ');
-    }
-  }
-}
 
 CopybookExpansion expand_copybooks(std::string_view source_code,
                                    const std::vector<std::string>& copybook_paths,
@@ -631,11 +690,18 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
   ExpansionContext context("<main>", {}, 0, std::move(symbols));
   context.max_cache_size = search_config.max_cache_entries;
 
+  // Each >>SOURCE directive switches the format from its own line on; the directive lines are
+  // blanked before anything reads the text.
+  const std::vector<FormatRun> formats = detail::directive_runs(source_code, options.free_format);
+  std::string without_directives;
+  if (!formats.empty()) {
+    without_directives.assign(source_code);
+    detail::blank_source_directives(without_directives);
+    source_code = without_directives;
+  }
+
   CopybookExpansion result;
-  const bool free_format = declared_source_format(source_code).value_or(options.free_format);
-  result.free_format = free_format;
   ExpansionStatistics& stats = result.statistics;
-  warn_format_switches(source_code, free_format, stats.warnings);
   stats.file_count = 1;
   stats.total_bytes_processed = static_cast<std::int64_t>(source_code.size());
   extend(stats.warnings, conditional_warnings);
@@ -651,10 +717,11 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
                     .stats = &stats,
                     .skip_missing_copybooks = options.skip_missing_copybooks,
                     .fail_on_unreadable_copy = options.fail_on_unreadable_copy,
-                    .free_format = free_format,
+                    .free_format = options.free_format,
                     .borrow_unchanged = options.borrow_unchanged_source && !has_directives &&
                                         !core::text::contains_ascii_upper(source_code, "REPLACE")},
-                   nullptr, /*indent=*/true);
+                   nullptr, /*indent=*/true, formats);
+  const bool starts_free = detail::free_at(expanded.formats, 0, options.free_format);
 
   // REPLACE statements work on the text that COPY produced (a borrowed text has none).
   const std::size_t replace_growth =
@@ -662,9 +729,10 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
           ? 0
           : detail::apply_replace_statements(
                 expanded.text, options.preserve_source_locations ? &expanded.origins : nullptr,
-                {.indicator_position = free_format ? -1 : 6,
+                {.indicator_position = starts_free ? -1 : 6,
                  .limit = {context.total_bytes, search_config.max_total_size},
                  .files = &context.source_maps.files(),
+                 .formats = &expanded.formats,
                  .warnings = &stats.warnings,
                  .strict = options.fail_on_unreadable_copy});
   if (replace_growth > 0) {
@@ -681,6 +749,10 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
   stats.file_count = static_cast<std::int64_t>(result.included_copybooks.size()) + 1;
   result.expanded_source = std::move(expanded.text);
   result.source_borrowed = expanded.borrowed;
+  result.free_format = starts_free;
+  for (const FormatRun& run : expanded.formats) {
+    if (run.line > 0) result.format_changes.push_back({static_cast<int>(run.line) + 1, run.free});
+  }
   result.max_depth_reached = expanded.max_depth;
   if (options.preserve_source_locations) {
     context.source_maps.set_lines(std::move(expanded.origins));

@@ -12,6 +12,7 @@
 #include "ostrevan/preprocess/exceptions.hpp"
 #include "ostrevan/preprocess/models.hpp"
 #include "ostrevan/preprocess/path_resolver.hpp"
+#include "ostrevan/preprocess/source_format.hpp"
 
 namespace ostrevan::preprocess {
 
@@ -44,18 +45,15 @@ struct ExpandOptions {
   // A COPY statement that cannot be read throws CopyStatementError; false: it is passed over
   // with a warning that names the member (when known), the file and the line.
   bool fail_on_unreadable_copy = false;
-  // The source format: free-format text has no sequence area, indicator column or margin. A
-  // `>>SOURCE [FORMAT] [IS] FREE|FIXED` directive in the main source overrides it; the text is
-  // read in one format throughout (a later directive naming the other gets a warning).
+  // The format the main source starts in: free-format text has no sequence area, indicator
+  // column or margin. Each `>>SOURCE [FORMAT] [IS] FREE|FIXED` directive switches it from its
+  // own line on (the directive line is blanked). A copybook starts in the format in force at its
+  // COPY statement; its own directives hold up to its end, where the includer's format resumes.
   bool free_format = false;
   // A main source that the expansion leaves as it is (no COPY, REPLACE or directive) is not
   // copied: expanded_source stays empty and source_borrowed says so.
   bool borrow_unchanged_source = false;
 };
-
-// The format that a `>>SOURCE [FORMAT] [IS] FREE|FIXED` directive of `text` names (true: free),
-// the first one found; absent when there is none.
-std::optional<bool> declared_source_format(std::string_view text);
 
 // Inlines every COPY member of a COBOL source, recursively. A source with COPY statements
 // comes back normalized (comment lines removed, sequence and identification areas stripped)
@@ -69,10 +67,6 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
                                    const ExpandOptions& options = {});
 
 namespace detail {
-
-// Blanks each `>>SOURCE` directive line of `text` (its line end kept), once the text is known
-// to be in the format it names.
-void blank_source_directives(std::string& text);
 
 // The result of expanding one nesting level.
 struct ExpansionLevelResult {

@@ -15,6 +15,7 @@
 
 #include "ostrevan/core/diagnostic.hpp"
 #include "ostrevan/core/json.hpp"
+#include "ostrevan/lexer_format.hpp"
 
 namespace ostrevan::preprocess {
 
@@ -106,11 +107,22 @@ class SourceLocationMap {
   std::vector<LineRef> lines_{};
 };
 
+// From 0-based line `line` of a text on, its lines are free-format (`free`) or fixed. A list of
+// runs is ascending by line.
+struct FormatRun {
+  std::size_t line = 0;
+  bool free = false;
+
+  bool operator==(const FormatRun&) const = default;
+};
+
 // A copybook expanded with one set of REPLACING clauses, kept by the expansion's cache.
 struct CachedExpansion {
   std::string text{};
   // One entry per line of `text`; filled only when source locations are kept.
   std::vector<LineRef> line_origins{};
+  // The format of the lines of `text` when they are not all in that of the COPY statement.
+  std::vector<FormatRun> formats{};
 };
 
 // The state of one expansion, shared by all its nesting levels.
@@ -187,8 +199,11 @@ struct CopybookExpansion {
   std::int64_t max_depth_reached = 0;
   // The origin of each line of `expanded_source`, when asked for.
   std::optional<SourceLocationMap> source_location_map{};
-  // `expanded_source` is free-format text.
+  // The first line of `expanded_source` is free-format; format_changes give the format of the
+  // lines after it, from each change's (1-based) line on, as each >>SOURCE directive and each
+  // copybook's end switched it.
   bool free_format = false;
+  std::vector<lexer::FormatChange> format_changes{};
   // `expanded_source` is left empty: the expanded text is the source as given (see
   // ExpandOptions::borrow_unchanged_source).
   bool source_borrowed = false;

@@ -1,5 +1,7 @@
 #include "ostrevan/preprocess/replace_pass.hpp"
 
+#include "ostrevan/preprocess/source_format.hpp"
+
 #include <deque>
 #include <utility>
 
@@ -72,9 +74,11 @@ std::size_t apply_replace_statements(std::string& text, std::vector<LineRef>* or
   }
   std::vector<std::size_t> sources;
   const std::size_t before = text.size();
+  const bool mixed = options.formats != nullptr && !options.formats->empty();
   std::string replaced =
       apply_replacing_spans(text, spans, options.indicator_position,
-                            origins != nullptr ? &sources : nullptr, &options.limit);
+                            origins != nullptr || mixed ? &sources : nullptr, &options.limit);
+  if (mixed) *options.formats = remap_runs(*options.formats, sources, false);
   if (origins != nullptr) {
     std::vector<LineRef> remapped;
     remapped.reserve(sources.size());

@@ -21,6 +21,8 @@ struct ReplacePassOptions {
   // The file names that `origins` index (apply_replace_statements): a warning then names the
   // file and line that the statement came from instead of the line of `text`.
   const std::vector<std::string>* files = nullptr;
+  // The format runs of `text`, which follow its lines; null or empty: one format.
+  std::vector<FormatRun>* formats = nullptr;
   // Receives the warnings for REPLACE statements that cannot be read; null: dropped.
   std::vector<core::Diagnostic>* warnings = nullptr;
   // A REPLACE statement that cannot be read throws CopyStatementError.

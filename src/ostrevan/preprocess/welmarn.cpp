@@ -23,12 +23,10 @@ ParseResult parse_cobol_with_expansion(std::string_view source_code, std::string
                         .fail_on_unreadable_copy = options.fail_on_unreadable_copy,
                         .free_format = parse_options.free_format,
                         .borrow_unchanged_source = true});
-  // The text is parsed in the format it is in, which a directive may have named.
+  // Each line is parsed in the format it is in, which directives may have switched.
   ParseOptions format_options = parse_options;
   format_options.free_format = expansion.free_format;
-  if (!expansion.source_borrowed && declared_source_format(expansion.expanded_source)) {
-    detail::blank_source_directives(expansion.expanded_source);
-  }
+  format_options.format_changes = expansion.format_changes;
   ParseResult result =
       parse_cobol(expansion.source_borrowed ? source_code : expansion.expanded_source,
                   std::move(filename), format_options);
