@@ -71,10 +71,13 @@ nlohmann::ordered_json PendingCompilerOptions::take() {
   return out;
 }
 
-std::string PendingCompilerOptions::take_unused() {
+core::Diagnostic PendingCompilerOptions::take_unused() {
   const int line = first_line_.value_or(0);
-  return fmt::format("Compiler options at line {} precede no program: {}", line,
-                     take().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  const std::optional<core::SourceLocation> where = first_location_;
+  std::string text =
+      fmt::format("Compiler options at line {} precede no program: {}", line,
+                  take().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  return core::Diagnostic::warning(core::DiagnosticCode::program_structure, std::move(text), where);
 }
 
 }  // namespace ostrevan::parsers

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ostrevan/core/diagnostic.hpp"
 #include "ostrevan/core/interfaces.hpp"
 #include "ostrevan/lexer.hpp"
 
@@ -31,12 +32,10 @@ class PendingCompilerOptions {
   // Consumes the options line at the cursor: its CBL or PROCESS word and its COMMENT_ENTRY.
   void read(core::ITokenStream& token_stream);
   bool empty() const { return !first_line_; }
-  // Where the first pending options line begins.
-  const std::optional<core::SourceLocation>& location() const { return first_location_; }
   // The options as a JSON array of texts; nothing is pending afterwards.
   nlohmann::ordered_json take();
-  // take() for options that no program follows: the warning text that names them.
-  std::string take_unused();
+  // take() for options that no program follows: the warning that names them, at their place.
+  core::Diagnostic take_unused();
 
  private:
   std::vector<std::string> options_;

@@ -191,11 +191,7 @@ class ProgramParser::Run {
       step();
       if (stream_.position() == before) stream_.consume();
     }
-    if (!compiler_options_.empty()) {
-      const std::optional<core::SourceLocation> where = compiler_options_.location();
-      parser_.report(core::Diagnostic::warning(Code::program_structure,
-                                               compiler_options_.take_unused(), where));
-    }
+    if (!compiler_options_.empty()) parser_.report(compiler_options_.take_unused());
     return std::move(programs_);
   }
 
