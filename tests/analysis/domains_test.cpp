@@ -37,23 +37,23 @@ std::set<Decimal, ostrevan::core::decimal::NumericLess> decimals(
 }
 
 FieldSpec numeric_field(int integer_digits, int decimal_digits = 0, bool is_signed = false) {
-  FieldSpec spec;
-  spec.name = "WS-AMOUNT";
-  spec.category = FieldCategory::NUMERIC;
-  spec.integer_digits = integer_digits;
-  spec.decimal_digits = decimal_digits;
-  spec.is_signed = is_signed;
-  spec.size = integer_digits + decimal_digits;
-  return spec;
+  FieldSpec field_layout;
+  field_layout.name = "WS-AMOUNT";
+  field_layout.category = FieldCategory::NUMERIC;
+  field_layout.integer_digits = integer_digits;
+  field_layout.decimal_digits = decimal_digits;
+  field_layout.is_signed = is_signed;
+  field_layout.size = integer_digits + decimal_digits;
+  return field_layout;
 }
 
 FieldSpec text_field(int size, std::vector<std::string> condition_values = {}) {
-  FieldSpec spec;
-  spec.name = "WS-CODE";
-  spec.category = FieldCategory::ALPHANUMERIC;
-  spec.size = size;
-  spec.condition_values = std::move(condition_values);
-  return spec;
+  FieldSpec field_layout;
+  field_layout.name = "WS-CODE";
+  field_layout.category = FieldCategory::ALPHANUMERIC;
+  field_layout.size = size;
+  field_layout.condition_values = std::move(condition_values);
+  return field_layout;
 }
 
 FieldConstraint constraint(std::string op, std::vector<std::string> values = {},
@@ -158,7 +158,7 @@ TEST(TextAndEnumDomainTest, PickTable) {
 
 TEST(NumericDomainTest, InitialDomainIsTheFieldsCapacity) {
   struct Case {
-    FieldSpec spec;
+    FieldSpec field_layout;
     const char* lo;
     const char* hi;
   } cases[] = {
@@ -168,10 +168,10 @@ TEST(NumericDomainTest, InitialDomainIsTheFieldsCapacity) {
       {numeric_field(27, 2), "0", "999999999999999999999999999.99"},  // exact beyond 28 digits
   };
   for (const auto& c : cases) {
-    const NumericDomain domain = domains::detail::_initial_numeric_domain(c.spec);
+    const NumericDomain domain = domains::detail::_initial_numeric_domain(c.field_layout);
     EXPECT_EQ(domain.lo.to_sci_string(), c.lo);
     EXPECT_EQ(domain.hi.to_sci_string(), c.hi);
-    EXPECT_EQ(domain.decimals, c.spec.decimal_digits);
+    EXPECT_EQ(domain.decimals, c.field_layout.decimal_digits);
     EXPECT_TRUE(domain.excluded.empty());
   }
   EXPECT_EQ(domains::detail::_epsilon(2).to_sci_string(), "0.01");
@@ -211,7 +211,7 @@ TEST(SolveTest, DomainChoiceAndDefaults) {
 
 TEST(SolveTest, NumericOperatorTable) {
   struct Case {
-    FieldSpec spec;
+    FieldSpec field_layout;
     std::vector<FieldConstraint> constraints;
     std::string outcome;
   } cases[] = {
@@ -245,7 +245,7 @@ TEST(SolveTest, NumericOperatorTable) {
        emptied_by("figurative")},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome(domains::solve(c.spec, c.constraints)), c.outcome)
+    EXPECT_EQ(outcome(domains::solve(c.field_layout, c.constraints)), c.outcome)
         << c.constraints.front().op << " " << c.outcome;
   }
   std::vector<FieldConstraint> every_digit;
@@ -309,22 +309,22 @@ TEST(SolveTest, RenderedWitnessIsCheckedAgainstTheDomain) {
 }
 
 TEST(SolveTest, RendererGetsTheFieldAndThePickedText) {
-  const FieldSpec spec = numeric_field(3, 2);
+  const FieldSpec field_layout = numeric_field(3, 2);
   std::vector<std::string> seen;
   const auto renderer = [&](const FieldSpec& field, const std::string& value) {
-    EXPECT_EQ(field, spec);
+    EXPECT_EQ(field, field_layout);
     seen.push_back(value);
     return value;
   };
-  EXPECT_EQ(outcome(domains::solve(spec, {constraint("eq", {"12.5"})}, renderer)), "12.50");
+  EXPECT_EQ(outcome(domains::solve(field_layout, {constraint("eq", {"12.5"})}, renderer)), "12.50");
   EXPECT_EQ(seen, std::vector<std::string>{"12.50"});
 }
 
 TEST(SolveTest, EqualInputsGiveEqualResults) {
-  const FieldSpec spec = numeric_field(5, 2, true);
+  const FieldSpec field_layout = numeric_field(5, 2, true);
   const std::vector<FieldConstraint> constraints{constraint("gt", {"-3"}), constraint("ne", {"0"})};
-  const SolveResult first = domains::solve(spec, constraints);
-  EXPECT_EQ(first, domains::solve(spec, constraints));
+  const SolveResult first = domains::solve(field_layout, constraints);
+  EXPECT_EQ(first, domains::solve(field_layout, constraints));
   EXPECT_EQ(outcome(first), "49998.50");
   std::unordered_set<Witness> witnesses{Witness("a"), Witness("a")};
   std::unordered_set<Unsatisfiable> reasons{Unsatisfiable("x"), Unsatisfiable("y")};
@@ -350,7 +350,7 @@ TEST(SolveTest, WideFieldsAreExact) {
 
 TEST(SolveTest, HugeOperandsEmptyTheDomain) {
   struct Case {
-    FieldSpec spec;
+    FieldSpec field_layout;
     FieldConstraint constraint;
     std::string outcome;
   } cases[] = {
@@ -366,7 +366,7 @@ TEST(SolveTest, HugeOperandsEmptyTheDomain) {
       {numeric_field(1, 2), constraint("eq", {"1E-999999999"}), NO_WITNESS},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome(domains::solve(c.spec, {c.constraint})), c.outcome)
+    EXPECT_EQ(outcome(domains::solve(c.field_layout, {c.constraint})), c.outcome)
         << c.constraint.op << " " << c.constraint.values.front();
   }
 }

@@ -60,13 +60,15 @@ std::string first_value_upper(const FieldConstraint& c) {
   return c.values.empty() ? std::string() : core::text::upper(c.values.front());
 }
 
-Domain initial_domain(const FieldSpec& spec, const std::vector<FieldConstraint>& constraints) {
+Domain initial_domain(const FieldSpec& field_layout,
+                      const std::vector<FieldConstraint>& constraints) {
   const bool set_constraint =
       std::any_of(constraints.begin(), constraints.end(),
                   [](const auto& c) { return c.op == "in_set" || c.op == "not_in_set"; });
-  if (set_constraint) return EnumDomain{spec.condition_values};
-  if (is_numeric_category(spec.category)) return detail::_initial_numeric_domain(spec);
-  return TextDomain{std::nullopt, {}, std::max(spec.size, 1)};
+  if (set_constraint) return EnumDomain{field_layout.condition_values};
+  if (is_numeric_category(field_layout.category))
+    return detail::_initial_numeric_domain(field_layout);
+  return TextDomain{std::nullopt, {}, std::max(field_layout.size, 1)};
 }
 
 }  // namespace
@@ -124,11 +126,12 @@ std::optional<std::string> EnumDomain::pick() const {
 
 namespace detail {
 
-NumericDomain _initial_numeric_domain(const FieldSpec& spec) {
-  const std::int64_t m = spec.integer_digits;
-  const std::int64_t d = spec.decimal_digits;
+NumericDomain _initial_numeric_domain(const FieldSpec& field_layout) {
+  const std::int64_t m = field_layout.integer_digits;
+  const std::int64_t d = field_layout.decimal_digits;
   if (m < 0 || d < 0) {
-    throw ValueError("field " + core::text::py_repr(spec.name) + " has a negative digit count");
+    throw ValueError("field " + core::text::py_repr(field_layout.name) +
+                     " has a negative digit count");
   }
   if (m + d > MAX_DOMAIN_DIGITS) throw ValueError(too_many_digits());
   // 10^m - 10^-d, exact for every width.
@@ -136,8 +139,8 @@ NumericDomain _initial_numeric_domain(const FieldSpec& spec) {
   mpz_ui_pow_ui(capacity.get_mpz_t(), 10, static_cast<unsigned long>(m + d));
   capacity -= 1;
   Decimal hi(false, capacity, -d);
-  Decimal lo = spec.is_signed ? hi.negated() : Decimal();
-  return NumericDomain{std::move(lo), std::move(hi), spec.decimal_digits};
+  Decimal lo = field_layout.is_signed ? hi.negated() : Decimal();
+  return NumericDomain{std::move(lo), std::move(hi), field_layout.decimal_digits};
 }
 
 Decimal _epsilon(int decimals) {
@@ -247,8 +250,8 @@ bool _rendered_numeric_ok(const std::string& rendered, const NumericDomain& doma
 
 }  // namespace detail
 
-SolveResult solve(const FieldSpec& spec, const std::vector<FieldConstraint>& constraints) {
-  return solve(spec, constraints, [](const FieldSpec& field, const std::string& value) {
+SolveResult solve(const FieldSpec& field_layout, const std::vector<FieldConstraint>& constraints) {
+  return solve(field_layout, constraints, [](const FieldSpec& field, const std::string& value) {
     std::mt19937_64 generator{0};
     const generators::data::values::ValueFactory factory(
         generator, generators::data::options::DataGeneratorOptions());
@@ -256,10 +259,10 @@ SolveResult solve(const FieldSpec& spec, const std::vector<FieldConstraint>& con
   });
 }
 
-SolveResult solve(const FieldSpec& spec, const std::vector<FieldConstraint>& constraints,
+SolveResult solve(const FieldSpec& field_layout, const std::vector<FieldConstraint>& constraints,
                   const ValueRenderer& render) {
   OSTREVAN_PROFILE_FUNCTION();
-  Domain domain = initial_domain(spec, constraints);
+  Domain domain = initial_domain(field_layout, constraints);
   for (const FieldConstraint& c : constraints) {
     if (!detail::_apply(domain, c)) {
       return Unsatisfiable("empty domain after applying " + c.op + " from " + c.origin);
@@ -268,7 +271,7 @@ SolveResult solve(const FieldSpec& spec, const std::vector<FieldConstraint>& con
   const std::optional<std::string> picked =
       std::visit([](const auto& narrowed) { return narrowed.pick(); }, domain);
   if (!picked) return Unsatisfiable("no witness available in domain");
-  std::string rendered = render(spec, *picked);
+  std::string rendered = render(field_layout, *picked);
   if (const auto* numeric = std::get_if<NumericDomain>(&domain)) {
     if (!detail::_rendered_numeric_ok(rendered, *numeric)) {
       return Unsatisfiable("rendered witness " + core::text::py_repr(rendered) +

@@ -90,9 +90,9 @@ using ValueRenderer = std::function<std::string(const FieldSpec&, const std::str
 // A witness value for the field that satisfies every constraint, or the reason why there is
 // none. Renders through the test-data generator's ValueFactory (seeded with 0 on every call).
 // Raises nothing of its own; errors of the renderer pass through.
-SolveResult solve(const FieldSpec& spec, const std::vector<FieldConstraint>& constraints);
+SolveResult solve(const FieldSpec& field_layout, const std::vector<FieldConstraint>& constraints);
 // The same with another renderer in place of the ValueFactory.
-SolveResult solve(const FieldSpec& spec, const std::vector<FieldConstraint>& constraints,
+SolveResult solve(const FieldSpec& field_layout, const std::vector<FieldConstraint>& constraints,
                   const ValueRenderer& render);
 
 namespace detail {
@@ -117,7 +117,7 @@ inline constexpr std::array<std::string_view, 3> ZERO_FIGURATIVES{"ZERO", "ZEROS
 
 // The whole range of a numeric field. Throws core::exceptions::ValueError when the field has
 // more than MAX_DOMAIN_DIGITS digits.
-NumericDomain _initial_numeric_domain(const FieldSpec& spec);
+NumericDomain _initial_numeric_domain(const FieldSpec& field_layout);
 Decimal _epsilon(int decimals);  // one grid step
 // Narrow the domain by one constraint; false when that emptied it.
 bool _apply(Domain& domain, const FieldConstraint& c);

@@ -15,33 +15,33 @@ using ostrevan::generators::data::values::ValueFactory;
 
 FieldSpec numeric(int integer_digits, int decimal_digits, bool is_signed,
                   FieldCategory category = FieldCategory::NUMERIC) {
-  FieldSpec spec;
-  spec.name = "WS-AMOUNT";
-  spec.category = category;
-  spec.integer_digits = integer_digits;
-  spec.decimal_digits = decimal_digits;
-  spec.is_signed = is_signed;
-  spec.size = integer_digits + decimal_digits;
-  return spec;
+  FieldSpec field_layout;
+  field_layout.name = "WS-AMOUNT";
+  field_layout.category = category;
+  field_layout.integer_digits = integer_digits;
+  field_layout.decimal_digits = decimal_digits;
+  field_layout.is_signed = is_signed;
+  field_layout.size = integer_digits + decimal_digits;
+  return field_layout;
 }
 
 FieldSpec text(int size, FieldCategory category = FieldCategory::ALPHANUMERIC) {
-  FieldSpec spec;
-  spec.name = "WS-NAME";
-  spec.category = category;
-  spec.size = size;
-  return spec;
+  FieldSpec field_layout;
+  field_layout.name = "WS-NAME";
+  field_layout.category = category;
+  field_layout.size = size;
+  return field_layout;
 }
 
-std::string render(const FieldSpec& spec, const std::string& value) {
+std::string render(const FieldSpec& field_layout, const std::string& value) {
   std::mt19937_64 generator{0};
-  return ValueFactory(generator, DataGeneratorOptions()).render(spec, value);
+  return ValueFactory(generator, DataGeneratorOptions()).render(field_layout, value);
 }
 
 TEST(ValueFactoryTest, RendersThroughTheLayout) {
   const std::string nines(31, '9');
   struct Case {
-    FieldSpec spec;
+    FieldSpec field_layout;
     std::string value;
     std::string rendered;
   } cases[] = {
@@ -74,7 +74,7 @@ TEST(ValueFactoryTest, RendersThroughTheLayout) {
       {text(2, FieldCategory::NATIONAL), "\u00c5", "\u00c5 "},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(render(c.spec, c.value), c.rendered) << c.value;
+    EXPECT_EQ(render(c.field_layout, c.value), c.rendered) << c.value;
   }
 }
 

@@ -15,12 +15,13 @@ using core::decimal::Decimal;
 using layout::FieldCategory;
 using layout::FieldSpec;
 
-Decimal read_number(const FieldSpec& spec, const std::string& value) {
+Decimal read_number(const FieldSpec& field_layout, const std::string& value) {
   if (value.empty()) return Decimal();
   auto number = Decimal::from_string(value);
   if (!number || !number->is_finite()) {
     throw core::exceptions::ValueError("cannot put " + core::text::py_repr(value) +
-                                       " into numeric field " + core::text::py_repr(spec.name));
+                                       " into numeric field " +
+                                       core::text::py_repr(field_layout.name));
   }
   return *number;
 }
@@ -53,12 +54,12 @@ std::string group_in_threes(const std::string& digits) {
   return grouped;
 }
 
-std::string render_numeric(const FieldSpec& spec, const std::string& value, bool edited) {
-  const Decimal number = read_number(spec, value);
-  const std::int64_t integer_digits = std::max(spec.integer_digits, 0);
-  const std::int64_t decimal_digits = std::max(spec.decimal_digits, 0);
+std::string render_numeric(const FieldSpec& field_layout, const std::string& value, bool edited) {
+  const Decimal number = read_number(field_layout, value);
+  const std::int64_t integer_digits = std::max(field_layout.integer_digits, 0);
+  const std::int64_t decimal_digits = std::max(field_layout.decimal_digits, 0);
   const mpz_class units = field_units(number, integer_digits, decimal_digits);
-  const bool negative = spec.is_signed && number.is_negative() && sgn(units) != 0;
+  const bool negative = field_layout.is_signed && number.is_negative() && sgn(units) != 0;
   std::string digits = units.get_str();
   const auto min_length = static_cast<std::size_t>(
       decimal_digits + (edited ? 1 : std::max<std::int64_t>(integer_digits, 1)));
@@ -70,17 +71,18 @@ std::string render_numeric(const FieldSpec& spec, const std::string& value, bool
   return edited ? text + "-" : "-" + text;
 }
 
-std::string render_float(const FieldSpec& spec, const std::string& value) {
-  const Decimal number = read_number(spec, value);
-  const bool drop_sign = !spec.is_signed && number.is_negative();
+std::string render_float(const FieldSpec& field_layout, const std::string& value) {
+  const Decimal number = read_number(field_layout, value);
+  const bool drop_sign = !field_layout.is_signed && number.is_negative();
   return (drop_sign ? number.negated() : number).to_sci_string();
 }
 
-std::string render_text(const FieldSpec& spec, const std::string& value) {
-  if (spec.size <= 0) return value;
-  std::string text(core::text::codepoint_slice(value, 0, spec.size));
+std::string render_text(const FieldSpec& field_layout, const std::string& value) {
+  if (field_layout.size <= 0) return value;
+  std::string text(core::text::codepoint_slice(value, 0, field_layout.size));
   const std::size_t length = core::text::codepoint_length(text);
-  if (length < static_cast<std::size_t>(spec.size)) text.append(spec.size - length, ' ');
+  if (length < static_cast<std::size_t>(field_layout.size))
+    text.append(field_layout.size - length, ' ');
   return text;
 }
 
@@ -89,16 +91,16 @@ std::string render_text(const FieldSpec& spec, const std::string& value) {
 ValueFactory::ValueFactory(std::mt19937_64& generator, options::DataGeneratorOptions options)
     : generator_(&generator), options_(options) {}
 
-std::string ValueFactory::render(const FieldSpec& spec, const std::string& value) const {
-  switch (spec.category) {
+std::string ValueFactory::render(const FieldSpec& field_layout, const std::string& value) const {
+  switch (field_layout.category) {
     case FieldCategory::NUMERIC:
-      return render_numeric(spec, value, false);
+      return render_numeric(field_layout, value, false);
     case FieldCategory::NUMERIC_EDITED:
-      return render_numeric(spec, value, true);
+      return render_numeric(field_layout, value, true);
     case FieldCategory::FLOAT:
-      return render_float(spec, value);
+      return render_float(field_layout, value);
     default:
-      return render_text(spec, value);
+      return render_text(field_layout, value);
   }
 }
 

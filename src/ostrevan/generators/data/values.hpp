@@ -28,7 +28,7 @@ class ValueFactory {
   //   (an empty value becomes `size` spaces); with no size (0 or less) the text unchanged.
   // Throws core::exceptions::ValueError when a numeric field is given a text that is not a
   // finite decimal number.
-  std::string render(const layout::FieldSpec& spec, const std::string& value) const;
+  std::string render(const layout::FieldSpec& field_layout, const std::string& value) const;
 
   std::mt19937_64& generator() const { return *generator_; }
   const options::DataGeneratorOptions& options() const { return options_; }
