@@ -43,6 +43,14 @@ StatementList body(int leaves, const std::string& a = "WS-A", const std::string&
   return out;
 }
 
+// One MOVE per name, each into the next: `count` names, all with `prefix`.
+StatementList chain(int count, const std::string& prefix) {
+  StatementList out;
+  for (int i = 0; i + 1 < count; ++i)
+    out.push_back(move(prefix + std::to_string(i), prefix + std::to_string(i + 1)));
+  return out;
+}
+
 struct GroupCase {
   const char* what;
   DivisionPtr division;
@@ -106,6 +114,24 @@ TEST(RedundancyAnalyzer, FindsAndOrdersCloneGroups) {
                              paragraph("I2", list({if_("X", {})}))}),
                    0,
                    {}});
+  cases.push_back({"type-2 groups keep the order met among the paragraphs offered",
+                   division({paragraph("S", body(4, "P", "Q")), paragraph("T", body(3, "P", "Q"))},
+                            {section("S0", {paragraph("P1", body(3)), paragraph("P2", body(3))}),
+                             section("S1", {paragraph("Q", body(4, "X", "Y"))}),
+                             section("S2", {paragraph("Q", body(3, "X", "Y"))})}),
+                   3,
+                   {"TYPE_1 3 P1,P2", "TYPE_2 4 Q,S", "TYPE_2 3 Q,T"}});
+  cases.push_back({"paragraphs without leaves before the others change nothing",
+                   division({paragraph("E1", {}), paragraph("I1", list({if_("X", {})})),
+                             paragraph("A", body(3)), paragraph("B", body(3, "X", "Y")),
+                             paragraph("C", body(3, "X", "Y"))}),
+                   3,
+                   {"TYPE_1 3 B,C"}});
+  cases.push_back({"many names are numbered afresh in each paragraph",
+                   division({paragraph("A", chain(40, "WS-A-")), paragraph("B", chain(40, "B")),
+                             paragraph("C", chain(40, "WS-C-")), paragraph("D", chain(39, "D"))}),
+                   3,
+                   {"TYPE_2 39 A,B,C"}});
   cases.push_back({"names are upper-cased",
                    division({paragraph("a-para", body(3)), paragraph("b-Para", body(3))}),
                    3,

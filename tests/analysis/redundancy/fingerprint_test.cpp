@@ -105,6 +105,24 @@ TEST(NormalizeText, NumbersPlaceholdersInFirstSeenOrderAcrossTexts) {
   EXPECT_EQ(rd::_normalize_text("WS-C WS-A ws-b", true, map), "ID3 ID1 ID2");
   EXPECT_EQ(map.size(), 3u);
   EXPECT_EQ(map.at("WS-C"), "ID3");
+  map.clear();
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(map.find("WS-A"), nullptr);
+  EXPECT_EQ(rd::_normalize_text("WS-C", true, map), "ID1");
+}
+
+TEST(NormalizeText, ManyNamesKeepTheirPlaceholdersAcrossAClear) {
+  rd::IdMap map;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 1; i <= 100; ++i) {
+      const std::string name = (round ? "B-" : "A-") + std::to_string(i);
+      EXPECT_EQ(map.add(name), "ID" + std::to_string(i));
+    }
+    for (int i = 100; i >= 1; --i)
+      EXPECT_EQ(map.at((round ? "B-" : "A-") + std::to_string(i)), "ID" + std::to_string(i));
+    EXPECT_EQ(map.find(round ? "A-1" : "B-1"), nullptr);
+    map.clear();
+  }
 }
 
 TEST(SelectorText, BuildsTheCompactSelectorText) {

@@ -1,6 +1,8 @@
 #include "ostrevan/analysis/redundancy/fingerprint.hpp"
 
+#include <charconv>
 #include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,7 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "ostrevan/analysis/program_flow/condition_text.hpp"
 #include "ostrevan/analysis/redundancy/leaf_operands.hpp"
 #include "ostrevan/analysis/unused_variables/reserved_words.hpp"
 #include "ostrevan/core/exceptions.hpp"
@@ -29,21 +30,29 @@ constexpr bool is_token_char(char c) {
 
 // Appends `piece` (no quoted run inside) with its identifier tokens replaced.
 void replace_identifiers(std::string& out, std::string_view piece, IdMap& id_map) {
-  std::string key;
+  // COBOL words are at most 30 characters; a longer token is upper-cased on the heap.
+  constexpr std::size_t kShortToken = 64;
+  char short_key[kShortToken];
+  std::string long_key;
   std::size_t i = 0;
   while (i < piece.size()) {
-    if (!is_ascii_letter(piece[i])) {
-      out.push_back(piece[i]);
+    std::size_t start = i;
+    while (i < piece.size() && !is_ascii_letter(piece[i]))
       ++i;
-      continue;
+    out.append(piece.substr(start, i - start));
+    if (i == piece.size()) break;
+    start = i;
+    while (i < piece.size() && is_token_char(piece[i]))
+      ++i;
+    const std::string_view token = piece.substr(start, i - start);
+    char* key_bytes = short_key;
+    if (token.size() > kShortToken) {
+      long_key.resize(token.size());
+      key_bytes = long_key.data();
     }
-    std::size_t end = i + 1;
-    while (end < piece.size() && is_token_char(piece[end]))
-      ++end;
-    const std::string_view token = piece.substr(i, end - i);
-    key.assign(token);
-    for (char& c : key)
-      c = core::text::ascii_upper_char(c);
+    for (std::size_t k = 0; k < token.size(); ++k)
+      key_bytes[k] = core::text::ascii_upper_char(token[k]);
+    const std::string_view key(key_bytes, token.size());
     if (unused_variables::is_non_identifier_word(key)) {
       out.append(token);
     } else if (const std::string* found = id_map.find(key)) {
@@ -51,7 +60,6 @@ void replace_identifiers(std::string& out, std::string_view piece, IdMap& id_map
     } else {
       out.append(id_map.add(key));
     }
-    i = end;
   }
 }
 
@@ -151,10 +159,13 @@ class DescentPath {
 // The buffers of the descents on one thread, kept between paragraphs.
 struct Workspace {
   std::vector<Task> work;
-  // The encoding being written; the fingerprint takes a copy of its final size.
+  // The encoding being written; a Fingerprint takes a copy of its final size.
   std::string encoded;
   std::string scratch;
+  std::string composed;
   DescentPath on_path;
+  // The placeholders of encode_paragraph's paragraph.
+  IdMap id_map;
 
   // Empty again, also after a descent that ended in an error.
   void reset() {
@@ -169,43 +180,45 @@ Workspace& workspace() {
   return buffers;
 }
 
+std::string_view condition_text(const models::Expression* condition) {
+  return condition ? std::string_view(condition->text()) : std::string_view();
+}
+
 // The explicit-stack descent of one fingerprint. An inline PERFORM is written "[" tag
-// perform_type body until "]": its body is normalized before its UNTIL text, and the fixed
-// order keeps the encoding injective; debug_string() shows the elements in tuple order.
-class Descent {
+// perform_type body until "]": its body is normalized before its UNTIL text, and the fixed order
+// keeps the encoding injective; debug_string() shows the elements in tuple order.
+class Descent : private OperandSink {
  public:
   Descent(bool type2, IdMap& id_map, std::int64_t& leaf_count)
       : type2_(type2),
+        out_(workspace().encoded),
         id_map_(id_map),
         leaf_count_(leaf_count),
         work_(workspace().work),
-        out_(workspace().encoded),
         scratch_(workspace().scratch),
-        on_path_(workspace().on_path) {
-    workspace().reset();
-  }
+        composed_(workspace().composed),
+        on_path_(workspace().on_path) {}
 
-  Fingerprint run(Task first) {
+  void run(Task first) {
     work_.push_back(first);
     while (!work_.empty()) {
       const Task task = work_.back();
       work_.pop_back();
       step(task);
     }
-    return Fingerprint(std::string(out_));
   }
 
  private:
   void step(const Task& task) {
     switch (task.kind) {
       case TaskKind::close:
-        out_.push_back(')');
+        raw(')');
         return;
       case TaskKind::close_perform:
-        out_.push_back(']');
+        raw(']');
         return;
       case TaskKind::absent:
-        out_.push_back('N');
+        raw('N');
         return;
       case TaskKind::list:
         open_list(static_cast<const models::StatementList*>(task.item));
@@ -215,21 +228,24 @@ class Descent {
         return;
       case TaskKind::evaluate_when: {
         const auto& clause = *static_cast<const models::WhenClause*>(task.item);
-        out_.append("((");
-        for (const auto& selector : clause.selectors)
-          normalized(_selector_text(selector));
-        out_.push_back(')');
+        raw("((");
+        for (const auto& selector : clause.selectors) {
+          composed_.clear();
+          append_selector_text(composed_, selector);
+          normalized(composed_);
+        }
+        raw(')');
         push(TaskKind::close);
         push(TaskKind::list, &clause.statements);
         return;
       }
       case TaskKind::search_when: {
         const auto& clause = *static_cast<const models::SearchWhenClause*>(task.item);
-        out_.push_back('(');
+        raw('(');
         if (clause.condition)
           normalized(*clause.condition);
         else
-          out_.push_back('N');
+          raw('N');
         push(TaskKind::close);
         push(TaskKind::list, &clause.statements);
         return;
@@ -237,7 +253,7 @@ class Descent {
       case TaskKind::until: {
         const auto& perform = *static_cast<const models::PerformStatement*>(task.item);
         if (perform.until_condition && !perform.until_condition->empty())
-          normalized(program_flow::render_condition_text(perform.until_condition.get()));
+          normalized(condition_text(perform.until_condition.get()));
         else
           text("");
         return;
@@ -251,7 +267,7 @@ class Descent {
   void push(TaskKind kind, const void* item = nullptr) { work_.push_back(Task{kind, item}); }
 
   void open_list(const models::StatementList* statements) {
-    out_.push_back('(');
+    raw('(');
     push(TaskKind::close);
     if (statements == nullptr) return;
     for (auto it = statements->rbegin(); it != statements->rend(); ++it) {
@@ -266,9 +282,9 @@ class Descent {
     if (kind == 0) {
       const auto* if_stmt = static_cast<const models::IfStatement*>(node);
       enter(*node);
-      out_.push_back('(');
+      raw('(');
       text("IF");
-      normalized(program_flow::render_condition_text(if_stmt->condition.get()));
+      normalized(condition_text(if_stmt->condition.get()));
       push(TaskKind::close);
       push(TaskKind::list, &if_stmt->else_statements);
       push(TaskKind::list, &if_stmt->then_statements);
@@ -277,12 +293,15 @@ class Descent {
     if (kind == 1) {
       const auto* evaluate = static_cast<const models::EvaluateStatement*>(node);
       enter(*node);
-      out_.push_back('(');
+      raw('(');
       text("EVALUATE");
-      out_.push_back('(');
-      for (const auto& subject : evaluate->subjects)
-        normalized(_subject_text(subject));
-      out_.append(")(");
+      raw('(');
+      for (const auto& subject : evaluate->subjects) {
+        composed_.clear();
+        append_subject_text(composed_, subject);
+        normalized(composed_);
+      }
+      raw(")(");
       push(TaskKind::close);
       if (evaluate->default_when)
         push(TaskKind::list, &evaluate->default_when->statements);
@@ -296,9 +315,9 @@ class Descent {
     if (kind == 2) {
       const auto* search = static_cast<const models::SearchStatement*>(node);
       enter(*node);
-      out_.push_back('(');
+      raw('(');
       text("SEARCH");
-      out_.push_back('(');
+      raw('(');
       push(TaskKind::close);
       push(TaskKind::list, search->at_end_clause ? &*search->at_end_clause : nullptr);
       push(TaskKind::close);
@@ -309,7 +328,7 @@ class Descent {
     const auto* perform = kind == 3 ? static_cast<const models::PerformStatement*>(node) : nullptr;
     if (perform != nullptr && !perform->inline_statements.empty()) {
       enter(*node);
-      out_.push_back('[');
+      raw('[');
       text("PERFORM_INLINE");
       optional_text(perform->perform_type);
       push(TaskKind::close_perform);
@@ -322,21 +341,23 @@ class Descent {
 
   void leaf(const models::ASTNode& node) {
     ++leaf_count_;
-    out_.push_back('(');
+    raw('(');
     const auto* stmt = models::node_cast<models::Statement>(&node);
     if (stmt != nullptr)
       optional_text(stmt->statement_type);
     else
       text(node.class_name());
-    out_.push_back('(');
+    raw('(');
     if (stmt != nullptr && stmt->operands) {
       for (const std::string& operand : *stmt->operands)
         normalized(operand);
     }
-    for (const std::string& operand : member_operands(node))
-      normalized(operand);
-    out_.append("))");
+    member_operands(node, composed_, *this);
+    raw("))");
   }
+
+  // A member operand of the leaf being written.
+  void operator()(std::string_view operand) override { normalized(operand); }
 
   // Marks a compound statement as being descended; queues the mark's removal below its parts.
   void enter(const models::ASTNode& node) {
@@ -350,9 +371,14 @@ class Descent {
     push(TaskKind::leave, &node);
   }
 
+  void raw(char c) { out_.push_back(c); }
+  void raw(std::string_view bytes) { out_.append(bytes); }
+
   void text(std::string_view value) {
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value.size());
     out_.push_back('T');
-    out_.append(std::to_string(value.size()));
+    out_.append(digits, written.ptr);
     out_.push_back(':');
     out_.append(value);
   }
@@ -361,7 +387,7 @@ class Descent {
     if (value)
       text(*value);
     else
-      out_.push_back('N');
+      raw('N');
   }
 
   // A text in the fingerprinter's mode; texts are never absent here.
@@ -376,13 +402,21 @@ class Descent {
   }
 
   bool type2_;
+  std::string& out_;
   IdMap& id_map_;
   std::int64_t& leaf_count_;
   std::vector<Task>& work_;
-  std::string& out_;
   std::string& scratch_;
+  std::string& composed_;
   DescentPath& on_path_;
 };
+
+// The encoding of one fingerprint, in the workspace until the next descent on this thread.
+std::string_view encode(Task first, bool type2, IdMap& id_map, std::int64_t& leaf_count) {
+  workspace().reset();
+  Descent(type2, id_map, leaf_count).run(first);
+  return workspace().encoded;
+}
 
 }  // namespace
 
@@ -394,33 +428,36 @@ std::size_t key_hash(std::string_view key) {
 
 const std::string* IdMap::find(std::string_view key) const {
   if (slots_.empty()) {
-    for (const auto& [name, placeholder] : entries_) {
-      if (name == key) return &placeholder;
+    for (std::size_t position = 0; position < spans_.size(); ++position) {
+      if (key_at(position) == key) return &placeholders_[position];
     }
     return nullptr;
   }
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = key_hash(key) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    const auto& [name, placeholder] = entries_[slots_[slot] - 1];
-    if (name == key) return &placeholder;
+    const std::size_t position = slots_[slot] - 1;
+    if (key_at(position) == key) return &placeholders_[position];
   }
   return nullptr;
 }
 
 const std::string& IdMap::add(std::string_view key) {
-  entries_.emplace_back(std::string(key), "ID" + std::to_string(entries_.size() + 1));
-  if (!slots_.empty() && entries_.size() * 2 > slots_.size()) {
+  spans_.emplace_back(keys_.size(), key.size());
+  keys_.append(key);
+  if (placeholders_.size() < spans_.size())
+    placeholders_.push_back("ID" + std::to_string(spans_.size()));
+  if (!slots_.empty() && spans_.size() * 2 > slots_.size()) {
     slots_.assign(slots_.size() * 2, 0);
-    for (std::size_t position = 0; position < entries_.size(); ++position)
+    for (std::size_t position = 0; position < spans_.size(); ++position)
       index(position);
   } else if (!slots_.empty()) {
-    index(entries_.size() - 1);
-  } else if (entries_.size() > kSearchedInTurn) {
+    index(spans_.size() - 1);
+  } else if (spans_.size() > kSearchedInTurn) {
     slots_.assign(64, 0);
-    for (std::size_t position = 0; position < entries_.size(); ++position)
+    for (std::size_t position = 0; position < spans_.size(); ++position)
       index(position);
   }
-  return entries_.back().second;
+  return placeholders_[spans_.size() - 1];
 }
 
 const std::string& IdMap::at(std::string_view key) const {
@@ -428,9 +465,15 @@ const std::string& IdMap::at(std::string_view key) const {
   throw std::out_of_range("no placeholder for " + std::string(key));
 }
 
+void IdMap::clear() {
+  keys_.clear();
+  spans_.clear();
+  slots_.clear();
+}
+
 void IdMap::index(std::size_t position) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = key_hash(entries_[position].first) & mask;
+  std::size_t slot = key_hash(key_at(position)) & mask;
   while (slots_[slot] != 0)
     slot = (slot + 1) & mask;
   slots_[slot] = static_cast<std::uint32_t>(position + 1);
@@ -445,22 +488,43 @@ std::optional<std::string> _normalize_text(const std::optional<std::string>& tex
   return out;
 }
 
-std::string _selector_text(const models::WhenSelector& selector) {
-  const auto value_text = [](const std::optional<std::string>& value) {
-    return value ? *value : std::string("None");
+void append_selector_text(std::string& out, const models::WhenSelector& selector) {
+  const auto value_text = [&out](const std::optional<std::string>& value) {
+    out.append(value ? std::string_view(*value) : std::string_view("None"));
   };
-  if (selector.type == "Range")
-    return "RANGE:" + value_text(selector.start) + ".." + value_text(selector.end);
-  if (selector.type == "Condition") return "COND:" + selector.text.value_or("");
-  return selector.type + ":" + value_text(selector.value);
+  if (selector.type == "Range") {
+    out.append("RANGE:");
+    value_text(selector.start);
+    out.append("..");
+    value_text(selector.end);
+  } else if (selector.type == "Condition") {
+    out.append("COND:");
+    if (selector.text) out.append(*selector.text);
+  } else {
+    out.append(selector.type);
+    out.push_back(':');
+    value_text(selector.value);
+  }
+}
+
+void append_subject_text(std::string& out, const models::EvaluateSubject& subject) {
+  if (const auto* expression = std::get_if<models::ExpressionPtr>(&subject)) {
+    out.append(*expression ? std::string_view((*expression)->text()) : std::string_view("None"));
+    return;
+  }
+  out.append(std::get<std::string>(subject));
+}
+
+std::string _selector_text(const models::WhenSelector& selector) {
+  std::string out;
+  append_selector_text(out, selector);
+  return out;
 }
 
 std::string _subject_text(const models::EvaluateSubject& subject) {
-  if (const auto* expression = std::get_if<models::ExpressionPtr>(&subject)) {
-    return *expression ? program_flow::render_condition_text(expression->get())
-                       : std::string("None");
-  }
-  return std::get<std::string>(subject);
+  std::string out;
+  append_subject_text(out, subject);
+  return out;
 }
 
 std::string Fingerprint::debug_string() const {
@@ -542,15 +606,24 @@ std::string Fingerprint::debug_string() const {
 }
 
 Fingerprint Fingerprinter::fingerprint_paragraph(const models::CobolParagraph& para) {
-  return Descent(_type2, _id_map, leaf_count).run(Task{TaskKind::list, &para.statements});
+  return Fingerprint(
+      std::string(encode(Task{TaskKind::list, &para.statements}, _type2, _id_map, leaf_count)));
 }
 
 Fingerprint Fingerprinter::_fp(const models::ASTNode& stmt) {
-  return Descent(_type2, _id_map, leaf_count).run(Task{TaskKind::statement, &stmt});
+  return Fingerprint(
+      std::string(encode(Task{TaskKind::statement, &stmt}, _type2, _id_map, leaf_count)));
 }
 
 std::optional<std::string> Fingerprinter::_norm(const std::optional<std::string>& text) {
   return _normalize_text(text, _type2, _id_map);
+}
+
+std::string_view encode_paragraph(const models::CobolParagraph& para, bool type2,
+                                  std::int64_t& leaf_count) {
+  IdMap& id_map = workspace().id_map;
+  id_map.clear();
+  return encode(Task{TaskKind::list, &para.statements}, type2, id_map, leaf_count);
 }
 
 }  // namespace ostrevan::analysis::redundancy::detail

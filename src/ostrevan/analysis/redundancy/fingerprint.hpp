@@ -43,27 +43,37 @@ inline constexpr std::string_view QUOTED_TEXT_RE = R"('[^']*'|"[^"]*")";
 inline constexpr std::string_view IDENTIFIER_TOKEN_RE = "[A-Za-z][A-Za-z0-9-]*";
 
 // Upper-cased identifier token to its placeholder ("ID1", "ID2", ... in insertion order). A
-// paragraph holds few names, so they sit in one vector, searched in turn while there are few and
-// through a hash index past that: no allocation per name beyond its own text.
+// paragraph holds few names, so they sit in one buffer, searched in turn while there are few and
+// through a hash index past that; clear() keeps the storage, so a map reused from paragraph to
+// paragraph allocates nothing once it has grown.
 class IdMap {
  public:
-  // The placeholder of `key`, or null.
+  // The placeholder of `key`, or null; valid until the next add().
   const std::string* find(std::string_view key) const;
   // Gives `key`, which must not be present, the next placeholder and returns it.
   const std::string& add(std::string_view key);
   // The placeholder of `key`; throws std::out_of_range when it has none.
   const std::string& at(std::string_view key) const;
+  // Forgets every key; numbering starts again at "ID1".
+  void clear();
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
 
  private:
   static constexpr std::size_t kSearchedInTurn = 16;
 
+  std::string_view key_at(std::size_t position) const {
+    return std::string_view(keys_).substr(spans_[position].first, spans_[position].second);
+  }
   void index(std::size_t position);
 
-  std::vector<std::pair<std::string, std::string>> entries_;
-  // Positions in entries_ plus one (0: empty slot), by hash of the key; built past
+  // The keys one after another, and each one's offset and length in insertion order.
+  std::string keys_;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;
+  // "ID1", "ID2", ...: as many as the largest map held, kept across clear().
+  std::vector<std::string> placeholders_;
+  // Positions in spans_ plus one (0: empty slot), by hash of the key; built past
   // kSearchedInTurn entries.
   std::vector<std::uint32_t> slots_;
 };
@@ -81,16 +91,25 @@ std::string _selector_text(const models::WhenSelector& selector);
 // The expression's rendered text, the word itself, or "None" for a null expression.
 std::string _subject_text(const models::EvaluateSubject& subject);
 
+// Appends the text _selector_text and _subject_text return.
+void append_selector_text(std::string& out, const models::WhenSelector& selector);
+void append_subject_text(std::string& out, const models::EvaluateSubject& subject);
+
 // A fingerprint value, immutable once built.
 class Fingerprint {
  public:
   Fingerprint() = default;
   explicit Fingerprint(std::string encoded) : encoded_(std::move(encoded)) {}
 
+  // The hash of an encoding, as hash() gives it.
+  static std::size_t hash_of(std::string_view encoded) {
+    return std::hash<std::string_view>()(encoded);
+  }
+
   // The flat encoding: "T" length ":" bytes for a text, "N" for the absent value, "(" items ")"
   // for a sequence.
   const std::string& encoded() const { return encoded_; }
-  std::size_t hash() const { return std::hash<std::string>()(encoded_); }
+  std::size_t hash() const { return hash_of(encoded_); }
 
   // The value written like a tuple, for tests: ("MOVE", ("ID1", "ID2")); None for absent.
   std::string debug_string() const;
@@ -128,5 +147,11 @@ class Fingerprinter {
   bool _type2;
   IdMap _id_map;
 };
+
+// The encoding of the paragraph's fingerprint as Fingerprinter(type2) gives it, without building
+// a Fingerprint; adds the leaves to leaf_count. The view stays valid until the next fingerprint on
+// the same thread.
+std::string_view encode_paragraph(const models::CobolParagraph& para, bool type2,
+                                  std::int64_t& leaf_count);
 
 }  // namespace ostrevan::analysis::redundancy::detail

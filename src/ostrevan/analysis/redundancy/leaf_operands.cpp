@@ -1,5 +1,6 @@
 #include "ostrevan/analysis/redundancy/leaf_operands.hpp"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,19 +17,31 @@ namespace {
 
 using namespace ostrevan::models;
 
-// Appends operand texts, optional ones with their keyword.
+// Hands operand texts to the sink, optional ones with their keyword; texts built from pieces are
+// joined in one reused buffer.
 struct Texts {
-  std::vector<std::string>& out;
+  std::string& buffer;
+  OperandSink& sink;
 
-  void operator()(const std::string& text) const { out.push_back(text); }
+  void operator()(const std::string& text) const { sink(text); }
   void operator()(const std::vector<std::string>& texts) const {
-    out.insert(out.end(), texts.begin(), texts.end());
+    for (const std::string& text : texts)
+      sink(text);
+  }
+  void operator()(std::string_view keyword, const std::string& text) const {
+    joined({keyword, " ", text});
   }
   void operator()(std::string_view keyword, const std::optional<std::string>& text) const {
-    if (text) out.push_back(std::string(keyword) + " " + *text);
+    if (text) joined({keyword, " ", *text});
+  }
+  void joined(std::initializer_list<std::string_view> pieces) const {
+    buffer.clear();
+    for (std::string_view piece : pieces)
+      buffer.append(piece);
+    sink(buffer);
   }
   void flag(std::string_view word, bool set) const {
-    if (set) out.emplace_back(word);
+    if (set) sink(word);
   }
 };
 
@@ -41,18 +54,19 @@ void data_operands(const ASTNode& node, const Texts& add) {
     add(s->targets);
     add.flag("WITH FILLER", s->with_filler);
     for (const InitializeReplacing& replacing : s->replacing_clauses)
-      add("REPLACING " + replacing.category + " BY " + replacing.value);
+      add.joined({"REPLACING ", replacing.category, " BY ", replacing.value});
   } else if (const auto* s = models::node_cast<InspectStatement>(&node)) {
     add("INSPECT", s->target);
     add("TYPE", s->inspect_type);
     for (const InspectTallyingClause& clause : s->tallying_clauses) {
-      add("TALLYING " + clause.counter + " FOR " + clause.for_type);
+      add.joined({"TALLYING ", clause.counter, " FOR ", clause.for_type});
       add("ALL", clause.value);
       add("BEFORE", clause.before);
       add("AFTER", clause.after);
     }
     for (const InspectReplacingClause& clause : s->replacing_clauses) {
-      add("REPLACING " + clause.replace_type + " " + clause.from_value + " BY " + clause.to_value);
+      add.joined(
+          {"REPLACING ", clause.replace_type, " ", clause.from_value, " BY ", clause.to_value});
       add("BEFORE", clause.before);
       add("AFTER", clause.after);
     }
@@ -61,15 +75,15 @@ void data_operands(const ASTNode& node, const Texts& add) {
   } else if (const auto* s = models::node_cast<StringStatement>(&node)) {
     add(s->operands);
     for (const std::string& delimiter : s->delimiters)
-      add("DELIMITED BY " + delimiter);
+      add.joined({"DELIMITED BY ", delimiter});
     add("INTO", s->into_target);
     add("POINTER", s->pointer_variable);
   } else if (const auto* s = models::node_cast<UnstringStatement>(&node)) {
     add("UNSTRING", s->source);
     for (const std::string& delimiter : s->delimiters)
-      add("DELIMITED BY " + delimiter);
+      add.joined({"DELIMITED BY ", delimiter});
     for (const UnstringTarget& target : s->into_targets) {
-      add("INTO " + target.name);
+      add.joined({"INTO ", target.name});
       add("DELIMITER IN", target.delimiter_in);
       add("COUNT IN", target.count_in);
     }
@@ -86,12 +100,12 @@ template <class SortOrMerge>
 void sort_operands(const SortOrMerge& s, const Texts& add) {
   add("FILE", s.file_name);
   for (const SortKey& key : s.keys)
-    add(key.order + " KEY " + key.field);
+    add.joined({key.order, " KEY ", key.field});
   add("COLLATING SEQUENCE", s.collating_sequence);
   for (const std::string& file : s.using_files)
-    add("USING " + file);
+    add.joined({"USING ", file});
   for (const std::string& file : s.giving_files)
-    add("GIVING " + file);
+    add.joined({"GIVING ", file});
   add("OUTPUT PROCEDURE", s.output_procedure);
   add("THRU", s.output_procedure_thru);
 }
@@ -100,7 +114,7 @@ void call_and_file_operands(const ASTNode& node, const Texts& add) {
   if (const auto* s = models::node_cast<CallStatement>(&node)) {
     add("CALL", s->called_program);
     for (const CallParameter& parameter : s->using_parameters)
-      add("BY " + parameter.passing_mode + " " + parameter.name);
+      add.joined({"BY ", parameter.passing_mode, " ", parameter.name});
     add("RETURNING", s->returning_parameter);
     add("GIVING", s->giving_parameter);
   } else if (const auto* s = models::node_cast<SortStatement>(&node)) {
@@ -132,11 +146,10 @@ void call_and_file_operands(const ASTNode& node, const Texts& add) {
 
 }  // namespace
 
-std::vector<std::string> member_operands(const models::ASTNode& node) {
-  std::vector<std::string> out;
+void member_operands(const models::ASTNode& node, std::string& buffer, OperandSink& sink) {
   const auto* statement = models::node_cast<Statement>(&node);
-  if (statement == nullptr) return out;
-  const Texts add{out};
+  if (statement == nullptr) return;
+  const Texts add{buffer, sink};
   // One lookup tells which group, if any, the statement's class is in.
   const std::size_t group =
       models::class_index<MoveStatement, InitializeStatement, InspectStatement, StringStatement,
@@ -158,7 +171,6 @@ std::vector<std::string> member_operands(const models::ASTNode& node) {
   } else if (group == 15) {
     add(static_cast<const ExecDLIStatement&>(node).command_text);
   }
-  return out;
 }
 
 }  // namespace ostrevan::analysis::redundancy::detail

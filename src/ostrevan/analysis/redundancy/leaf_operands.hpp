@@ -11,15 +11,25 @@
 // host variables or option arguments alone do not tell OPEN from CLOSE).
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "ostrevan/models/ast_base.hpp"
 
 namespace ostrevan::analysis::redundancy::detail {
 
-// The texts that follow the statement's `operands` in its leaf fingerprint: the members' texts
-// when `operands` is unset, then an EXEC block's text; empty for most statements and for nodes
-// that are not statements.
-std::vector<std::string> member_operands(const models::ASTNode& node);
+// Receives operand texts one at a time; a text stays valid only during the call.
+class OperandSink {
+ public:
+  virtual void operator()(std::string_view text) = 0;
+
+ protected:
+  ~OperandSink() = default;
+};
+
+// Hands `sink` the texts that follow the statement's `operands` in its leaf fingerprint, in
+// order: the members' texts when `operands` is unset, then an EXEC block's text; none for most
+// statements and for nodes that are not statements. Texts joined from pieces are built in
+// `buffer`.
+void member_operands(const models::ASTNode& node, std::string& buffer, OperandSink& sink);
 
 }  // namespace ostrevan::analysis::redundancy::detail

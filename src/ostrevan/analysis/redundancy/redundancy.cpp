@@ -1,12 +1,17 @@
 #include "ostrevan/analysis/redundancy/redundancy.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "ostrevan/analysis/name_keys.hpp"
 #include "ostrevan/analysis/redundancy/fingerprint.hpp"
 #include "ostrevan/core/numeric.hpp"
 #include "ostrevan/core/text.hpp"
@@ -22,60 +27,187 @@ double ratio(std::size_t count, std::int64_t total) {
   return static_cast<double>(count) / static_cast<double>(total);
 }
 
-// The groups of _group_by_fingerprint that have at least `min_members` members; the others are
-// never built, nor sorted.
-std::vector<CloneGroup> group_paragraphs(const std::vector<models::ParagraphPtr>& paragraphs,
-                                         bool type2, std::size_t min_members) {
-  struct Bucket {
-    detail::Fingerprint fingerprint;
-    std::size_t hash = 0;
-    std::vector<const models::CobolParagraph*> paragraphs;
-    std::int64_t leaf_count = 0;
-  };
-  // The buckets by fingerprint: open addressing over positions in `buckets`, each slot probed by
-  // the full hash first, so a fingerprint is compared with another only when their hashes agree.
-  constexpr std::size_t empty = static_cast<std::size_t>(-1);
-  std::size_t capacity = 16;
-  while (capacity < paragraphs.size() * 2)
-    capacity *= 2;
-  std::vector<std::size_t> slots(capacity, empty);
-  const std::size_t mask = capacity - 1;
-  std::vector<Bucket> buckets;
-  for (const models::ParagraphPtr& paragraph : paragraphs) {
-    if (!paragraph || paragraph->paragraph_name.empty()) continue;
-    detail::Fingerprinter fingerprinter(type2);
-    detail::Fingerprint fingerprint = fingerprinter.fingerprint_paragraph(*paragraph);
-    if (fingerprinter.leaf_count == 0) continue;
-    const std::size_t hash = fingerprint.hash();
-    std::size_t slot = (hash ^ (hash >> 29)) & mask;
-    while (slots[slot] != empty) {
-      const Bucket& candidate = buckets[slots[slot]];
-      if (candidate.hash == hash && candidate.fingerprint == fingerprint) break;
-      slot = (slot + 1) & mask;
-    }
-    if (slots[slot] == empty) {
-      slots[slot] = buckets.size();
-      buckets.push_back(Bucket{std::move(fingerprint), hash, {}, 0});
-    }
-    Bucket& bucket = buckets[slots[slot]];
-    bucket.paragraphs.push_back(paragraph.get());
-    bucket.leaf_count = fingerprinter.leaf_count;
+// Distinct encodings, each held once: ids are handed out densely in the order the encodings are
+// first met. Open addressing by hash; an encoding is compared with another only when their hashes
+// and lengths agree. The bytes sit in large blocks that never move.
+class EncodingTable {
+ public:
+  explicit EncodingTable(std::size_t expected) {
+    slots_.assign(std::max<std::size_t>(16, std::bit_ceil(expected * 2)), 0);
   }
+
+  std::uint32_t intern(std::string_view encoded) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    const std::size_t hash = detail::Fingerprint::hash_of(encoded);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = (hash ^ (hash >> 29)) & mask;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      const Entry& candidate = entries_[slots_[slot] - 1];
+      if (candidate.hash == hash && candidate.bytes == encoded) return slots_[slot] - 1;
+    }
+    entries_.push_back(Entry{hash, store(encoded)});
+    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    return static_cast<std::uint32_t>(entries_.size() - 1);
+  }
+
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::size_t hash;
+    std::string_view bytes;
+  };
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+  std::string_view store(std::string_view encoded) {
+    if (encoded.size() > block_free_) {
+      const std::size_t size = std::max(kBlockBytes, encoded.size());
+      blocks_.push_back(std::make_unique<char[]>(size));
+      block_next_ = blocks_.back().get();
+      block_free_ = size;
+    }
+    std::copy(encoded.begin(), encoded.end(), block_next_);
+    const std::string_view stored(block_next_, encoded.size());
+    block_next_ += encoded.size();
+    block_free_ -= encoded.size();
+    return stored;
+  }
+
+  void grow() {
+    slots_.assign(slots_.size() * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t id = 0; id < entries_.size(); ++id) {
+      const std::size_t hash = entries_[id].hash;
+      std::size_t slot = (hash ^ (hash >> 29)) & mask;
+      while (slots_[slot] != 0)
+        slot = (slot + 1) & mask;
+      slots_[slot] = static_cast<std::uint32_t>(id + 1);
+    }
+  }
+
+  std::vector<Entry> entries_;
+  // Ids plus one; 0 marks an empty slot.
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_next_ = nullptr;
+  std::size_t block_free_ = 0;
+};
+
+// A paragraph that takes part in clone detection, with the ids of its two fingerprints.
+struct Fingerprinted {
+  const models::CobolParagraph* paragraph;
+  std::uint32_t verbatim;
+  std::uint32_t renamed;
+  std::int64_t leaf_count;
+};
+
+// Both fingerprints of every named paragraph holding a leaf statement. Equal verbatim
+// fingerprints have equal renamed ones (the placeholders depend on the texts alone), so the
+// renamed fingerprint is computed only for a paragraph whose verbatim one is new, right after it,
+// while the paragraph is still in the cache.
+struct Fingerprints {
+  std::vector<Fingerprinted> paragraphs;
+  EncodingTable verbatim;
+  EncodingTable renamed;
+
+  explicit Fingerprints(const std::vector<const models::CobolParagraph*>& candidates)
+      : verbatim(candidates.size()), renamed(candidates.size()) {
+    paragraphs.reserve(candidates.size());
+    // The renamed id of each verbatim id.
+    std::vector<std::uint32_t> renamed_of;
+    for (const models::CobolParagraph* paragraph : candidates) {
+      if (paragraph == nullptr || paragraph->paragraph_name.empty()) continue;
+      std::int64_t leaf_count = 0;
+      const std::string_view encoded =
+          detail::encode_paragraph(*paragraph, /*type2=*/false, leaf_count);
+      if (leaf_count == 0) continue;
+      const std::uint32_t exact = verbatim.intern(encoded);
+      if (exact == renamed_of.size()) {
+        std::int64_t renamed_leaves = 0;
+        renamed_of.push_back(
+            renamed.intern(detail::encode_paragraph(*paragraph, /*type2=*/true, renamed_leaves)));
+      }
+      paragraphs.push_back(Fingerprinted{paragraph, exact, renamed_of[exact], leaf_count});
+    }
+  }
+};
+
+// The groups of _group_by_fingerprint that have at least `min_members` members, over the
+// paragraphs `withheld` does not mark; the others are never built, nor sorted.
+std::vector<CloneGroup> group_paragraphs(const Fingerprints& fingerprints, bool type2,
+                                         std::size_t min_members,
+                                         const std::vector<bool>* withheld = nullptr) {
+  const auto id_of = [type2](const Fingerprinted& entry) {
+    return type2 ? entry.renamed : entry.verbatim;
+  };
+  const std::size_t id_count = (type2 ? fingerprints.renamed : fingerprints.verbatim).size();
+  const auto taking_part = [withheld](std::size_t index) {
+    return withheld == nullptr || !(*withheld)[index];
+  };
+  std::vector<std::uint32_t> member_counts(id_count, 0);
+  for (std::size_t index = 0; index < fingerprints.paragraphs.size(); ++index) {
+    if (taking_part(index)) ++member_counts[id_of(fingerprints.paragraphs[index])];
+  }
+  constexpr std::uint32_t unassigned = static_cast<std::uint32_t>(-1);
+  std::vector<std::uint32_t> group_of(id_count, unassigned);
   std::vector<CloneGroup> groups;
-  for (const Bucket& bucket : buckets) {
-    if (bucket.paragraphs.size() < min_members) continue;
-    CloneGroup& group =
-        groups.emplace_back(CloneGroup{type2 ? "TYPE_2" : "TYPE_1", bucket.leaf_count, {}});
-    group.members.reserve(bucket.paragraphs.size());
-    for (const models::CobolParagraph* paragraph : bucket.paragraphs)
-      group.members.push_back(
-          CloneMember{core::text::upper(paragraph->paragraph_name), paragraph->location});
+  for (std::size_t index = 0; index < fingerprints.paragraphs.size(); ++index) {
+    if (!taking_part(index)) continue;
+    const Fingerprinted& entry = fingerprints.paragraphs[index];
+    const std::uint32_t id = id_of(entry);
+    if (member_counts[id] < min_members) continue;
+    if (group_of[id] == unassigned) {
+      group_of[id] = static_cast<std::uint32_t>(groups.size());
+      groups.push_back(CloneGroup{type2 ? "TYPE_2" : "TYPE_1", 0, {}});
+      groups.back().members.reserve(member_counts[id]);
+    }
+    CloneGroup& group = groups[group_of[id]];
+    group.statement_count = entry.leaf_count;
+    group.members.push_back(
+        CloneMember{core::text::upper(entry.paragraph->paragraph_name), entry.paragraph->location});
   }
   std::stable_sort(groups.begin(), groups.end(), [](const CloneGroup& a, const CloneGroup& b) {
     if (a.members.size() != b.members.size()) return a.members.size() > b.members.size();
     return a.members.front().name < b.members.front().name;
   });
   return groups;
+}
+
+// Calls `add` with the paragraph list of every section in section order, then with the
+// division's top-level one.
+template <class Add>
+void each_paragraph_list(const models::CobolDivision& proc_division, Add add) {
+  for (const models::SectionPtr& section : proc_division.sections()) {
+    if (section) add(section->paragraphs);
+  }
+  add(proc_division.paragraphs);
+}
+
+std::vector<const models::CobolParagraph*> paragraph_nodes(
+    const models::CobolDivision& proc_division) {
+  std::vector<const models::CobolParagraph*> paragraphs;
+  each_paragraph_list(proc_division, [&paragraphs](const std::vector<models::ParagraphPtr>& list) {
+    for (const models::ParagraphPtr& paragraph : list)
+      paragraphs.push_back(paragraph.get());
+  });
+  return paragraphs;
+}
+
+// The report over results the caller no longer needs: their items move into it.
+RedundancyReport report_of(const models::CobolProgram& ast, dead_code::DeadCodeResult&& dead,
+                           unused_variables::UnusedVariableResult&& unused,
+                           int min_clone_statements) {
+  RedundancyReport report;
+  report.program_name = ast.program_name;
+  report.dead_items = std::move(dead.dead_items);
+  report.total_procedures = dead.total_procedures;
+  report.unused_items = std::move(unused.unused_items);
+  report.total_variables = unused.total_variables;
+  if (ast.procedure_division) {
+    report.clone_groups =
+        RedundancyAnalyzer::_find_clone_groups(*ast.procedure_division, min_clone_statements);
+  }
+  return report;
 }
 
 template <class Item>
@@ -138,64 +270,54 @@ Json RedundancyReport::summary_to_dict() const {
 
 RedundancyReport RedundancyAnalyzer::analyze(const models::CobolProgram& ast,
                                              int min_clone_statements) const {
-  return analyze(ast, dead_code::DeadCodeAnalyzer().analyze(ast),
-                 unused_variables::UnusedVariableAnalyzer().analyze(ast), min_clone_statements);
+  return report_of(ast, dead_code::DeadCodeAnalyzer().analyze(ast),
+                   unused_variables::UnusedVariableAnalyzer().analyze(ast), min_clone_statements);
 }
 
 RedundancyReport RedundancyAnalyzer::analyze(const models::CobolProgram& ast,
                                              const program_flow::ProgramFlowReport& flow_report,
                                              int min_clone_statements) const {
-  return analyze(ast, dead_code::DeadCodeAnalyzer().analyze(ast, &flow_report),
-                 unused_variables::UnusedVariableAnalyzer().analyze(ast), min_clone_statements);
+  return report_of(ast, dead_code::DeadCodeAnalyzer().analyze(ast, &flow_report),
+                   unused_variables::UnusedVariableAnalyzer().analyze(ast), min_clone_statements);
 }
 
 RedundancyReport RedundancyAnalyzer::analyze(const models::CobolProgram& ast,
                                              const dead_code::DeadCodeResult& dead,
                                              const unused_variables::UnusedVariableResult& unused,
                                              int min_clone_statements) const {
-  RedundancyReport report;
-  report.program_name = ast.program_name;
-  report.dead_items = dead.dead_items;
-  report.total_procedures = dead.total_procedures;
-  report.unused_items = unused.unused_items;
-  report.total_variables = unused.total_variables;
-  if (ast.procedure_division)
-    report.clone_groups = _find_clone_groups(*ast.procedure_division, min_clone_statements);
-  return report;
+  return report_of(ast, dead_code::DeadCodeResult(dead),
+                   unused_variables::UnusedVariableResult(unused), min_clone_statements);
 }
 
 std::vector<models::ParagraphPtr> RedundancyAnalyzer::_collect_paragraphs(
     const models::CobolDivision& proc_division) {
   std::vector<models::ParagraphPtr> paragraphs;
-  for (const models::SectionPtr& section : proc_division.sections()) {
-    if (!section) continue;
-    paragraphs.insert(paragraphs.end(), section->paragraphs.begin(), section->paragraphs.end());
-  }
-  paragraphs.insert(paragraphs.end(), proc_division.paragraphs.begin(),
-                    proc_division.paragraphs.end());
+  each_paragraph_list(proc_division, [&paragraphs](const std::vector<models::ParagraphPtr>& list) {
+    paragraphs.insert(paragraphs.end(), list.begin(), list.end());
+  });
   return paragraphs;
 }
 
 std::vector<CloneGroup> RedundancyAnalyzer::_find_clone_groups(
     const models::CobolDivision& proc_division, int min_clone_statements) {
-  const std::vector<models::ParagraphPtr> paragraphs = _collect_paragraphs(proc_division);
+  const Fingerprints fingerprints(paragraph_nodes(proc_division));
   // Groups of one are never reported and withhold nothing, so they are not built.
-  std::vector<CloneGroup> type1 = group_paragraphs(paragraphs, /*type2=*/false, 2);
+  std::vector<CloneGroup> type1 = group_paragraphs(fingerprints, /*type2=*/false, 2);
 
-  std::unordered_set<std::string> exact_members;
+  std::unordered_set<std::string_view> exact_members;
   for (const CloneGroup& group : type1) {
     for (const CloneMember& member : group.members)
       exact_members.insert(member.name);
   }
-  std::vector<models::ParagraphPtr> remaining;
-  for (const models::ParagraphPtr& paragraph : paragraphs) {
-    if (!paragraph || paragraph->paragraph_name.empty()) continue;
-    if (!exact_members.empty() &&
-        exact_members.contains(core::text::upper(paragraph->paragraph_name)))
-      continue;
-    remaining.push_back(paragraph);
+  std::vector<bool> withheld(fingerprints.paragraphs.size(), false);
+  if (!exact_members.empty()) {
+    std::string buffer;
+    for (std::size_t index = 0; index < fingerprints.paragraphs.size(); ++index) {
+      withheld[index] = exact_members.contains(
+          name_keys::upper_into(buffer, fingerprints.paragraphs[index].paragraph->paragraph_name));
+    }
   }
-  std::vector<CloneGroup> type2 = group_paragraphs(remaining, /*type2=*/true, 2);
+  std::vector<CloneGroup> type2 = group_paragraphs(fingerprints, /*type2=*/true, 2, &withheld);
 
   std::vector<CloneGroup> reported;
   for (std::vector<CloneGroup>* pass : {&type1, &type2}) {
@@ -208,7 +330,11 @@ std::vector<CloneGroup> RedundancyAnalyzer::_find_clone_groups(
 
 std::vector<CloneGroup> RedundancyAnalyzer::_group_by_fingerprint(
     const std::vector<models::ParagraphPtr>& paragraphs, bool type2) {
-  return group_paragraphs(paragraphs, type2, /*min_members=*/1);
+  std::vector<const models::CobolParagraph*> candidates;
+  candidates.reserve(paragraphs.size());
+  for (const models::ParagraphPtr& paragraph : paragraphs)
+    candidates.push_back(paragraph.get());
+  return group_paragraphs(Fingerprints(candidates), type2, /*min_members=*/1);
 }
 
 }  // namespace ostrevan::analysis::redundancy
