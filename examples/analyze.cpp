@@ -99,7 +99,7 @@ class Report {
   // Where a line of the expanded text came from.
   struct Origin {
     std::int64_t line;
-    std::string file;
+    const std::string* file;
     std::int64_t expanded_line;
   };
 
@@ -143,7 +143,7 @@ class Report {
   void close(const std::optional<Origin>& origin) {
     if (origin) {
       out.key("file");
-      out.string(origin->file);
+      out.string(*origin->file);
       out.key("expanded_line");
       out.integer(origin->expanded_line);
     }
@@ -156,11 +156,11 @@ class Report {
 
  private:
   std::optional<Origin> origin_of(std::int64_t expanded) const {
-    if (expanded <= 0) return std::nullopt;
-    const auto origin = map_.origin(static_cast<std::size_t>(expanded));
-    if (!origin) return std::nullopt;
-    return Origin{static_cast<std::int64_t>(origin->line),
-                  origin->file == "<main>" ? main_file_ : origin->file, expanded};
+    const auto& lines = map_.lines();
+    if (expanded <= 0 || static_cast<std::uint64_t>(expanded) > lines.size()) return std::nullopt;
+    const pp::LineRef& ref = lines[static_cast<std::size_t>(expanded) - 1];
+    const std::string& file = map_.files().at(static_cast<std::size_t>(ref.file));
+    return Origin{ref.line, file == "<main>" ? &main_file_ : &file, expanded};
   }
 
   void map_lines(Json& root) const {
@@ -173,7 +173,7 @@ class Report {
         if (line != value.end() && line->is_number_integer()) {
           if (const auto origin = origin_of(line->get<std::int64_t>())) {
             value["line"] = origin->line;
-            value["file"] = origin->file;
+            value["file"] = *origin->file;
             value["expanded_line"] = origin->expanded_line;
           }
         }
@@ -224,6 +224,16 @@ class ProgramInput {
       return analysis::redundancy::RedundancyAnalyzer().analyze(program, dead_code(),
                                                                 unused_variables());
     });
+  }
+
+  // Frees the analyses made so far; one asked for again is made anew.
+  void release() const {
+    redundancy_.reset();
+    recursion_risk_.reset();
+    complexity_.reset();
+    unused_variables_.reset();
+    dead_code_.reset();
+    flow_.reset();
   }
 
   const CobolProgram& program;
@@ -412,20 +422,16 @@ void procedure_division(Report& report, const ProgramInput& input) {
   report.close(origin);
 }
 
-// The flow graph summary with the entry, exit and unreachable procedures, the complexity summary
-// and the recursion risks.
-void program_flow(Report& report, const ProgramInput& input) {
-  namespace analysis = ostrevan::analysis;
-  const auto& flow = input.flow();
-  report.write({{"summary", flow.summary()},
-                {"entry_points", flow.entry_points},
-                {"exit_points", flow.exit_points},
-                {"unreachable_nodes", flow.unreachable_nodes},
-                {"complexity", input.complexity().summary()},
-                {"recursion_risks", std::move(input.recursion_risk().to_dict()["risks"])}});
+// [item.to_dict(), ...], one item at a time.
+template <typename Items>
+void write_items(Report& report, const Items& items) {
+  report.out.begin_array();
+  for (const auto& item : items)
+    report.write(item.to_dict());
+  report.out.end();
 }
 
-// {count keys..., list_key: [item.to_dict(), ...]}, one item at a time.
+// {count keys..., list_key: [item.to_dict(), ...]}.
 template <typename Items>
 void write_listing(Report& report,
                    std::initializer_list<std::pair<std::string_view, std::int64_t>> counts,
@@ -437,10 +443,32 @@ void write_listing(Report& report,
     out.integer(count);
   }
   out.key(list_key);
-  out.begin_array();
-  for (const auto& item : items)
-    report.write(item.to_dict());
+  write_items(report, items);
   out.end();
+}
+
+// The flow graph summary with the entry, exit and unreachable procedures, the complexity summary
+// and the recursion risks.
+void program_flow(Report& report, const ProgramInput& input) {
+  const auto& flow = input.flow();
+  json::Writer& out = report.out;
+  const auto write_names = [&](std::string_view key, const auto& names) {
+    out.key(key);
+    out.begin_array();
+    for (const std::string& name : names)
+      out.string(name);
+    out.end();
+  };
+  out.begin_object();
+  out.key("summary");
+  report.write(flow.summary());
+  write_names("entry_points", flow.entry_points);
+  write_names("exit_points", flow.exit_points);
+  write_names("unreachable_nodes", flow.unreachable_nodes);
+  out.key("complexity");
+  report.write(input.complexity().summary());
+  out.key("recursion_risks");
+  write_items(report, input.recursion_risk().risks);
   out.end();
 }
 
@@ -462,9 +490,14 @@ void unused_variables(Report& report, const ProgramInput& input) {
 
 // The clone groups with the redundancy summary (dead and unused counts and ratios).
 void redundancy(Report& report, const ProgramInput& input) {
-  Json full = input.redundancy().to_dict();
-  report.write(
-      {{"clone_groups", std::move(full["clone_groups"])}, {"summary", std::move(full["summary"])}});
+  const auto& result = input.redundancy();
+  json::Writer& out = report.out;
+  out.begin_object();
+  out.key("clone_groups");
+  write_items(report, result.clone_groups);
+  out.key("summary");
+  report.write(result.summary_to_dict());
+  out.end();
 }
 
 void ims_dli(Report& report, const ProgramInput& input) {
@@ -525,6 +558,10 @@ constexpr std::pair<std::string_view, ProgramSection> kProgramSections[] = {
     {"dynamic_calls", dynamic_calls},
 };
 
+// No section after this one reads the analyses the sections share: they are freed after it, so
+// that the later sections do not run on top of them.
+constexpr std::string_view kLastSharedReader = "debt";
+
 // ---------------------------------------------------------------------------------------------
 
 // The report for one parse, but for the expansion statistics and the profile.
@@ -543,6 +580,7 @@ void write_parse(Report& report, const std::filesystem::path& file,
     for (const auto& [key, section] : kProgramSections) {
       out.key(key);
       section(report, input);
+      if (key == kLastSharedReader) input.release();
     }
     out.end();
   }
@@ -726,11 +764,11 @@ int analyze(const Arguments& arguments) {
   out.end();
   out.finish();
   if (arguments.profile) std::cout << held.view();
-  std::cout << "\n";
-  // The trees end with the process: releasing every node on the way out would only delay it.
-  static const auto* const kept = new ostrevan::ParseResult(std::move(result));
-  static_cast<void>(kept);
-  return 0;
+  std::cout << "\n" << std::flush;
+  // The report is out: the trees, the maps and every other structure end with the process here
+  // instead of being released piece by piece, which would only delay the exit. Only this
+  // program ends so; the library releases what it makes.
+  std::_Exit(0);
 }
 
 }  // namespace

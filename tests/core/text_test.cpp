@@ -58,6 +58,30 @@ TEST(AsciiUpper, ContainsTheUpperCasedWordAnywhere) {
   EXPECT_FALSE(text::contains_ascii_upper("", "REPLACE"));
 }
 
+// The search skips ahead by the last byte of each window: a word whose letters repeat, one
+// found only at either end of a long text, and one whose bytes differ only in case.
+TEST(AsciiUpper, ContainsFindsTheWordWhereverTheSkipsLand) {
+  const std::string filler(5000, 'x');
+  const struct {
+    std::string text;
+    std::string_view word;
+    bool found;
+  } cases[] = {
+      {"COPCOPY", "COPY", true},
+      {"cocopy.", "COPY", true},
+      {"EEEEE", "EE", true},
+      {"ab", "B", true},
+      {"INCLUDE" + filler, "INCLUDE", true},
+      {filler + "include", "INCLUDE", true},
+      {filler + "INCLUD", "INCLUDE", false},
+      {filler + "C" + filler + "OPY", "COPY", false},
+      {"c0py", "COPY", false},
+      {"\xc3\xa9COPY\xc3\xa9", "COPY", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(text::contains_ascii_upper(c.text, c.word), c.found) << c.text.substr(0, 20);
+}
+
 TEST(Splitlines, EveryPythonBoundary) {
   const std::string_view all = "a\nb\r\nc\rd\ve\ff\x1cg\x1dh\x1ei\xc2\x85j\u2028k\u2029l";
   EXPECT_THAT(text::splitlines(all),

@@ -197,12 +197,24 @@ std::string ascii_upper(std::string_view text) {
 }
 
 bool contains_ascii_upper(std::string_view text, std::string_view upper_word) {
-  if (upper_word.empty()) return true;
-  const char first = upper_word.front();
-  for (std::size_t i = 0; i + upper_word.size() <= text.size(); ++i) {
-    if (ascii_upper_char(text[i]) == first &&
-        equals_ascii_upper(text.substr(i, upper_word.size()), upper_word))
+  const std::size_t n = upper_word.size();
+  if (n == 0) return true;
+  if (n > text.size()) return false;
+  // Horspool: the window moves by how far its last byte, upper-cased, stands from the end of
+  // the word, so most bytes are never looked at.
+  std::array<std::size_t, 256> shift;
+  shift.fill(n);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const auto c = static_cast<unsigned char>(upper_word[i]);
+    shift[c] = n - 1 - i;
+    if (c >= 'A' && c <= 'Z') shift[c - 'A' + 'a'] = n - 1 - i;
+  }
+  const char last = upper_word.back();
+  for (std::size_t end = n - 1; end < text.size();) {
+    const char c = text[end];
+    if (ascii_upper_char(c) == last && equals_ascii_upper(text.substr(end + 1 - n, n), upper_word))
       return true;
+    end += shift[static_cast<unsigned char>(c)];
   }
   return false;
 }

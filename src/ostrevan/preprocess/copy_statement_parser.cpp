@@ -207,6 +207,8 @@ class CopyParser {
   std::vector<Statement> run(std::string_view keyword,
                              void (CopyParser::*parse)(const TextWord&, std::vector<Statement>&)) {
     std::vector<Statement> statements;
+    // Most texts never name the keyword: one quick search tells.
+    if (!core::text::contains_ascii_upper(text_, keyword)) return statements;
     keyword_ = keyword;
     CopyFinder finder(text_, options_.indicator_position, keyword);
     while (const auto found = finder.next()) {
