@@ -18,6 +18,7 @@
 // that cannot be expanded, memory exhausted), 2 on a wrong command line. The report is written as
 // it is made, so a failure while writing it leaves it cut short.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -112,6 +114,13 @@ class Report {
     map_lines(value);
     out.value(value);
   }
+  // The same without a copy when nothing in `value` has a line to map.
+  void write_borrowed(const Json& value) {
+    if (has_line(value))
+      write(value);
+    else
+      out.value(value);
+  }
   void write_text(const std::optional<std::string>& text) {
     if (text)
       out.string(*text);
@@ -131,14 +140,26 @@ class Report {
   }
   // The "line" member of a streamed object; pass what it returns to close() at the object's end.
   std::optional<Origin> line(const ASTNode& node) {
+    return line(node.location ? std::optional<std::int64_t>(node.location->line) : std::nullopt);
+  }
+  std::optional<Origin> line(std::optional<std::int64_t> expanded) {
     out.key("line");
-    if (!node.location) {
+    if (!expanded) {
       out.null();
       return std::nullopt;
     }
-    const std::optional<Origin> origin = origin_of(node.location->line);
-    out.integer(origin ? origin->line : node.location->line);
+    const std::optional<Origin> origin = origin_of(*expanded);
+    out.integer(origin ? origin->line : *expanded);
     return origin;
+  }
+  // {"line", "column"} with the line's origin, or null.
+  void write_location(const std::optional<ostrevan::core::SourceLocation>& location) {
+    if (!location) return out.null();
+    out.begin_object();
+    const auto origin = line(location->line);
+    out.key("column");
+    out.integer(location->column);
+    close(origin);
   }
   void close(const std::optional<Origin>& origin) {
     if (origin) {
@@ -161,6 +182,24 @@ class Report {
     const pp::LineRef& ref = lines[static_cast<std::size_t>(expanded) - 1];
     const std::string& file = map_.files().at(static_cast<std::size_t>(ref.file));
     return Origin{ref.line, file == "<main>" ? &main_file_ : &file, expanded};
+  }
+
+  // Whether an object in `root` has an integer "line".
+  static bool has_line(const Json& root) {
+    std::vector<const Json*> pending{&root};
+    while (!pending.empty()) {
+      const Json& value = *pending.back();
+      pending.pop_back();
+      if (value.is_object()) {
+        const auto line = value.find("line");
+        if (line != value.end() && line->is_number_integer()) return true;
+      }
+      if (value.is_structured()) {
+        for (const auto& child : value)
+          pending.push_back(&child);
+      }
+    }
+    return false;
   }
 
   void map_lines(Json& root) const {
@@ -422,20 +461,24 @@ void procedure_division(Report& report, const ProgramInput& input) {
   report.close(origin);
 }
 
-// [item.to_dict(), ...], one item at a time.
-template <typename Items>
-void write_items(Report& report, const Items& items) {
+// [item.to_dict(), ...] (or each item as `write_item` writes it), one item at a time.
+template <typename Items, typename WriteItem>
+void write_items(Report& report, const Items& items, WriteItem write_item) {
   report.out.begin_array();
   for (const auto& item : items)
-    report.write(item.to_dict());
+    write_item(report, item);
   report.out.end();
 }
-
-// {count keys..., list_key: [item.to_dict(), ...]}.
 template <typename Items>
+void write_items(Report& report, const Items& items) {
+  write_items(report, items, [](Report& into, const auto& item) { into.write(item.to_dict()); });
+}
+
+// {count keys..., list_key: [item, ...]}.
+template <typename Items, typename WriteItem>
 void write_listing(Report& report,
                    std::initializer_list<std::pair<std::string_view, std::int64_t>> counts,
-                   std::string_view list_key, const Items& items) {
+                   std::string_view list_key, const Items& items, WriteItem write_item) {
   json::Writer& out = report.out;
   out.begin_object();
   for (const auto& [key, count] : counts) {
@@ -443,7 +486,7 @@ void write_listing(Report& report,
     out.integer(count);
   }
   out.key(list_key);
-  write_items(report, items);
+  write_items(report, items, write_item);
   out.end();
 }
 
@@ -472,12 +515,64 @@ void program_flow(Report& report, const ProgramInput& input) {
   out.end();
 }
 
+// The items below are written member by member, in the order and form of their to_dict().
+
+void write_dead_item(Report& report, const analysis::dead_code::DeadCodeItem& item) {
+  json::Writer& out = report.out;
+  out.begin_object();
+  out.key("name");
+  out.string(item.name);
+  out.key("type");
+  out.string(item.procedure_type);
+  out.key("location");
+  report.write_location(item.location);
+  out.key("reason");
+  out.string("unreferenced");
+  out.end();
+}
+
+void write_unused_item(Report& report, const analysis::unused_variables::UnusedVariableItem& item) {
+  json::Writer& out = report.out;
+  out.begin_object();
+  out.key("name");
+  out.string(item.name);
+  out.key("level");
+  out.integer(item.level);
+  out.key("section");
+  out.string(item.section);
+  out.key("location");
+  report.write_location(item.location);
+  out.end();
+}
+
+void write_operation(Report& report, const analysis::kastrel::IOOperation& operation) {
+  json::Writer& out = report.out;
+  out.begin_object();
+  out.key("category");
+  out.string(operation.category);
+  out.key("operation");
+  out.string(operation.operation);
+  out.key("direction");
+  out.string(operation.direction);
+  out.key("variables");
+  out.begin_array();
+  for (const std::string& variable : operation.variables)
+    out.string(variable);
+  out.end();
+  out.key("target");
+  report.write_text(operation.target);
+  const auto origin = report.line(operation.line);
+  out.key("details");
+  report.write_borrowed(operation.details);
+  report.close(origin);
+}
+
 void dead_code(Report& report, const ProgramInput& input) {
   const auto& result = input.dead_code();
   write_listing(report,
                 {{"total_procedures", result.total_procedures},
                  {"dead_count", static_cast<std::int64_t>(result.dead_items.size())}},
-                "dead_items", result.dead_items);
+                "dead_items", result.dead_items, write_dead_item);
 }
 
 void unused_variables(Report& report, const ProgramInput& input) {
@@ -485,7 +580,7 @@ void unused_variables(Report& report, const ProgramInput& input) {
   write_listing(report,
                 {{"total_variables", result.total_variables},
                  {"unused_count", static_cast<std::int64_t>(result.unused_items.size())}},
-                "unused_items", result.unused_items);
+                "unused_items", result.unused_items, write_unused_item);
 }
 
 // The clone groups with the redundancy summary (dead and unused counts and ratios).
@@ -526,10 +621,7 @@ void io_log(Report& report, const ProgramInput& input) {
   out.key("summary");
   report.write(log.summary_to_dict());
   out.key("operations");
-  out.begin_array();
-  for (const auto& operation : log.operations)
-    report.write(operation.to_dict());
-  out.end();
+  write_items(report, log.operations, write_operation);
   out.end();
 }
 
@@ -774,6 +866,10 @@ int analyze(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Memory freed along the way (the tokens once parsed, each analysis once written) is kept for
+  // what comes next instead of going back to the kernel and coming again as fresh pages.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   const std::optional<Arguments> arguments = parse_arguments(argc, argv);
   if (!arguments) return 2;
   // Every failure ends in one line and status 1, running out of memory included.

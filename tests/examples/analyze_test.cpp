@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "ostrevan/analysis/dead_code/dead_code.hpp"
+#include "ostrevan/analysis/kastrel.hpp"
+#include "ostrevan/analysis/unused_variables/unused_variables.hpp"
+#include "ostrevan/analysis/ylmaret.hpp"
 #include "ostrevan/core/json.hpp"
+#include "ostrevan/parser.hpp"
 #include "preprocess/test_files.hpp"
 
 namespace {
@@ -304,6 +309,84 @@ TEST_F(AnalyzeTest, IoLogAndDynamicCallTargetsOfEachProgram) {
   EXPECT_EQ(ostrevan::core::json::dumps_compact(first["details"]),
             R"({"is_dynamic":true,"possible_values":["SUBA","SUBB"],"passing_mode":"CONTENT"})");
   EXPECT_EQ(first["file"], program);
+}
+
+// The dead code, unused data and I/O operations are written item by item without building
+// each item's dictionary: what is written is still that dictionary, member for member and in
+// its order, with each line's file and expanded line beside it.
+TEST_F(AnalyzeTest, FindingsWrittenOneByOneAreTheAnalysesOwnDictionaries) {
+  namespace json = ostrevan::core::json;
+  namespace analysis = ostrevan::analysis;
+  const std::string source =
+      "       IDENTIFICATION DIVISION.\n"
+      "       PROGRAM-ID. FINDS.\n"
+      "       ENVIRONMENT DIVISION.\n"
+      "       INPUT-OUTPUT SECTION.\n"
+      "       FILE-CONTROL.\n"
+      "           SELECT IN-FILE ASSIGN TO INDD.\n"
+      "       DATA DIVISION.\n"
+      "       FILE SECTION.\n"
+      "       FD  IN-FILE.\n"
+      "       01  IN-REC PIC X(80).\n"
+      "       WORKING-STORAGE SECTION.\n"
+      "       01  WS-PGM PIC X(8) VALUE 'SUBA'.\n"
+      "       01  WS-GROUP.\n"
+      "           05  WS-USED PIC X(8).\n"
+      "           05  WS-SPARE PIC 9(4) COMP.\n"
+      "       77  WS-NEVER PIC X.\n"
+      "       PROCEDURE DIVISION.\n"
+      "       MAIN-PARA.\n"
+      "           OPEN INPUT IN-FILE\n"
+      "           READ IN-FILE INTO WS-USED AT END DISPLAY 'END' END-READ\n"
+      "           CALL WS-PGM USING BY REFERENCE WS-USED\n"
+      "           EXEC SQL SELECT A INTO :WS-USED FROM T END-EXEC\n"
+      "           CLOSE IN-FILE\n"
+      "           GOBACK.\n"
+      "       ORPHAN-PARA.\n"
+      "           DISPLAY 'NEVER'.\n";
+  const std::string program = folder_.write("FINDS.cbl", source).string();
+  const Outcome outcome = analyze({program});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto report = json::loads(outcome.out);
+  const auto& written = report["programs"][0];
+
+  ostrevan::ParseResult parsed = ostrevan::parse_cobol(source, program);
+  ASSERT_FALSE(parsed.programs.empty());
+  auto& parsed_program = *parsed.programs.front();
+  analysis::ylmaret::DynamicCallAnalyzer().analyze(parsed_program);
+  // The dictionary as analyze places it: every object with a line gets its file and expanded
+  // line (a program without COPY is its own expanded text).
+  const auto placed = [&](json::Value value) {
+    std::vector<json::Value*> pending{&value};
+    while (!pending.empty()) {
+      json::Value& at = *pending.back();
+      pending.pop_back();
+      if (at.is_object() && at.contains("line") && at["line"].is_number_integer() &&
+          at["line"].get<std::int64_t>() > 0) {
+        at["file"] = program;
+        at["expanded_line"] = at["line"];
+      }
+      if (at.is_structured()) {
+        for (auto& child : at)
+          pending.push_back(&child);
+      }
+    }
+    return json::dumps_compact(value);
+  };
+  const auto expect_items = [&](const json::Value& items, const auto& expected) {
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(json::dumps_compact(items[i]), placed(expected[i].to_dict())) << i;
+  };
+  const auto dead = analysis::dead_code::DeadCodeAnalyzer().analyze(parsed_program);
+  ASSERT_FALSE(dead.dead_items.empty());
+  expect_items(written["dead_code"]["dead_items"], dead.dead_items);
+  const auto unused = analysis::unused_variables::UnusedVariableAnalyzer().analyze(parsed_program);
+  ASSERT_GE(unused.unused_items.size(), 2U);
+  expect_items(written["unused_variables"]["unused_items"], unused.unused_items);
+  const auto log = analysis::kastrel::Kastrel().analyze(parsed_program);
+  ASSERT_GE(log.operations.size(), 5U);
+  expect_items(written["io_log"]["operations"], log.operations);
 }
 
 TEST_F(AnalyzeTest, TreeGivesEachStatementWithItsMembersAtItsOriginalLine) {
