@@ -83,6 +83,40 @@ TEST(JsonWriter, LargeDocumentsFlushAsTheyGo) {
   EXPECT_EQ(text.str(), json::dumps(whole, 2));
 }
 
+// Indents wider than a line break is written with at once, and keys that need escapes, held
+// against text built by hand rather than against dumps (which shares the writer's pieces).
+TEST(JsonWriter, DeepIndentsAndEscapedKeysAreWrittenInFull) {
+  for (const int indent : {2, 5}) {
+    constexpr int kDepth = 40;
+    std::ostringstream text;
+    json::Writer out(text, indent);
+    std::string expected;
+    for (int depth = 1; depth <= kDepth; ++depth) {
+      out.begin_array();
+      expected += "[\n" + std::string(static_cast<std::size_t>(depth * indent), ' ');
+    }
+    out.string("x");
+    expected += "\"x\"";
+    for (int depth = kDepth - 1; depth >= 0; --depth) {
+      out.end();
+      expected += "\n" + std::string(static_cast<std::size_t>(depth * indent), ' ') + "]";
+    }
+    out.finish();
+    EXPECT_EQ(text.str(), expected) << "indent " << indent;
+  }
+
+  std::ostringstream text;
+  json::Writer out(text, 2);
+  out.begin_object();
+  out.key("plain");
+  out.integer(1);
+  out.key("q\"uo\\te\u00e9\n");
+  out.integer(2);
+  out.end();
+  out.finish();
+  EXPECT_EQ(text.str(), "{\n  \"plain\": 1,\n  \"q\\\"uo\\\\te\\u00e9\\n\": 2\n}");
+}
+
 TEST(JsonWriter, MisuseIsRefused) {
   std::ostringstream text;
   {

@@ -1,6 +1,7 @@
 #include "ostrevan/core/json_writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <ostream>
@@ -15,8 +16,24 @@ namespace {
 
 using exceptions::TypeError;
 
+// The bytes written as they are inside a string.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c <= 0x7E; ++c)
+    plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
 bool is_plain_ascii(unsigned char c) {
-  return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
+  return kPlain[c];
+}
+
+// The length of the run of plain bytes at the start of `text`.
+std::size_t plain_prefix(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_plain_ascii(static_cast<unsigned char>(text[i])))
+    ++i;
+  return i;
 }
 
 void append_u_escape(std::string& out, char32_t unit) {
@@ -30,7 +47,8 @@ void append_u_escape(std::string& out, char32_t unit) {
 
 void append_string(std::string& out, std::string_view text) {
   out += '"';
-  std::size_t i = 0;
+  std::size_t i = plain_prefix(text);
+  out.append(text.data(), i);
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (is_plain_ascii(c)) {
@@ -191,8 +209,12 @@ bool append_leaf(std::string& out, const Value& value) {
 }
 
 void append_new_line(std::string& out, const Layout& layout, std::size_t depth) {
-  out += '\n';
-  out.append(depth * *layout.indent, ' ');
+  // A line break and up to this many blanks go in one append.
+  static constexpr std::string_view kBreak =
+      "\n                                                                ";
+  std::size_t blanks = depth * *layout.indent;
+  out.append(kBreak.data(), 1 + std::min(blanks, kBreak.size() - 1));
+  if (blanks >= kBreak.size()) out.append(blanks - (kBreak.size() - 1), ' ');
 }
 
 // Appends `root` as if it stood `depth` levels deep in a document.
@@ -285,8 +307,14 @@ void Writer::key(std::string_view name) {
   if (open_.empty() || !open_.back().object || after_key_)
     throw std::logic_error("json::Writer: a key outside an object");
   next_line();
-  append_string(buffer_, name);
-  buffer_ += layout_.key_separator;
+  if (plain_prefix(name) == name.size()) {
+    buffer_ += '"';
+    buffer_.append(name);
+    buffer_ += '"';
+  } else {
+    append_string(buffer_, name);
+  }
+  buffer_.append(layout_.key_separator);
   after_key_ = true;
 }
 
