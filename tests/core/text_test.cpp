@@ -76,7 +76,9 @@ TEST(AsciiUpper, ContainsFindsTheWordWhereverTheSkipsLand) {
       {filler + "INCLUD", "INCLUDE", false},
       {filler + "C" + filler + "OPY", "COPY", false},
       {"c0py", "COPY", false},
-      {"\xc3\xa9COPY\xc3\xa9", "COPY", true},
+      {"\xc3\xa9"
+       "COPY\xc3\xa9",
+       "COPY", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(text::contains_ascii_upper(c.text, c.word), c.found) << c.text.substr(0, 20);
