@@ -113,13 +113,11 @@ void run_ims_calls(benchmark::State& state, const ostrevan::bench::ParsedProgram
   std::size_t calls_found = 0;
   for (auto _ : state) {
     analysis::vostrand::Vostrand analyzer;
-    auto calls = analyzer.analyze(program);
-    auto commands = analyzer.analyze_exec_dli(program);
+    auto calls = analyzer.analyze_all(program);
     auto entries = analysis::vostrand::Vostrand::get_entry_points(program);
     benchmark::DoNotOptimize(&calls);
-    benchmark::DoNotOptimize(&commands);
     benchmark::DoNotOptimize(&entries);
-    calls_found = calls.size() + commands.size() + entries.size();
+    calls_found = calls.size() + entries.size();
   }
   state.counters["calls"] = static_cast<double>(calls_found);
   count_lines(state, parsed.lines);

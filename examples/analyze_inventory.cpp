@@ -16,9 +16,7 @@ using Json = nlohmann::ordered_json;
 Json describe_ims(const ostrevan::models::CobolProgram& program) {
   namespace vostrand = ostrevan::analysis::vostrand;
   vostrand::Vostrand analyzer;
-  std::vector<vostrand::IMSDLICall> calls = analyzer.analyze(program);
-  for (auto& command : analyzer.analyze_exec_dli(program))
-    calls.push_back(std::move(command));
+  const std::vector<vostrand::IMSDLICall> calls = analyzer.analyze_all(program);
   Json entries = Json::array();
   for (const auto& entry : vostrand::Vostrand::get_entry_points(program))
     entries.push_back(entry.to_dict());

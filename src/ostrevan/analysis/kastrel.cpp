@@ -9,6 +9,7 @@
 
 #include "ostrevan/analysis/char_classes.hpp"
 #include "ostrevan/analysis/json_object.hpp"
+#include "ostrevan/analysis/node_walk.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/node_class.hpp"
@@ -35,18 +36,6 @@ bool present(const std::optional<std::string>& text) {
 std::optional<int> line_of(const models::ASTNode& node) {
   if (!node.location) return std::nullopt;
   return node.location->line;
-}
-
-// A node of a class that one of the passes reads.
-bool of_a_logged_class(const models::ASTNode& node) {
-  namespace m = models;
-  using Index = std::size_t (*)(const m::ASTNode&);
-  constexpr Index index =
-      &m::class_index<m::CallStatement, m::EntryStatement, m::ExecSQLStatement, m::IOReadStatement,
-                      m::IOWriteStatement, m::IOOpenStatement, m::IOCloseStatement,
-                      m::IORewriteStatement, m::IODeleteStatement, m::IOStartStatement,
-                      m::IOUnlockStatement, m::IOAcceptStatement, m::DisplayStatement>;
-  return index(node) < 13;
 }
 
 template <class Report, class Keep>
@@ -262,140 +251,189 @@ std::string IOLogReport::to_json(std::optional<int> indent) const {
   return core::json::dumps(to_dict(), indent);
 }
 
-IOLogReport Kastrel::analyze(const models::CobolProgram& ast) {
-  OSTREVAN_PROFILE_FUNCTION();
-  _operations.clear();
-  // The passes see only the statements of their classes, so they walk those alone.
-  Statements statements;
-  for (const models::ASTNode* node : ast.statement_nodes()) {
-    if (of_a_logged_class(*node)) statements.push_back(node);
+namespace {
+
+// The passes in the order of their records in the log.
+enum Pass : std::size_t { kCallPass, kEntryPass, kSqlPass, kFilePass, kConsolePass, kPassCount };
+
+void append_call_operations(const models::CallStatement& call, std::vector<IOOperation>& out) {
+  const std::string target = present(call.called_program) ? *call.called_program : "UNKNOWN";
+  const bool with_values = call.is_dynamic && !call.possible_values.empty();
+  const std::size_t before = out.size();
+  const std::string operation = "CALL " + target;
+  const std::optional<int> line = line_of(call);
+  const auto add = [&](std::string direction, std::vector<std::string> variables,
+                       std::optional<std::string> mode) {
+    Json details = Json::object();
+    details.get_ref<Json::object_t&>().reserve(1 + (with_values ? 1 : 0) + (mode ? 1 : 0));
+    append_member(details, "is_dynamic", call.is_dynamic);
+    if (with_values) append_member(details, "possible_values", call.possible_values);
+    if (mode) append_member(details, "passing_mode", std::move(*mode));
+    out.push_back({"CALL", operation, std::move(direction), std::move(variables), target, line,
+                   std::move(details)});
+  };
+  for (const models::CallParameter& parameter : call.using_parameters) {
+    add(detail::passing_mode_direction(parameter.passing_mode), {parameter.name},
+        parameter.passing_mode);
   }
-  _collect_call_operations(statements);
-  _collect_entry_operations(statements);
-  _collect_sql_operations(statements);
-  _collect_file_io_operations(statements);
-  _collect_console_io_operations(statements);
-  return IOLogReport(ast.program_name, _operations);
+  if (present(call.returning_parameter)) add("OUTPUT", {*call.returning_parameter}, "RETURNING");
+  if (present(call.giving_parameter)) add("OUTPUT", {*call.giving_parameter}, "GIVING");
+  if (out.size() == before) add("BIDIRECTIONAL", {}, std::nullopt);
 }
 
-void Kastrel::_collect_call_operations(const Statements& statements) {
-  for (const models::ASTNode* node : statements) {
-    const auto* call = models::node_cast<models::CallStatement>(node);
-    if (call == nullptr) continue;
-    const std::string target = present(call->called_program) ? *call->called_program : "UNKNOWN";
-    Json base = Json::object();
-    base["is_dynamic"] = call->is_dynamic;
-    if (call->is_dynamic && !call->possible_values.empty()) {
-      base["possible_values"] = call->possible_values;
+void append_entry_operations(const models::EntryStatement& entry, std::vector<IOOperation>& out) {
+  const std::string name = present(entry.entry_name) ? *entry.entry_name : "UNKNOWN";
+  const auto add = [&](std::vector<std::string> variables) {
+    out.push_back({"ENTRY", "ENTRY " + name, "BIDIRECTIONAL", std::move(variables), name,
+                   line_of(entry), Json::object()});
+  };
+  if (entry.using_parameters.empty()) add({});
+  for (const std::string& parameter : entry.using_parameters)
+    add({parameter});
+}
+
+std::vector<std::string> first_present(const std::optional<std::string>& a,
+                                       const std::optional<std::string>& b = std::nullopt) {
+  if (present(a)) return {*a};
+  if (present(b)) return {*b};
+  return {};
+}
+
+// The file operations of a statement of the file pass: `kind` is its class among the file
+// statement classes, in the order of the dispatch in Kastrel::analyze.
+void append_file_operations(const models::ASTNode& stmt, std::size_t kind,
+                            std::vector<IOOperation>& out) {
+  namespace m = models;
+  const auto add = [&](std::string operation, std::string direction,
+                       std::vector<std::string> variables, std::optional<std::string> target,
+                       Json details) {
+    out.push_back({"FILE-IO", std::move(operation), std::move(direction), std::move(variables),
+                   std::move(target), line_of(stmt), std::move(details)});
+  };
+  switch (kind) {
+    case 0: {
+      const auto& read = static_cast<const m::IOReadStatement&>(stmt);
+      add("READ", "INPUT", first_present(read.into_target, read.record_name), read.file_name,
+          json_object("access_mode", optional_json(read.access_mode)));
+      break;
     }
-    const std::size_t before = _operations.size();
-    const std::string operation = "CALL " + target;
-    const std::optional<int> line = line_of(*call);
-    const auto add = [&](std::string direction, std::vector<std::string> variables,
-                         std::optional<std::string> mode) {
-      Json details = base;
-      if (mode) append_member(details, "passing_mode", std::move(*mode));
-      _operations.push_back({"CALL", operation, std::move(direction), std::move(variables), target,
-                             line, std::move(details)});
-    };
-    for (const models::CallParameter& parameter : call->using_parameters) {
-      add(detail::passing_mode_direction(parameter.passing_mode), {parameter.name},
-          parameter.passing_mode);
+    case 1: {
+      const auto& write = static_cast<const m::IOWriteStatement&>(stmt);
+      add("WRITE", "OUTPUT", first_present(write.from_clause, write.record_name), write.file_name,
+          json_object("from_clause", optional_json(write.from_clause)));
+      break;
     }
-    if (present(call->returning_parameter)) {
-      add("OUTPUT", {*call->returning_parameter}, "RETURNING");
-    }
-    if (present(call->giving_parameter)) add("OUTPUT", {*call->giving_parameter}, "GIVING");
-    if (_operations.size() == before) add("BIDIRECTIONAL", {}, std::nullopt);
-  }
-}
-
-void Kastrel::_collect_entry_operations(const Statements& statements) {
-  for (const models::ASTNode* node : statements) {
-    const auto* entry = models::node_cast<models::EntryStatement>(node);
-    if (entry == nullptr) continue;
-    const std::string name = present(entry->entry_name) ? *entry->entry_name : "UNKNOWN";
-    const auto add = [&](std::vector<std::string> variables) {
-      _operations.push_back({"ENTRY", "ENTRY " + name, "BIDIRECTIONAL", std::move(variables), name,
-                             line_of(*entry), Json::object()});
-    };
-    if (entry->using_parameters.empty()) add({});
-    for (const std::string& parameter : entry->using_parameters)
-      add({parameter});
-  }
-}
-
-void Kastrel::_collect_sql_operations(const Statements& statements) {
-  for (const models::ASTNode* node : statements) {
-    const auto* stmt = models::node_cast<models::ExecSQLStatement>(node);
-    if (stmt == nullptr) continue;
-    append_sql_operations(*stmt, _operations);
-  }
-}
-
-void Kastrel::_collect_file_io_operations(const Statements& statements) {
-  for (const models::ASTNode* node : statements) {
-    const models::ASTNode& stmt = *node;
-    const auto add = [&](std::string operation, std::string direction,
-                         std::vector<std::string> variables, std::optional<std::string> target,
-                         Json details) {
-      _operations.push_back({"FILE-IO", std::move(operation), std::move(direction),
-                             std::move(variables), std::move(target), line_of(stmt),
-                             std::move(details)});
-    };
-    const auto first_present = [](const std::optional<std::string>& a,
-                                  const std::optional<std::string>& b) {
-      if (present(a)) return std::vector<std::string>{*a};
-      if (present(b)) return std::vector<std::string>{*b};
-      return std::vector<std::string>{};
-    };
-    if (const auto* read = models::node_cast<models::IOReadStatement>(&stmt)) {
-      add("READ", "INPUT", first_present(read->into_target, read->record_name), read->file_name,
-          json_object("access_mode", optional_json(read->access_mode)));
-    } else if (const auto* write = models::node_cast<models::IOWriteStatement>(&stmt)) {
-      add("WRITE", "OUTPUT", first_present(write->from_clause, write->record_name),
-          write->file_name, json_object("from_clause", optional_json(write->from_clause)));
-    } else if (const auto* open = models::node_cast<models::IOOpenStatement>(&stmt)) {
-      const std::string mode = present(open->open_mode) ? *open->open_mode : "UNKNOWN";
+    case 2: {
+      const auto& open = static_cast<const m::IOOpenStatement&>(stmt);
+      const std::string mode = present(open.open_mode) ? *open.open_mode : "UNKNOWN";
       const std::string direction = mode == "I-O"                          ? "BIDIRECTIONAL"
                                     : mode == "OUTPUT" || mode == "EXTEND" ? "OUTPUT"
                                                                            : "INPUT";
-      for (const std::string& file : open->file_names) {
+      for (const std::string& file : open.file_names)
         add("OPEN " + mode, direction, {}, file, json_object("open_mode", mode));
-      }
-    } else if (const auto* close = models::node_cast<models::IOCloseStatement>(&stmt)) {
-      for (const std::string& file : close->file_names) {
+      break;
+    }
+    case 3:
+      for (const std::string& file : static_cast<const m::IOCloseStatement&>(stmt).file_names)
         add("CLOSE", "BIDIRECTIONAL", {}, file, Json::object());
-      }
-    } else if (const auto* rewrite = models::node_cast<models::IORewriteStatement>(&stmt)) {
-      add("REWRITE", "OUTPUT", first_present(rewrite->record_name, std::nullopt),
-          rewrite->file_name, Json::object());
-    } else if (const auto* del = models::node_cast<models::IODeleteStatement>(&stmt)) {
-      add("DELETE", "OUTPUT", {}, del->file_name, Json::object());
-    } else if (const auto* start = models::node_cast<models::IOStartStatement>(&stmt)) {
-      add("START", "INPUT", {}, start->file_name,
-          json_object("key_condition", optional_json(start->key_condition)));
-    } else if (const auto* unlock = models::node_cast<models::IOUnlockStatement>(&stmt)) {
-      add("UNLOCK", "BIDIRECTIONAL", {}, unlock->file_name,
-          json_object("record_scope", optional_json(unlock->record_scope)));
+      break;
+    case 4: {
+      const auto& rewrite = static_cast<const m::IORewriteStatement&>(stmt);
+      add("REWRITE", "OUTPUT", first_present(rewrite.record_name), rewrite.file_name,
+          Json::object());
+      break;
+    }
+    case 5:
+      add("DELETE", "OUTPUT", {}, static_cast<const m::IODeleteStatement&>(stmt).file_name,
+          Json::object());
+      break;
+    case 6: {
+      const auto& start = static_cast<const m::IOStartStatement&>(stmt);
+      add("START", "INPUT", {}, start.file_name,
+          json_object("key_condition", optional_json(start.key_condition)));
+      break;
+    }
+    case 7: {
+      const auto& unlock = static_cast<const m::IOUnlockStatement&>(stmt);
+      add("UNLOCK", "BIDIRECTIONAL", {}, unlock.file_name,
+          json_object("record_scope", optional_json(unlock.record_scope)));
+      break;
     }
   }
 }
 
-void Kastrel::_collect_console_io_operations(const Statements& statements) {
-  for (const models::ASTNode* node : statements) {
-    if (const auto* accept = models::node_cast<models::IOAcceptStatement>(node)) {
-      _operations.push_back({"CONSOLE-IO", "ACCEPT", "INPUT",
-                             present(accept->target) ? std::vector<std::string>{*accept->target}
-                                                     : std::vector<std::string>{},
-                             accept->from_source, line_of(*accept),
-                             json_object("from_source", optional_json(accept->from_source))});
-    } else if (const auto* display = models::node_cast<models::DisplayStatement>(node)) {
-      _operations.push_back({"CONSOLE-IO", "DISPLAY", "OUTPUT", display->display_items,
-                             display->output_device, line_of(*display),
-                             json_object("output_device", optional_json(display->output_device))});
+void append_accept_operation(const models::IOAcceptStatement& accept,
+                             std::vector<IOOperation>& out) {
+  out.push_back({"CONSOLE-IO", "ACCEPT", "INPUT", first_present(accept.target), accept.from_source,
+                 line_of(accept), json_object("from_source", optional_json(accept.from_source))});
+}
+
+void append_display_operation(const models::DisplayStatement& display,
+                              std::vector<IOOperation>& out) {
+  out.push_back({"CONSOLE-IO", "DISPLAY", "OUTPUT", display.display_items, display.output_device,
+                 line_of(display),
+                 json_object("output_device", optional_json(display.output_device))});
+}
+
+}  // namespace
+
+IOLogReport Kastrel::analyze(const models::CobolProgram& ast) {
+  OSTREVAN_PROFILE_FUNCTION();
+  namespace m = models;
+  // One walk sorts the statements of the passes into a list per pass; the records are then made
+  // pass by pass into one vector, sized for a record per statement.
+  struct Logged {
+    std::size_t kind;
+    const m::ASTNode* node;
+  };
+  std::array<std::vector<Logged>, kPassCount> passes;
+  std::size_t logged = 0;
+  node_walk::for_each_fetched(ast.statement_nodes(), [&](const m::ASTNode& node) {
+    const std::size_t kind =
+        m::class_index<m::CallStatement, m::EntryStatement, m::ExecSQLStatement, m::IOReadStatement,
+                       m::IOWriteStatement, m::IOOpenStatement, m::IOCloseStatement,
+                       m::IORewriteStatement, m::IODeleteStatement, m::IOStartStatement,
+                       m::IOUnlockStatement, m::IOAcceptStatement, m::DisplayStatement>(node);
+    const std::size_t pass = kind == 0   ? kCallPass
+                             : kind == 1 ? kEntryPass
+                             : kind == 2 ? kSqlPass
+                             : kind < 11 ? kFilePass
+                             : kind < 13 ? kConsolePass
+                                         : kPassCount;
+    if (pass == kPassCount) return;
+    passes[pass].push_back({kind, &node});
+    ++logged;
+  });
+  std::vector<IOOperation> operations;
+  operations.reserve(logged);
+  constexpr std::size_t kAhead = 8;
+  for (const std::vector<Logged>& pass : passes) {
+    for (std::size_t i = 0; i < pass.size(); ++i) {
+      if (i + kAhead < pass.size()) node_walk::fetch_ahead(pass[i + kAhead].node);
+      const auto [kind, node] = pass[i];
+      switch (kind) {
+        case 0:
+          append_call_operations(static_cast<const m::CallStatement&>(*node), operations);
+          break;
+        case 1:
+          append_entry_operations(static_cast<const m::EntryStatement&>(*node), operations);
+          break;
+        case 2:
+          append_sql_operations(static_cast<const m::ExecSQLStatement&>(*node), operations);
+          break;
+        case 11:
+          append_accept_operation(static_cast<const m::IOAcceptStatement&>(*node), operations);
+          break;
+        case 12:
+          append_display_operation(static_cast<const m::DisplayStatement&>(*node), operations);
+          break;
+        default:
+          append_file_operations(*node, kind - 3, operations);
+          break;
+      }
     }
   }
+  return IOLogReport(ast.program_name, std::move(operations));
 }
 
 }  // namespace ostrevan::analysis::kastrel

@@ -65,16 +65,6 @@ class Kastrel {
   // within a pass in the order of get_all_statements(). Reads the possible_values that the
   // dynamic CALL analysis wrote, when it ran first.
   IOLogReport analyze(const models::CobolProgram& ast);
-
- private:
-  using Statements = std::vector<const models::ASTNode*>;
-  void _collect_call_operations(const Statements& statements);
-  void _collect_entry_operations(const Statements& statements);
-  void _collect_sql_operations(const Statements& statements);
-  void _collect_file_io_operations(const Statements& statements);
-  void _collect_console_io_operations(const Statements& statements);
-
-  std::vector<IOOperation> _operations;
 };
 
 namespace detail {

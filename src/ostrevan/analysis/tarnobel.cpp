@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ostrevan/analysis/name_keys.hpp"
+#include "ostrevan/analysis/node_walk.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/node_class.hpp"
@@ -91,19 +92,9 @@ HostVarResolutionReport HostVariableResolver::resolve(
   visit(ast, [&](const NodeRef& node) {
     add_data_item(static_cast<const models::CobolDataItem&>(*node), node);
   });
-  std::vector<const models::NodePtr*> stack;
-  const auto push_children = [&stack](const models::ASTNode& node) {
-    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-      if (*it) stack.push_back(&*it);
-    }
-  };
-  push_children(*ast);
-  while (!stack.empty()) {
-    const models::NodePtr& node = *stack.back();
-    stack.pop_back();
+  node_walk::for_each_descendant(*ast, [&](const models::NodePtr& node) {
     visit(node, [&](const models::NodePtr& item) { data_items.push_back(&item); });
-    push_children(*node);
-  }
+  });
   _symbol_table.reserve(_symbol_table.size() + data_items.size());
   for (const models::NodePtr* node : data_items)
     add_data_item(static_cast<const models::CobolDataItem&>(**node), *node);

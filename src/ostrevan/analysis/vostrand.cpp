@@ -1,10 +1,12 @@
 #include "ostrevan/analysis/vostrand.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "ostrevan/analysis/char_classes.hpp"
 #include "ostrevan/analysis/figurative_constants.hpp"
+#include "ostrevan/analysis/node_walk.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/exec_statements.hpp"
@@ -74,22 +76,20 @@ const models::CobolDataItem* first_data_child(const models::CobolDataItem& item)
   return nullptr;
 }
 
-// Calls `visit` with every descendant of `root` (not `root` itself) in pre-order.
-template <class Visit>
-void for_each_descendant(const models::ASTNode& root, Visit&& visit) {
-  std::vector<const models::ASTNode*> stack;
-  const auto push_children = [&stack](const models::ASTNode& node) {
-    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-      if (*it) stack.push_back(it->get());
-    }
+// True when `call` names an IMS interface program: CBLTDLI, AIBTDLI or CEETDLI, compared
+// trimmed, upper-cased and without one pair of quotes.
+bool calls_ims_interface(const models::CallStatement& call) {
+  if (!call.called_program) return false;
+  std::string_view name = core::text::strip(*call.called_program);
+  if (name.size() >= 2 && (name.front() == '\'' || name.front() == '"') &&
+      name.back() == name.front())
+    name = name.substr(1, name.size() - 2);
+  const bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const auto is = [&](std::string_view interface) {
+    return ascii ? core::text::equals_ascii_upper(name, interface) : upper(name) == interface;
   };
-  push_children(root);
-  while (!stack.empty()) {
-    const models::ASTNode& node = *stack.back();
-    stack.pop_back();
-    visit(node);
-    push_children(node);
-  }
+  return is("CBLTDLI") || is("AIBTDLI") || is("CEETDLI");
 }
 
 // True when `text` is one or more code points that are all digits.
@@ -171,16 +171,32 @@ std::optional<std::string> detail::_extract_literal(const std::optional<std::str
 std::vector<IMSDLICall> Vostrand::analyze(const models::CobolProgram& ast) {
   OSTREVAN_PROFILE_FUNCTION();
   _tracked = nullptr;
-  return _build_dli_calls(ast);
+  return _build_dli_calls(ast, ast.statement_nodes());
 }
 
 std::vector<IMSDLICall> Vostrand::analyze_exec_dli(const models::CobolProgram& ast) {
   OSTREVAN_PROFILE_FUNCTION();
   _tracked = nullptr;
+  return _build_exec_dli_calls(ast, ast.statement_nodes());
+}
+
+std::vector<IMSDLICall> Vostrand::analyze_all(const models::CobolProgram& ast) {
+  OSTREVAN_PROFILE_FUNCTION();
+  _tracked = nullptr;
+  const Statements statements = ast.statement_nodes();
+  std::vector<IMSDLICall> calls = _build_dli_calls(ast, statements);
+  std::vector<IMSDLICall> commands = _build_exec_dli_calls(ast, statements);
+  calls.reserve(calls.size() + commands.size());
+  std::move(commands.begin(), commands.end(), std::back_inserter(calls));
+  return calls;
+}
+
+std::vector<IMSDLICall> Vostrand::_build_exec_dli_calls(const models::CobolProgram& ast,
+                                                        const Statements& statements) {
   std::vector<IMSDLICall> calls;
-  for (const models::ASTNode* node : ast.statement_nodes()) {
-    const auto* dli = models::node_cast<models::ExecDLIStatement>(node);
-    if (dli == nullptr) continue;
+  node_walk::for_each_fetched(statements, [&](const models::ASTNode& node) {
+    const auto* dli = models::node_cast<models::ExecDLIStatement>(&node);
+    if (dli == nullptr) return;
     const models::ExecDLIStatement& stmt = *dli;
     IMSDLICall call{
         stmt.location.value_or(core::SourceLocation(0, 0)),
@@ -205,7 +221,7 @@ std::vector<IMSDLICall> Vostrand::analyze_exec_dli(const models::CobolProgram& a
       call.segment_names.push_back(std::move(segment));
     }
     calls.push_back(std::move(call));
-  }
+  });
   return calls;
 }
 
@@ -221,14 +237,14 @@ std::vector<std::string> Vostrand::get_all_segment_names(const std::vector<IMSDL
 
 std::vector<IMSEntryPoint> Vostrand::get_entry_points(const models::CobolProgram& ast) {
   std::vector<IMSEntryPoint> entries;
-  for (const models::ASTNode* node : ast.statement_nodes()) {
-    const auto* found = models::node_cast<models::EntryStatement>(node);
-    if (found == nullptr) continue;
+  node_walk::for_each_fetched(ast.statement_nodes(), [&entries](const models::ASTNode& node) {
+    const auto* found = models::node_cast<models::EntryStatement>(&node);
+    if (found == nullptr) return;
     const models::EntryStatement& entry = *found;
     std::string name = upper(entry.entry_name.value_or(""));
-    if (name != "DLITCBL") continue;
+    if (name != "DLITCBL") return;
     entries.push_back({std::move(name), entry.using_parameters, entry.location});
-  }
+  });
   return entries;
 }
 
@@ -244,7 +260,8 @@ void Vostrand::_reset_and_track(const models::CobolProgram& ast) {
   // The program itself is neither: the walk starts at its children.
   std::vector<const models::CobolDataItem*> items;
   std::vector<const models::MoveStatement*> moves;
-  for_each_descendant(ast, [&](const models::ASTNode& node) {
+  node_walk::for_each_descendant(ast, [&](const models::NodePtr& child) {
+    const models::ASTNode& node = *child;
     switch (models::class_index<models::CobolDataItem, models::MoveStatement>(node)) {
       case 0:
         items.push_back(&static_cast<const models::CobolDataItem&>(node));
@@ -291,15 +308,18 @@ void Vostrand::_track_move_statement(const models::MoveStatement& move) {
   }
 }
 
-std::vector<IMSDLICall> Vostrand::_build_dli_calls(const models::CobolProgram& ast) {
+std::vector<IMSDLICall> Vostrand::_build_dli_calls(const models::CobolProgram& ast,
+                                                   const Statements& statements) {
   std::vector<IMSDLICall> calls;
-  const std::vector<models::NodePtr> nodes = ast.get_ims_interface_calls();
-  if (nodes.empty()) return calls;
+  std::vector<const models::CallStatement*> interface_calls;
+  node_walk::for_each_fetched(statements, [&](const models::ASTNode& node) {
+    const auto* call = models::node_cast<models::CallStatement>(&node);
+    if (call != nullptr && calls_ims_interface(*call)) interface_calls.push_back(call);
+  });
+  if (interface_calls.empty()) return calls;
   _track_once(ast);
-  calls.reserve(nodes.size());
-  for (const models::NodePtr& node : nodes) {
-    const auto* statement = models::node_cast<models::CallStatement>(node.get());
-    if (statement == nullptr) continue;
+  calls.reserve(interface_calls.size());
+  for (const models::CallStatement* statement : interface_calls) {
     const models::CallStatement& stmt = *statement;
     const auto& items = stmt.using_parameters;
     const auto name_at = [&](std::size_t position) -> std::optional<std::string> {

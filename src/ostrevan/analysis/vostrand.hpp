@@ -74,6 +74,9 @@ class Vostrand {
   // SEGMENT arguments as written; a plain SEGMENT name is the segment upper-cased, a data name
   // in parentheses, SEGMENT((name)), resolves like an SSA of that name.
   std::vector<IMSDLICall> analyze_exec_dli(const models::CobolProgram& ast);
+  // The records of analyze(ast) followed by those of analyze_exec_dli(ast), from one reading of
+  // the program's data items and MOVEs.
+  std::vector<IMSDLICall> analyze_all(const models::CobolProgram& ast);
 
   // The distinct present, non-empty segment names of `calls`, sorted.
   static std::vector<std::string> get_all_segment_names(const std::vector<IMSDLICall>& calls);
@@ -82,13 +85,17 @@ class Vostrand {
 
  private:
   using Values = std::set<std::string, std::less<>>;
+  using Statements = std::vector<const models::ASTNode*>;
 
   // Fills _names from `ast`, unless it already holds its facts in this call.
   void _track_once(const models::CobolProgram& ast);
   void _reset_and_track(const models::CobolProgram& ast);
   void _collect_data_item(const models::CobolDataItem& item);
   void _track_move_statement(const models::MoveStatement& move);
-  std::vector<IMSDLICall> _build_dli_calls(const models::CobolProgram& ast);
+  std::vector<IMSDLICall> _build_dli_calls(const models::CobolProgram& ast,
+                                           const Statements& statements);
+  std::vector<IMSDLICall> _build_exec_dli_calls(const models::CobolProgram& ast,
+                                                const Statements& statements);
   std::optional<std::string> _resolve_func_code(const std::optional<std::string>& var_name) const;
   std::optional<std::string> _resolve_ssa_segment(std::string_view ssa_var) const;
 

@@ -5,6 +5,7 @@
 
 #include "ostrevan/analysis/char_classes.hpp"
 #include "ostrevan/analysis/figurative_constants.hpp"
+#include "ostrevan/analysis/node_walk.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_items.hpp"
@@ -17,12 +18,23 @@ namespace {
 
 using core::text::decode_utf8;
 using core::text::strip;
-using core::text::upper;
+using name_keys::entry_of;
+using name_keys::upper_into;
 
 // `text` without the characters of `removed` is non-empty and every code point passes `test`.
 template <class Test>
 bool all_of_rest(std::string_view text, std::u32string_view removed, Test test) {
   bool any = false;
+  const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (std::all_of(text.begin(), text.end(), is_ascii)) {
+    for (char byte : text) {
+      const auto c = static_cast<char32_t>(byte);
+      if (removed.find(c) != std::u32string_view::npos) continue;
+      if (!test(c)) return false;
+      any = true;
+    }
+    return any;
+  }
   for (char32_t c : decode_utf8(text)) {
     if (removed.find(c) != std::u32string_view::npos) continue;
     if (!test(c)) return false;
@@ -53,29 +65,25 @@ struct NodesOfInterest {
 
 NodesOfInterest nodes_of_interest(models::ASTNode& root) {
   NodesOfInterest out;
-  std::vector<models::ASTNode*> stack{&root};
-  while (!stack.empty()) {
-    models::ASTNode* node = stack.back();
-    stack.pop_back();
+  const auto sort = [&out](models::ASTNode& node) {
     switch (
         models::class_index<models::CobolDataItem, models::MoveStatement, models::CallStatement>(
-            *node)) {
+            node)) {
       case 0:
-        out.data_items.push_back(node);
+        out.data_items.push_back(&node);
         break;
       case 1:
-        out.moves.push_back(node);
+        out.moves.push_back(&node);
         break;
       case 2:
-        out.calls.push_back(node);
+        out.calls.push_back(&node);
         break;
       default:
         break;
     }
-    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
-      if (*it) stack.push_back(it->get());
-    }
-  }
+  };
+  sort(root);
+  node_walk::for_each_descendant(root, [&sort](const models::NodePtr& node) { sort(*node); });
   return out;
 }
 
@@ -83,30 +91,30 @@ NodesOfInterest nodes_of_interest(models::ASTNode& root) {
 
 void DynamicCallAnalyzer::analyze(models::ASTNode& ast) {
   OSTREVAN_PROFILE_FUNCTION();
-  _variable_values.clear();
-  _incomplete_variables.clear();
+  _names.clear();
   // Each pass reads only nodes of one class, so each walks the list of that class.
   const NodesOfInterest nodes = nodes_of_interest(ast);
+  _names.reserve(nodes.data_items.size() + nodes.moves.size());
   for (models::ASTNode* node : nodes.data_items)
-    _collect_initial_values(*node);
+    _collect_initial_values(static_cast<const models::CobolDataItem&>(*node));
   for (models::ASTNode* node : nodes.moves)
-    _track_move_statements(*node);
+    _track_move_statements(static_cast<const models::MoveStatement&>(*node));
   for (models::ASTNode* node : nodes.calls)
-    _populate_dynamic_calls(*node);
+    _populate_dynamic_calls(static_cast<models::CallStatement&>(*node));
 }
 
 std::vector<std::string> DynamicCallAnalyzer::get_variable_values(
     std::string_view variable_name) const {
-  const auto found = _variable_values.find(upper(variable_name));
-  if (found == _variable_values.end()) return {};
-  return {found->second.begin(), found->second.end()};
+  const auto found = _names.find(upper_into(_key, variable_name));
+  if (found == _names.end()) return {};
+  return {found->second.values.begin(), found->second.values.end()};
 }
 
 std::vector<std::string> DynamicCallAnalyzer::get_all_tracked_variables() const {
   std::vector<std::string> names;
-  names.reserve(_variable_values.size());
-  for (const auto& [name, values] : _variable_values)
-    names.push_back(name);
+  for (const auto& [name, facts] : _names) {
+    if (!facts.values.empty()) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -131,56 +139,51 @@ std::optional<std::string> DynamicCallAnalyzer::_extract_literal_value(
   return std::nullopt;
 }
 
-void DynamicCallAnalyzer::_collect_initial_values(models::ASTNode& node) {
-  const auto* item = models::node_cast<models::CobolDataItem>(&node);
-  if (item == nullptr || !item->value_clause || !item->name || item->name->empty()) return;
-  std::string name = upper(*item->name);
+void DynamicCallAnalyzer::_collect_initial_values(const models::CobolDataItem& item) {
+  if (!item.value_clause || !item.name || item.name->empty()) return;
+  const std::string_view name = upper_into(_key, *item.name);
   if (name.empty()) return;
-  const std::string& text = *item->value_clause;
+  const std::string& text = *item.value_clause;
   std::optional<std::string> value = _extract_literal_value(text);
   if (!value) value = std::string(strip(text, "\"'"));
-  _variable_values[std::move(name)].insert(std::move(*value));
+  entry_of(_names, name).values.insert(std::move(*value));
 }
 
-void DynamicCallAnalyzer::_track_move_statements(models::ASTNode& node) {
-  const auto* move = models::node_cast<models::MoveStatement>(&node);
-  if (move == nullptr || !move->source || move->source->empty() || move->targets.empty()) return;
-  const std::string key = upper(*move->source);
-  if (const auto sender = _variable_values.find(key); sender != _variable_values.end()) {
-    // A copy: a target may be the sender itself, and inserting may rehash the map.
-    const std::set<std::string> values = sender->second;
-    const bool incomplete = _incomplete_variables.count(key) != 0;
-    for (const std::string& target : move->targets) {
-      std::string name = upper(target);
-      _variable_values[name].insert(values.begin(), values.end());
-      if (incomplete) _incomplete_variables.insert(std::move(name));
+void DynamicCallAnalyzer::_track_move_statements(const models::MoveStatement& move) {
+  if (!move.source || move.source->empty() || move.targets.empty()) return;
+  if (const auto sender = _names.find(upper_into(_key, *move.source));
+      sender != _names.end() && !sender->second.values.empty()) {
+    // Entries of an unordered_map stay in place as it grows, and a target that is the sender
+    // itself gains nothing: the sender's facts are read where they are.
+    const std::string& sender_name = sender->first;
+    const NameFacts& from = sender->second;
+    for (const std::string& target : move.targets) {
+      const std::string_view name = upper_into(_key, target);
+      if (name == sender_name) continue;
+      NameFacts& facts = entry_of(_names, name);
+      facts.values.insert(from.values.begin(), from.values.end());
+      if (from.incomplete) facts.incomplete = true;
     }
     return;
   }
-  if (_is_definite_literal(*move->source)) {
-    const std::optional<std::string> value = _extract_literal_value(*move->source);
+  if (_is_definite_literal(*move.source)) {
+    const std::optional<std::string> value = _extract_literal_value(*move.source);
     if (!value || value->empty()) return;
-    for (const std::string& target : move->targets)
-      _variable_values[upper(target)].insert(*value);
+    for (const std::string& target : move.targets)
+      entry_of(_names, upper_into(_key, target)).values.insert(*value);
     return;
   }
-  for (const std::string& target : move->targets)
-    _incomplete_variables.insert(upper(target));
+  for (const std::string& target : move.targets)
+    entry_of(_names, upper_into(_key, target)).incomplete = true;
 }
 
-void DynamicCallAnalyzer::_populate_dynamic_calls(models::ASTNode& node) {
-  auto* call = models::node_cast<models::CallStatement>(&node);
-  if (call == nullptr || !call->is_dynamic || !call->called_program ||
-      call->called_program->empty()) {
-    return;
-  }
-  const std::string key = upper(*call->called_program);
-  if (const auto found = _variable_values.find(key); found != _variable_values.end()) {
-    call->set_possible_values({found->second.begin(), found->second.end()});
-  }
-  if (_incomplete_variables.count(key) != 0) {
-    call->set_metadata("possible_values_incomplete", true);
-  }
+void DynamicCallAnalyzer::_populate_dynamic_calls(models::CallStatement& call) {
+  if (!call.is_dynamic || !call.called_program || call.called_program->empty()) return;
+  const auto found = _names.find(upper_into(_key, *call.called_program));
+  if (found == _names.end()) return;
+  const NameFacts& facts = found->second;
+  if (!facts.values.empty()) call.set_possible_values({facts.values.begin(), facts.values.end()});
+  if (facts.incomplete) call.set_metadata("possible_values_incomplete", true);
 }
 
 }  // namespace ostrevan::analysis::ylmaret

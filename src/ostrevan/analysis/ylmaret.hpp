@@ -7,11 +7,16 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "ostrevan/analysis/name_keys.hpp"
 #include "ostrevan/models/ast_base.hpp"
+
+namespace ostrevan::models {
+class CallStatement;
+class CobolDataItem;
+class MoveStatement;
+}  // namespace ostrevan::models
 
 namespace ostrevan::analysis::ylmaret {
 
@@ -35,12 +40,20 @@ class DynamicCallAnalyzer {
   static std::optional<std::string> _extract_literal_value(std::optional<std::string_view> source);
 
  private:
-  void _collect_initial_values(models::ASTNode& node);
-  void _track_move_statements(models::ASTNode& node);
-  void _populate_dynamic_calls(models::ASTNode& node);
+  void _collect_initial_values(const models::CobolDataItem& item);
+  void _track_move_statements(const models::MoveStatement& move);
+  void _populate_dynamic_calls(models::CallStatement& call);
 
-  std::unordered_map<std::string, std::set<std::string>> _variable_values;
-  std::unordered_set<std::string> _incomplete_variables;
+  // What the walk learnt of one upper-cased name.
+  struct NameFacts {
+    // The values that can reach it, sorted.
+    std::set<std::string> values;
+    // It also received a value that cannot be traced.
+    bool incomplete = false;
+  };
+  name_keys::ByName<NameFacts> _names;
+  // Scratch space for upper-cased names.
+  mutable std::string _key;
 };
 
 }  // namespace ostrevan::analysis::ylmaret

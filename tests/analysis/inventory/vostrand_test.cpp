@@ -219,7 +219,9 @@ TEST(Vostrand, ExtractLiteral) {
       {" 42 ", "42"},
       {"\xD9\xA1\xD9\xA2", "\xD9\xA1\xD9\xA2"},
       {"-\xD9\xA1.\xD9\xA2", "-\xD9\xA1.\xD9\xA2"},
-      {"\xC3\xA9" "1", std::nullopt},
+      {"\xC3\xA9"
+       "1",
+       std::nullopt},
       {"1.2.3", std::nullopt},
       {"+", std::nullopt},
       {".", std::nullopt},
@@ -391,6 +393,22 @@ TEST(Vostrand, ParsedProgram) {
   EXPECT_EQ(commands[0].pcb_name, "1");
   EXPECT_EQ(commands[0].io_area_name, "IO-AREA");
   EXPECT_THAT(commands[0].segment_names, ElementsAre(Maybe("CUSTOMER"), Maybe("ITEM")));
+
+  // Both kinds from one reading of the program, also after another program was read.
+  std::vector<IMSDLICall> both = calls;
+  both.insert(both.end(), commands.begin(), commands.end());
+  Vostrand reused;
+  reused.analyze_all(*parse_fixed(R"(IDENTIFICATION DIVISION.
+PROGRAM-ID. OTHER.
+DATA DIVISION.
+WORKING-STORAGE SECTION.
+01 WS-SEG-NAME PIC X(8) VALUE 'STALE'.
+01 FUNC-GU     PIC X(4) VALUE 'GN  '.
+PROCEDURE DIVISION.
+    CALL 'CBLTDLI' USING FUNC-GU.
+)")
+                          .program);
+  EXPECT_EQ(reused.analyze_all(*result.program), both);
 }
 
 }  // namespace

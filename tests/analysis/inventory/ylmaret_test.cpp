@@ -62,6 +62,10 @@ TEST(DynamicCallAnalyzer, ValueFlowIntoTheCall) {
        {"PROGA"},
        true},
       {"one MOVE to several targets", {move("'PROGD'", {"WS-OTHER", "WS-PGM"})}, {"PROGD"}, false},
+      {"a MOVE of a name into itself and another keeps both whole",
+       {data_item("WS-A", "'PROGA'"), move("WS-IN", {"WS-A"}), move("ws-a", {"WS-A", "WS-PGM"})},
+       {"PROGA"},
+       true},
   };
   for (FlowCase& c : cases) {
     SCOPED_TRACE(c.name);
