@@ -204,6 +204,16 @@ TEST(Strip, CharacterSets) {
            Case{"\u00e9\u00e9a\u00e9\u00e9", "\u00e9", "a", "a\u00e9\u00e9", "\u00e9\u00e9a"},
            Case{"\u00e9a\u00e8", "\xc3", "\u00e9a\u00e8", "\u00e9a\u00e8", "\u00e9a\u00e8"},
            Case{"\u00e0a\u00e0", "\u00e0\u00e9", "a", "a\u00e0", "\u00e0a"},
+           // An ASCII set stops at any byte beyond ASCII, ill-formed ones included.
+           Case{" \xff"
+                "a\xc3 ",
+                " ",
+                "\xff"
+                "a\xc3",
+                "\xff"
+                "a\xc3 ",
+                " \xff"
+                "a\xc3"},
            // Default whitespace is ASCII only: U+00A0 stays.
            Case{"\u00a0a\u00a0", text::kAsciiWhitespace, "\u00a0a\u00a0", "\u00a0a\u00a0",
                 "\u00a0a\u00a0"},

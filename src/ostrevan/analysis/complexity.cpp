@@ -1,8 +1,9 @@
 #include "ostrevan/analysis/complexity.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <typeinfo>
 
+#include "ostrevan/analysis/program_flow/name_index.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/numeric.hpp"
@@ -25,8 +26,13 @@ bool is_loop(const models::PerformStatement& perform) {
 std::int64_t loop_and_branch_points(const models::StatementList& statements,
                                     std::vector<const models::ASTNode*>& stack) {
   std::int64_t points = 0;
-  for (auto it = statements.rbegin(); it != statements.rend(); ++it)
-    stack.push_back(it->get());
+  auto queue = [&stack](const models::StatementList& list) {
+    for (const auto& nested : list) {
+      __builtin_prefetch(nested.get());
+      stack.push_back(nested.get());
+    }
+  };
+  queue(statements);
   while (!stack.empty()) {
     const models::ASTNode* node = stack.back();
     stack.pop_back();
@@ -43,16 +49,23 @@ std::int64_t loop_and_branch_points(const models::StatementList& statements,
     } else if (kind != 2) {
       continue;
     }
-    for (const auto& body : static_cast<const models::Statement&>(*node).bodies()) {
-      for (const auto& nested : *body.statements)
-        stack.push_back(nested.get());
+    // IF, the most frequent statement with bodies, is read directly (a subclass may hold other
+    // bodies, so only the class itself).
+    if (typeid(*node) == typeid(models::IfStatement)) {
+      const auto& decision = static_cast<const models::IfStatement&>(*node);
+      queue(decision.then_statements);
+      queue(decision.else_statements);
+      continue;
     }
+    for (const auto& body : static_cast<const models::Statement&>(*node).bodies())
+      queue(*body.statements);
   }
   return points;
 }
 
 std::int64_t decision_points(const program_flow::FlowNode& node) {
   std::int64_t points = node.if_count;
+  if (node.evaluate_count == 0 && node.search_count == 0) return points;
   for (const Json& decision : node.decisions) {
     const auto type = decision.find("type");
     if (type == decision.end()) continue;
@@ -121,14 +134,19 @@ ComplexityReport ComplexityAnalyzer::analyze(
   if (!flow_report)
     flow_report = &own.emplace(program_flow::ProgramFlowAnalyzer().analyze(program));
 
-  // Paragraphs without such points are left out: a missing name counts 0.
-  std::unordered_map<std::string, std::int64_t> extra_points;
+  // The points of each flow node, by its position; a paragraph whose name has no node adds
+  // nothing.
+  const std::vector<std::string>& names = flow_report->ordered_procedures;
+  const program_flow::NamePositions positions(names);
+  std::vector<std::int64_t> extra_points(names.size(), 0);
   std::vector<const models::ASTNode*> stack;
   if (const auto& division = program.procedure_division) {
     auto add = [&](const models::CobolParagraph& paragraph) {
       if (!program_flow::is_valid_procedure_name(paragraph.paragraph_name)) return;
       const std::int64_t points = loop_and_branch_points(paragraph.statements, stack);
-      if (points != 0) extra_points[core::text::upper(paragraph.paragraph_name)] += points;
+      if (points == 0) return;
+      if (const auto p = positions.find(core::text::upper(paragraph.paragraph_name)))
+        extra_points[*p] += points;
     };
     for (const auto& section : division->sections()) {
       for (const auto& paragraph : section->paragraphs)
@@ -143,16 +161,20 @@ ComplexityReport ComplexityAnalyzer::analyze(
   report.procedures.reserve(flow_report->nodes.size());
   std::int64_t statements = 0;
   std::int64_t gotos = 0;
+  std::size_t position = 0;
   for (const auto& node : flow_report->nodes) {
+    // The nodes hold the ordered procedures' names in their order.
+    const std::optional<std::size_t> p = position < names.size() && names[position] == node->name
+                                             ? std::optional<std::size_t>(position)
+                                             : positions.find(node->name);
+    ++position;
     ProcedureComplexity record;
     record.name = node->name;
     record.procedure_type = node->procedure_type;
     record.location = node->location;
     record.statement_count = node->statement_count;
     record.goto_count = node->goto_count;
-    auto extra = extra_points.find(node->name);
-    record.cyclomatic_complexity =
-        1 + decision_points(*node) + (extra == extra_points.end() ? 0 : extra->second);
+    record.cyclomatic_complexity = 1 + decision_points(*node) + (p ? extra_points[*p] : 0);
     record.rating = rating_of(record.cyclomatic_complexity);
     if (record.rating == "HIGH") ++report.high_count;
     if (record.rating == "MODERATE") ++report.moderate_count;

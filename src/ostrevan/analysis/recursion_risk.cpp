@@ -181,23 +181,18 @@ RecursionRiskReport RecursionRiskAnalyzer::analyze(
   if (!flow_report) flow_report = &own.emplace(flow::ProgramFlowAnalyzer().analyze(program));
   const flow::ProgramFlowReport& report = *flow_report;
   const std::vector<std::string>& names = report.ordered_procedures;
-  // The first position of each name.
-  const auto name_at = [&names](std::size_t i) -> std::string_view { return names[i]; };
-  flow::NameIndex position;
-  position.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i)
-    position.insert(names[i], i, name_at);
-  auto at = [&](std::string_view name) { return position.find(name, name_at); };
+  const flow::NamePositions position(names);
+  auto at = [&](std::string_view name) { return position.find(name); };
 
   Graph performs(names.size());
   Graph jumps(names.size());
   for (const flow::FlowEdge& edge : report.edges) {
-    const std::optional<std::size_t> from = at(edge.source);
-    if (!from) continue;
     const bool is_perform = flow::PERFORM_EDGE_TYPES.contains(edge.edge_type);
     const bool is_jump = flow::GOTO_EDGE_TYPES.contains(edge.edge_type) ||
                          edge.edge_type == flow::FlowEdgeType::FALL_THROUGH;
     if (!is_perform && !is_jump) continue;
+    const std::optional<std::size_t> from = at(edge.source);
+    if (!from) continue;
     Graph& graph = is_perform ? performs : jumps;
     const std::optional<std::size_t> to = at(edge.target);
     if (to) {

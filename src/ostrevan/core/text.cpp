@@ -334,6 +334,19 @@ std::string encode_utf8(std::u32string_view codepoints) {
 }
 
 std::string_view strip(std::string_view text, std::string_view chars) {
+  if (is_ascii(chars)) {
+    // An ASCII set strips ASCII bytes only, which never belong to a multi-byte sequence.
+    const auto stripped = [chars](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && chars.find(c) != std::string_view::npos;
+    };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && stripped(text[begin]))
+      ++begin;
+    while (end > begin && stripped(text[end - 1]))
+      --end;
+    return text.substr(begin, end - begin);
+  }
   const CharSet set(chars);
   const std::string_view rest = text.substr(lstrip_end(text, set));
   return rest.substr(0, rstrip_begin(rest, set));

@@ -209,6 +209,15 @@ inline DivisionPtr division(std::vector<ParagraphPtr> paragraphs,
   return d;
 }
 
+// A MOVE nested `depth` levels deep in statements alternating READ AT END (outermost when
+// `depth` is odd) and IF.
+inline NodePtr deep_statement(int depth) {
+  NodePtr inner = plain();
+  for (int level = 0; level < depth; ++level)
+    inner = level % 2 ? NodePtr(if_("A = 1", list({inner}))) : read_at_end(list({inner}));
+  return inner;
+}
+
 // Runs `work` on a thread whose stack is only 256 KiB; false when the thread could not be run.
 inline bool run_on_small_stack(std::function<void()> work) {
   pthread_attr_t attr;

@@ -164,12 +164,7 @@ TEST(ProcedureScannerWorkStack, TerminatingParagraphs) {
 TEST(ProcedureScannerWorkStack, DeepNestingOnASmallStack) {
   std::int64_t count = 0;
   ASSERT_TRUE(run_on_small_stack([&count] {
-    constexpr int kDepth = 100000;
-    NodePtr inner = plain();
-    for (int level = 0; level < kDepth; ++level)
-      inner = level % 2 ? NodePtr(if_("A = 1", list({inner}))) : read_at_end(list({inner}));
-    auto d = division({paragraph("DEEP", {inner})});
-    inner.reset();
+    auto d = division({paragraph("DEEP", {deep_statement(100000)})});
     Flow f;
     f.run(*d);
     count = f.node("DEEP").statement_count;

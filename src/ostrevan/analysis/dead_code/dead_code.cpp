@@ -5,14 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "ostrevan/analysis/program_flow/analyzer.hpp"
-#include "ostrevan/analysis/program_flow/edges.hpp"
+#include "ostrevan/analysis/program_flow/name_index.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
+#include "ostrevan/analysis/program_flow/statement_walk.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/node_class.hpp"
@@ -28,10 +27,8 @@ using models::NodePtr;
 // The procedures of one program by name, with what the rules have found about each.
 class Procedures {
  public:
-  explicit Procedures(const std::vector<std::string>& ordered) : ordered_(ordered) {
-    positions_.reserve(ordered.size());
-    for (std::size_t i = 0; i < ordered.size(); ++i)
-      positions_.emplace(ordered[i], i);
+  explicit Procedures(const std::vector<std::string>& ordered)
+      : ordered_(ordered), positions_(ordered) {
     live_.assign(ordered.size(), false);
     chain_.assign(ordered.size(), false);
     terminating_.assign(ordered.size(), false);
@@ -41,9 +38,14 @@ class Procedures {
   // looked up by its first word when the whole text names nothing.
   std::optional<std::size_t> find(std::string_view name) const {
     const std::string_view trimmed = core::text::strip(name);
-    // Names mostly arrive upper-cased already (flow edges carry them so): those need no copy.
-    if (is_upper_ascii(trimmed)) return find_upper(trimmed);
+    // Names mostly arrive upper-cased already: those need no copy.
+    if (flow::is_upper_ascii(trimmed)) return find_upper(trimmed);
     return find_upper(core::text::upper(trimmed));
+  }
+
+  // The first position of exactly `upper_name`.
+  std::optional<std::size_t> find_exact(std::string_view upper_name) const {
+    return positions_.find(upper_name);
   }
 
   void mark_live(std::string_view name) {
@@ -61,29 +63,14 @@ class Procedures {
 
  private:
   std::optional<std::size_t> find_upper(std::string_view key) const {
-    if (auto found = positions_.find(key); found != positions_.end()) return found->second;
+    if (auto found = find_exact(key)) return found;
     const std::size_t blank = key.find(' ');
     if (blank == std::string_view::npos) return std::nullopt;
-    if (auto found = positions_.find(key.substr(0, blank)); found != positions_.end())
-      return found->second;
-    return std::nullopt;
-  }
-
-  static bool is_upper_ascii(std::string_view text) {
-    for (const char c : text) {
-      if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z')) return false;
-    }
-    return true;
+    return find_exact(key.substr(0, blank));
   }
 
   const std::vector<std::string>& ordered_;
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const {
-      return std::hash<std::string_view>()(name);
-    }
-  };
-  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> positions_;
+  flow::NamePositions positions_;
   std::vector<bool> live_;
   std::vector<bool> chain_;
   std::vector<bool> terminating_;
@@ -123,48 +110,112 @@ bool holds_use_statement(const models::CobolSection& section) {
   return false;
 }
 
-// Every procedure some statement names: edge targets and THRU range members, both paragraphs of
-// an alteration, USE FOR DEBUGGING targets. GO TO and ALTER targets also enter as chains.
-void mark_named_procedures(const models::CobolProgram& ast, const std::vector<std::string>& ordered,
-                           Procedures& procedures) {
-  std::vector<flow::FlowEdge> edges;
-  std::vector<flow::Json> calls;
-  std::vector<flow::Json> cancellations;
-  flow::EdgeCollector collector(edges, ordered, calls, cancellations);
-  static const std::string source;
-  for (const models::ASTNode* node : ast.statement_nodes()) {
-    const models::ASTNode* statement = node;
-    if (flow::collect_transfer(collector, statement, source)) {
-      if (const auto* alter = models::node_cast<models::AlterStatement>(statement)) {
-        for (const models::Alteration& alteration : alter->alterations)
-          procedures.mark_chain(alteration.from_paragraph);
+bool is_set(const std::optional<std::string>& text) {
+  return text && !text->empty();
+}
+
+// Marks what the flow graph's edges of one transfer would name: the procedure and, with a THRU
+// end, that end and every member of the range (the members of an unknown or backward range are
+// its two ends). GO TO and ALTER targets also enter as chains.
+class NamedProcedures {
+ public:
+  explicit NamedProcedures(Procedures& procedures) : procedures_(procedures) {}
+
+  void statement(const models::ASTNode& node) {
+    switch (
+        models::class_index<models::PerformStatement, models::GoStatement, models::SortStatement,
+                            models::MergeStatement, models::AlterStatement, models::UseStatement>(
+            node)) {
+      case 0: {
+        const auto& perform = static_cast<const models::PerformStatement&>(node);
+        performed(perform.target_paragraph, perform.thru_paragraph);
+        break;
       }
-    } else if (const auto* use = models::node_cast<models::UseStatement>(statement)) {
-      for (const std::string& target : use->targets)
-        procedures.mark_live(target);
+      case 1: {
+        const auto& go = static_cast<const models::GoStatement&>(node);
+        if (is_set(go.depending_on_variable)) {
+          for (const std::string& target : go.target_paragraphs)
+            jumped(target);
+        } else if (is_set(go.target_paragraph)) {
+          jumped(*go.target_paragraph);
+        }
+        break;
+      }
+      case 2: {
+        const auto& sort = static_cast<const models::SortStatement&>(node);
+        performed(sort.input_procedure, sort.input_procedure_thru);
+        performed(sort.output_procedure, sort.output_procedure_thru);
+        break;
+      }
+      case 3: {
+        const auto& merge = static_cast<const models::MergeStatement&>(node);
+        performed(merge.output_procedure, merge.output_procedure_thru);
+        break;
+      }
+      case 4:
+        for (const models::Alteration& alteration :
+             static_cast<const models::AlterStatement&>(node).alterations) {
+          jumped(alteration.to_paragraph);
+          procedures_.mark_chain(alteration.from_paragraph);
+        }
+        break;
+      case 5:
+        for (const std::string& target : static_cast<const models::UseStatement&>(node).targets)
+          procedures_.mark_live(target);
+        break;
+      default:
+        break;
     }
   }
-  for (const flow::FlowEdge& edge : edges) {
-    procedures.mark_live(edge.target);
-    for (const std::string& member : edge.range_members)
-      procedures.mark_live(member);
-    if (flow::GOTO_EDGE_TYPES.contains(edge.edge_type)) procedures.mark_chain(edge.target);
+
+ private:
+  void performed(const std::optional<std::string>& procedure,
+                 const std::optional<std::string>& thru) {
+    if (!is_set(procedure)) return;
+    std::string start_buffer;
+    const std::string_view start = flow::upper_view(*procedure, start_buffer);
+    procedures_.mark_live(start);
+    if (!is_set(thru)) return;
+    std::string end_buffer;
+    const std::string_view end = flow::upper_view(*thru, end_buffer);
+    procedures_.mark_live(end);
+    if (start == end) return;
+    const auto first = procedures_.find_exact(start);
+    const auto last = procedures_.find_exact(end);
+    if (!first || !last || *last < *first) return;
+    for (std::size_t p = *first; p <= *last; ++p)
+      procedures_.live()[p] = true;
   }
+
+  void jumped(const std::string& target) {
+    procedures_.mark_live(target);
+    procedures_.mark_chain(target);
+  }
+
+  Procedures& procedures_;
+};
+
+// Every procedure some statement names: PERFORM, SORT and MERGE procedures with the members of
+// their THRU ranges, GO TO targets, both paragraphs of an alteration, USE FOR DEBUGGING targets.
+void mark_named_procedures(const models::CobolProgram& ast, Procedures& procedures) {
+  NamedProcedures named(procedures);
+  flow::for_each_statement(ast.procedure_division.get(),
+                           [&named](const models::ASTNode& node) { named.statement(node); });
 }
 
 // Sections: a live section's paragraphs are live; a declarative section's paragraphs enter as
 // chains. Paragraph names end in an unconditional transfer only when every paragraph of that
 // name does.
 void apply_sections_and_terminators(const models::CobolDivision& division, Procedures& procedures) {
-  std::unordered_set<std::size_t> not_terminating;
+  std::vector<bool> not_terminating(procedures.size(), false);
   auto note_paragraph = [&](const models::CobolParagraph& paragraph) {
     if (!flow::is_valid_procedure_name(paragraph.paragraph_name)) return;
     const auto position = procedures.find(paragraph.paragraph_name);
     if (!position) return;
     if (holds_terminator(paragraph)) {
-      if (!not_terminating.count(*position)) procedures.terminating()[*position] = true;
+      if (!not_terminating[*position]) procedures.terminating()[*position] = true;
     } else {
-      not_terminating.insert(*position);
+      not_terminating[*position] = true;
       procedures.terminating()[*position] = false;
     }
   };
@@ -235,7 +286,7 @@ DeadCodeResult DeadCodeAnalyzer::analyze(const models::CobolProgram& ast,
   procedures.chain()[0] = true;
   for (const std::string& entry : flow_data.entry_points)
     procedures.mark_chain(entry);
-  mark_named_procedures(ast, ordered, procedures);
+  mark_named_procedures(ast, procedures);
   apply_sections_and_terminators(*ast.procedure_division, procedures);
 
   // Fall-through runs forward only, so one pass in source order closes it.
@@ -249,10 +300,12 @@ DeadCodeResult DeadCodeAnalyzer::analyze(const models::CobolProgram& ast,
   keep_sections_of_live_paragraphs(*ast.procedure_division, procedures);
 
   // The flow analysis's reachability has the last word: a procedure it may reach stays live.
-  const std::unordered_set<std::string> unreachable(flow_data.unreachable_nodes.begin(),
-                                                    flow_data.unreachable_nodes.end());
+  std::vector<bool> unreachable(ordered.size(), false);
+  for (const std::string& name : flow_data.unreachable_nodes) {
+    if (const auto position = procedures.find_exact(name)) unreachable[*position] = true;
+  }
   for (std::size_t i = 0; i < ordered.size(); ++i) {
-    if (procedures.live()[i] || !unreachable.count(ordered[i])) continue;
+    if (procedures.live()[i] || !unreachable[i]) continue;
     const flow::FlowNodePtr node = flow_data.nodes.get(ordered[i]);
     result.dead_items.push_back({ordered[i], node ? node->procedure_type : "PARAGRAPH",
                                  node ? node->location : flow::Location{}});

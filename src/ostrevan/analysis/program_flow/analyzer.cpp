@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 
 #include "ostrevan/analysis/program_flow/edges.hpp"
@@ -59,47 +59,44 @@ enum class Reach : std::uint8_t { none, performed, in_sequence };
 // The procedures in source order with what leads from each, and the walk over them.
 class Reachability {
  public:
-  explicit Reachability(const std::vector<std::string>& ordered) : ordered_(ordered) {
+  explicit Reachability(const std::vector<std::string>& ordered)
+      : ordered_(ordered), position_(ordered) {
     out_.resize(ordered.size());
     sections_.resize(ordered.size());
     falls_through_.assign(ordered.size(), true);
     state_.assign(ordered.size(), Reach::none);
-    for (std::size_t i = 0; i < ordered.size(); ++i)
-      position_.try_emplace(ordered[i], i);
   }
 
-  const std::size_t* position(const std::string& name) const {
-    auto it = position_.find(name);
-    return it == position_.end() ? nullptr : &it->second;
-  }
+  std::optional<std::size_t> position(std::string_view name) const { return position_.find(name); }
 
   void set_terminating(const std::string& name) {
-    if (const std::size_t* p = position(name)) falls_through_[*p] = false;
+    if (const auto p = position(name)) falls_through_[*p] = false;
   }
   bool falls_through(std::size_t p) const { return falls_through_[p]; }
 
   void add_section_paragraph(const std::string& section, const std::string& paragraph) {
-    const std::size_t* s = position(section);
-    const std::size_t* p = position(paragraph);
+    const auto s = position(section);
+    const auto p = position(paragraph);
     if (s && p) sections_[*s].push_back(*p);
   }
 
   // What the edge makes reachable from its source.
   void add_edge(const FlowEdge& edge) {
-    if (const std::size_t* source = position(edge.source)) add_targets(edge, out_[*source]);
+    if (reach_of(edge.edge_type) == Reach::none) return;
+    if (const auto source = position(edge.source)) add_targets(edge, out_[*source]);
   }
 
   // What the edge makes reachable from a starting point.
   void add_root_edge(const FlowEdge& edge) { add_targets(edge, roots_); }
 
   void add_root(const std::string& name) {
-    if (const std::size_t* p = position(name)) roots_.push_back({*p, Reach::in_sequence});
+    if (const auto p = position(name)) roots_.push_back({*p, Reach::in_sequence});
   }
 
   // Marks a section of DECLARATIVES, with its paragraphs: the run-time system enters it, and the
   // program does not start in it.
   void add_declarative(const std::string& name) {
-    const std::size_t* p = position(name);
+    const auto p = position(name);
     if (!p) return;
     roots_.push_back({*p, Reach::in_sequence});
     declarative_.push_back(*p);
@@ -145,14 +142,18 @@ class Reachability {
  private:
   using Targets = std::vector<std::pair<std::size_t, Reach>>;
 
+  static Reach reach_of(FlowEdgeType type) {
+    if (GOTO_EDGE_TYPES.contains(type)) return Reach::in_sequence;
+    if (PERFORM_EDGE_TYPES.contains(type)) return Reach::performed;
+    return Reach::none;
+  }
+
   void add_targets(const FlowEdge& edge, Targets& targets) const {
-    Reach how = Reach::none;
-    if (PERFORM_EDGE_TYPES.contains(edge.edge_type)) how = Reach::performed;
-    if (GOTO_EDGE_TYPES.contains(edge.edge_type)) how = Reach::in_sequence;
+    const Reach how = reach_of(edge.edge_type);
     if (how == Reach::none) return;
-    if (const std::size_t* t = position(edge.target)) targets.push_back({*t, how});
+    if (const auto t = position(edge.target)) targets.push_back({*t, how});
     for (const std::string& member : edge.range_members) {
-      if (const std::size_t* m = position(member)) targets.push_back({*m, how});
+      if (const auto m = position(member)) targets.push_back({*m, how});
     }
   }
 
@@ -163,7 +164,7 @@ class Reachability {
   }
 
   const std::vector<std::string>& ordered_;
-  std::unordered_map<std::string, std::size_t> position_;
+  NamePositions position_;
   std::vector<Targets> out_;
   std::vector<std::vector<std::size_t>> sections_;
   std::vector<bool> falls_through_;

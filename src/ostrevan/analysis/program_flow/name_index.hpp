@@ -10,11 +10,29 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "ostrevan/core/text.hpp"
+
 namespace ostrevan::analysis::program_flow {
+
+// True when `text` is ASCII without lower-case letters, so that upper-casing leaves it as it is.
+inline bool is_upper_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z')) return false;
+  }
+  return true;
+}
+
+// `text` upper-cased: the text itself when it is so already, else a copy kept in `buffer`.
+inline std::string_view upper_view(const std::string& text, std::string& buffer) {
+  if (is_upper_ascii(text)) return text;
+  buffer = core::text::upper(text);
+  return buffer;
+}
 
 class NameIndex {
  public:
@@ -93,6 +111,31 @@ class NameIndex {
 
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
+};
+
+// The first position of each name of a list that stays unchanged while the index is used
+// (such as the ordered procedures of a flow report).
+class NamePositions {
+ public:
+  explicit NamePositions(const std::vector<std::string>& names) : names_(names) {
+    index_.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+      index_.insert(names[i], i, name_at());
+  }
+
+  std::optional<std::size_t> find(std::string_view name) const {
+    return index_.find(name, name_at());
+  }
+
+ private:
+  struct NameAt {
+    const std::vector<std::string>* names;
+    const std::string& operator()(std::size_t p) const { return (*names)[p]; }
+  };
+  NameAt name_at() const { return {&names_}; }
+
+  const std::vector<std::string>& names_;
+  NameIndex index_;
 };
 
 }  // namespace ostrevan::analysis::program_flow

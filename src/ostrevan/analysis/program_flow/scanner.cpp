@@ -11,6 +11,7 @@
 #include "ostrevan/analysis/json_object.hpp"
 #include "ostrevan/analysis/program_flow/condition_text.hpp"
 #include "ostrevan/analysis/program_flow/statement_text.hpp"
+#include "ostrevan/analysis/program_flow/statement_walk.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/node_class.hpp"
@@ -126,6 +127,9 @@ struct Group {
   const std::string* source_id;
   BranchArm* arm;
 };
+
+// The targets of an arm holding at most this many are searched one by one.
+constexpr std::size_t kSearchedTargets = 16;
 
 }  // namespace
 
@@ -284,16 +288,16 @@ void ProcedureScanner::scan_statements(const models::CobolDivision& proc_divisio
 }
 
 void ProcedureScanner::collect_entry_points(const models::CobolProgram& ast) {
-  for (const models::ASTNode* node : ast.statement_nodes()) {
-    const auto* entry = models::node_cast<models::EntryStatement>(node);
-    if (!entry || !is_set(entry->entry_name)) continue;
-    if (core::text::strip(core::text::strip(*entry->entry_name, "'\"")).empty()) continue;
-    if (!is_set(entry->section_name)) continue;
+  for_each_statement(ast.procedure_division.get(), [this](const ASTNode& node) {
+    const auto* entry = models::node_cast<models::EntryStatement>(&node);
+    if (!entry || !is_set(entry->entry_name)) return;
+    if (core::text::strip(core::text::strip(*entry->entry_name, "'\"")).empty()) return;
+    if (!is_set(entry->section_name)) return;
     std::string name = core::text::upper(core::text::strip(*entry->section_name));
-    if (name.empty()) continue;
+    if (name.empty()) return;
     if (std::find(_entry_points.begin(), _entry_points.end(), name) == _entry_points.end())
       _entry_points.push_back(std::move(name));
-  }
+  });
 }
 
 void ProcedureScanner::_record_exit_statement(FlowNode& node, const std::string& kind,
@@ -329,12 +333,14 @@ struct ProcedureScanner::ParagraphScan {
   FlowNode& node;
   IdentitySet visited;
   std::vector<Task> work;
-  // An index of each arm's nested_call_targets.
+  // An index of the nested_call_targets of each arm that holds many; fewer are searched.
   std::unordered_map<const BranchArm*, NameIndex> arm_targets;
 
   void push_many(const StatementList& stmts, const std::string* source_id, BranchArm* arm) {
-    for (auto it = stmts.rbegin(); it != stmts.rend(); ++it)
+    for (auto it = stmts.rbegin(); it != stmts.rend(); ++it) {
+      __builtin_prefetch(it->get());
       work.push_back(VisitTask{it->get(), source_id, arm});
+    }
   }
 
   void push_sequential(std::initializer_list<Group> groups) {
@@ -360,12 +366,22 @@ struct ProcedureScanner::ParagraphScan {
 
   void add_arm_target(BranchArm* arm, const std::optional<std::string>& target) {
     if (!arm || !is_set(target)) return;
-    std::string name = core::text::upper(*target);
-    NameIndex& seen = arm_targets[arm];
-    if (seen.size() == 0) seen.reserve(static_cast<std::size_t>(arm->statement_count));
+    std::string buffer;
+    const std::string_view name = upper_view(*target, buffer);
     auto& targets = arm->nested_call_targets;
+    if (targets.size() < kSearchedTargets) {
+      if (std::find(targets.begin(), targets.end(), name) == targets.end())
+        targets.emplace_back(name);
+      return;
+    }
     const auto name_at = [&targets](std::size_t p) -> const std::string& { return targets[p]; };
-    if (seen.insert(name, targets.size(), name_at).second) targets.push_back(std::move(name));
+    NameIndex& seen = arm_targets[arm];
+    if (seen.size() == 0) {
+      seen.reserve(std::max(targets.size() * 2, static_cast<std::size_t>(arm->statement_count)));
+      for (std::size_t p = 0; p < targets.size(); ++p)
+        seen.insert(targets[p], p, name_at);
+    }
+    if (seen.insert(name, targets.size(), name_at).second) targets.emplace_back(name);
   }
 
   void mark_exit(const std::string& kind, const Location& location) {
@@ -473,17 +489,31 @@ struct ProcedureScanner::ParagraphScan {
                            BranchArm* arm) {
     const auto bodies = stmt.bodies();
     if (bodies.empty()) return;
-    std::vector<Group> groups;
+    std::array<const StatementList*, CLAUSE_BODY_ATTRS.size()> found{};
+    std::size_t count = 0;
     for (std::string_view name : CLAUSE_BODY_ATTRS) {
-      if (const StatementList* body = find_body(bodies, name))
-        groups.push_back({body, &source_id, arm});
+      if (const StatementList* body = find_body(bodies, name)) found[count++] = body;
     }
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it)
-      push_many(*it->statements, it->source_id, it->arm);
+    while (count > 0)
+      push_many(*found[--count], &source_id, arm);
   }
 
   std::string next_branch_id(std::string_view kind) {
-    return proc_name + std::string(kind) + std::to_string(++scanner._branch_seq);
+    const std::string number = std::to_string(++scanner._branch_seq);
+    std::string id;
+    id.reserve(proc_name.size() + kind.size() + number.size());
+    id += proc_name;
+    id += kind;
+    id += number;
+    return id;
+  }
+
+  static std::string arm_id(const std::string& branch_id, std::string_view suffix) {
+    std::string id;
+    id.reserve(branch_id.size() + suffix.size());
+    id += branch_id;
+    id += suffix;
+    return id;
   }
 
   static BranchArmPtr make_arm(std::string arm_id, std::string arm_type, std::string label,
@@ -496,24 +526,28 @@ struct ProcedureScanner::ParagraphScan {
   void visit_if(const models::IfStatement& stmt, const std::string& source_id) {
     ++node.if_count;
     const bool has_condition = stmt.condition && !stmt.condition->empty();
-    const std::string cond_text =
+    std::string cond_text =
         has_condition ? render_condition_text(stmt.condition.get()) : std::string("IF");
-    Json decision = json_object("type", "IF", "location", location_dict(stmt.location), "has_else",
-                                !stmt.else_statements.empty());
-    if (has_condition) decision["condition"] = cond_text;
+    Json decision = Json::object();
+    decision.get_ref<Json::object_t&>().reserve(has_condition ? 4 : 3);
+    append_member(decision, "type", "IF");
+    append_member(decision, "location", location_dict(stmt.location));
+    append_member(decision, "has_else", !stmt.else_statements.empty());
+    if (has_condition) append_member(decision, "condition", cond_text);
     node.decisions.push_back(std::move(decision));
 
-    const std::string bn_id = next_branch_id("__IF_");
-    BranchArmPtr then_arm = make_arm(bn_id + "__THEN", "THEN", "THEN", stmt.then_statements);
-    BranchArmPtr else_arm = make_arm(bn_id + "__ELSE", "ELSE", "ELSE", stmt.else_statements);
-    auto branch = std::make_shared<BranchNode>(bn_id, "IF", proc_name, stmt.location, cond_text);
-    branch->arms = {then_arm, else_arm};
-    scanner._branch_nodes.push_back(branch);
+    std::string bn_id = next_branch_id("__IF_");
+    BranchArmPtr then_arm = make_arm(arm_id(bn_id, "__THEN"), "THEN", "THEN", stmt.then_statements);
+    BranchArmPtr else_arm = make_arm(arm_id(bn_id, "__ELSE"), "ELSE", "ELSE", stmt.else_statements);
 
     auto& edges = scanner._edges;
     edges.emplace_back(source_id, bn_id, FlowEdgeType::IF_BRANCH, stmt.location);
     edges.emplace_back(bn_id, then_arm->arm_id, FlowEdgeType::IF_THEN, stmt.location);
     edges.emplace_back(bn_id, else_arm->arm_id, FlowEdgeType::IF_ELSE, stmt.location);
+    auto branch = std::make_shared<BranchNode>(std::move(bn_id), "IF", proc_name, stmt.location,
+                                               std::move(cond_text));
+    branch->arms = {then_arm, else_arm};
+    scanner._branch_nodes.push_back(branch);
     push_sequential({{&stmt.then_statements, &then_arm->arm_id, then_arm.get()},
                      {&stmt.else_statements, &else_arm->arm_id, else_arm.get()}});
   }

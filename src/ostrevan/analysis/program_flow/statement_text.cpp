@@ -12,7 +12,10 @@ namespace {
 constexpr std::size_t kShownStatements = 3;
 
 void append_words(std::string& out, const std::optional<std::string>& word) {
-  if (word && !word->empty()) out += " " + *word;
+  if (word && !word->empty()) {
+    out += ' ';
+    out += *word;
+  }
 }
 
 std::string statement_text(const models::ASTNode& node) {
@@ -23,7 +26,7 @@ std::string statement_text(const models::ASTNode& node) {
   if (const auto* perform = models::node_cast<models::PerformStatement>(&node)) {
     append_words(out, perform->target_paragraph);
     if (perform->target_paragraph && perform->thru_paragraph && !perform->thru_paragraph->empty())
-      out += " THRU " + *perform->thru_paragraph;
+      out.append(" THRU ").append(*perform->thru_paragraph);
   } else if (const auto* go = models::node_cast<models::GoStatement>(&node)) {
     if (go->target_paragraph) {
       append_words(out, go->target_paragraph);

@@ -241,10 +241,14 @@ void add_class_names(const ASTNode& node, const Sink& add) {
 }  // namespace
 
 std::uint64_t NameSet::hash(std::string_view text) {
+  return hash_upper_cased(text, false);
+}
+
+std::uint64_t NameSet::hash_upper_cased(std::string_view text, bool fold) {
   // FNV-1a, then a final mix so that the low bits used for the slot spread well.
   std::uint64_t h = 0xcbf29ce484222325ULL;
   for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
+    h ^= static_cast<unsigned char>(fold ? core::text::ascii_upper_char(c) : c);
     h *= 0x100000001b3ULL;
   }
   h ^= h >> 33;
@@ -267,8 +271,15 @@ void NameSet::grow() {
 }
 
 void NameSet::insert(std::string_view upper_name) {
+  insert_hash(hash(upper_name));
+}
+
+void NameSet::insert_upper_cased(std::string_view name) {
+  insert_hash(hash_upper_cased(name, true));
+}
+
+void NameSet::insert_hash(std::uint64_t h) {
   if ((size_ + 1) * 2 > slots_.size()) grow();
-  const std::uint64_t h = hash(upper_name);
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = h & mask;
   while (slots_[slot] != 0) {
@@ -280,8 +291,15 @@ void NameSet::insert(std::string_view upper_name) {
 }
 
 bool NameSet::contains(std::string_view upper_name) const {
+  return contains_hash(hash(upper_name));
+}
+
+bool NameSet::contains_upper_cased(std::string_view name) const {
+  return contains_hash(hash_upper_cased(name, true));
+}
+
+bool NameSet::contains_hash(std::uint64_t h) const {
   if (slots_.empty()) return false;
-  const std::uint64_t h = hash(upper_name);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = h & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
     if (slots_[slot] == h) return true;
@@ -292,7 +310,6 @@ bool NameSet::contains(std::string_view upper_name) const {
 void add_words(std::string_view text, NameSet& names) {
   std::size_t i = 0;
   const std::size_t n = text.size();
-  std::string upper;
   while (i < n) {
     const char c = text[i];
     if (c == '\'' || c == '"') {
@@ -312,10 +329,7 @@ void add_words(std::string_view text, NameSet& names) {
       ++i;
     }
     if (!has_name_byte) continue;
-    upper.assign(text.substr(start, i - start));
-    for (char& byte : upper)
-      byte = core::text::ascii_upper_char(byte);
-    names.insert(upper);
+    names.insert_upper_cased(text.substr(start, i - start));
   }
 }
 

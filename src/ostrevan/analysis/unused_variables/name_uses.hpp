@@ -21,11 +21,19 @@ class NameSet {
  public:
   // `upper_name` upper-cased (ASCII).
   void insert(std::string_view upper_name);
+  // Inserts `name` with its ASCII letters upper-cased.
+  void insert_upper_cased(std::string_view name);
   bool contains(std::string_view upper_name) const;
+  // Whether `name` with its ASCII letters upper-cased is in the set.
+  bool contains_upper_cased(std::string_view name) const;
   std::size_t size() const { return size_; }
 
  private:
   static std::uint64_t hash(std::string_view text);
+  // The hash of `text`, of its ASCII letters upper-cased when `fold`.
+  static std::uint64_t hash_upper_cased(std::string_view text, bool fold);
+  void insert_hash(std::uint64_t hash);
+  bool contains_hash(std::uint64_t hash) const;
   void grow();
 
   // 0 marks a free slot; a name whose hash is 0 is kept as 1.

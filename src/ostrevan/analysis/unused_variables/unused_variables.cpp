@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrevan/analysis/program_flow/statement_walk.hpp"
 #include "ostrevan/analysis/unused_variables/name_uses.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
@@ -32,8 +33,9 @@ struct Entry {
 };
 
 bool counts(const CobolDataItem& item) {
-  return !item.is_filler && item.name && !core::text::strip(*item.name).empty() &&
-         core::text::ascii_upper(core::text::strip(*item.name)) != "FILLER";
+  if (item.is_filler || !item.name) return false;
+  const std::string_view name = core::text::strip(*item.name);
+  return !name.empty() && !core::text::equals_ascii_upper(name, "FILLER");
 }
 
 // The names an entry's own clauses refer to.
@@ -122,10 +124,6 @@ void add_file_control_names(const ASTNode* environment, NameSet& names) {
   }
 }
 
-std::string upper_name(const std::string& name) {
-  return core::text::ascii_upper(core::text::strip(name));
-}
-
 }  // namespace
 
 nlohmann::ordered_json UnusedVariableItem::to_dict() const {
@@ -152,17 +150,18 @@ UnusedVariableResult UnusedVariableAnalyzer::analyze(const models::CobolProgram&
 
   NameSet names;
   std::vector<Entry> entries = list_entries(*data, names);
-  for (const models::ASTNode* statement : ast.statement_nodes())
-    add_statement_names(*statement, names);
+  program_flow::for_each_statement(ast.procedure_division.get(), [&names](const ASTNode& node) {
+    add_statement_names(node, names);
+  });
   if (ast.procedure_division) add_json_words(ast.procedure_division->metadata, names);
   add_file_control_names(ast.environment_division.get(), names);
 
   for (Entry& entry : entries) {
     const CobolDataItem& item = *entry.item;
     entry.direct = item.is_external || item.is_global ||
-                   (counts(item) && names.contains(upper_name(*item.name))) ||
+                   (counts(item) && names.contains_upper_cased(core::text::strip(*item.name))) ||
                    (entry.file_name != nullptr && !entry.file_name->empty() &&
-                    names.contains(upper_name(*entry.file_name)));
+                    names.contains_upper_cased(core::text::strip(*entry.file_name)));
   }
   // Entries come parents first: a reverse pass carries uses up to the groups, a forward pass
   // carries them down to the subordinates.
