@@ -25,7 +25,7 @@ models::NodePtr IStatementParser::parse(ITokenStream& token_stream,
   const lexer::Token* verb = token_stream.peek();
   models::NodePtr node = do_parse(token_stream);
   if (verb != nullptr) {
-    if (auto* statement = dynamic_cast<models::Statement*>(node.get());
+    if (models::Statement* statement = node ? node->as_statement() : nullptr;
         statement != nullptr && !statement->statement_type) {
       statement->statement_type = statement_type_of(*verb);
     }

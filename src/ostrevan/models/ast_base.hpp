@@ -15,6 +15,7 @@ namespace ostrevan::models {
 using core::SourceLocation;
 
 class ASTNode;
+class Statement;
 using NodePtr = std::shared_ptr<ASTNode>;
 
 namespace detail {
@@ -61,6 +62,10 @@ class ASTNode {
 
   // The node's class name, as used in "node_type" fields and by find_all_by_type.
   virtual std::string_view class_name() const { return "ASTNode"; }
+
+  // This node as a statement, or null when it is none; cheaper than a dynamic_cast.
+  virtual Statement* as_statement() noexcept { return nullptr; }
+  virtual const Statement* as_statement() const noexcept { return nullptr; }
 
   void add_child(NodePtr child) {
     if (child) children.push_back(std::move(child));

@@ -64,6 +64,14 @@ class CobolDataItem : public ASTNode {
   // A FILLER entry, or an entry written without a name, has no name and is_filler set.
   std::optional<std::string> name;
   int level = 1;
+  // The flags sit beside the level, where they fill its padding.
+  bool is_filler = false;
+  bool justified = false;
+  bool synchronized = false;
+  bool blank_when_zero = false;
+  bool is_external = false;
+  bool is_global = false;
+  bool is_volatile = false;
   std::optional<PictureClause> picture_clause;
   // Upper-cased, long forms shortened: COMPUTATIONAL-3 is "COMP-3", COMPUTATIONAL "COMP";
   // BINARY, PACKED-DECIMAL and the other words stay as they are. An entry without a USAGE
@@ -73,7 +81,6 @@ class CobolDataItem : public ASTNode {
   // a list of values, the first one.
   std::optional<std::string> value_clause;
 
-  bool is_filler = false;
   // Every value of the VALUE clause in order, ranges with their THRU bound.
   std::vector<ConditionValue> values;
   // The literal of WHEN SET TO FALSE, for a condition name.
@@ -84,14 +91,8 @@ class CobolDataItem : public ASTNode {
   core::HeapOptional<std::string> renames_thru;
   core::HeapOptional<OccursClause> occurs;
   core::HeapOptional<SignClause> sign;
-  bool justified = false;
-  bool synchronized = false;
   // "LEFT" or "RIGHT" when written after SYNCHRONIZED.
   core::HeapOptional<std::string> synchronized_side;
-  bool blank_when_zero = false;
-  bool is_external = false;
-  bool is_global = false;
-  bool is_volatile = false;
   // GROUP-USAGE NATIONAL or UTF-8.
   core::HeapOptional<std::string> group_usage;
   // DATE FORMAT pattern as written.

@@ -19,6 +19,8 @@ class Statement : public ASTNode {
  public:
   explicit Statement(std::optional<SourceLocation> location = std::nullopt) : ASTNode(location) {}
   std::string_view class_name() const override { return "Statement"; }
+  Statement* as_statement() noexcept final { return this; }
+  const Statement* as_statement() const noexcept final { return this; }
 
   // One nested statement list, named after the member that holds it.
   struct Body {

@@ -307,7 +307,7 @@ Json describe_node(const ASTNode& node, std::vector<Slot>& slots) {
   Json out = Json::object();
   Members m(out, "", slots);
   out["node_type"] = node.class_name();
-  const auto* statement = dynamic_cast<const Statement*>(&node);
+  const Statement* statement = node.as_statement();
   if (statement != nullptr) m.add("statement_type", statement->statement_type);
   m.add("location", node.location);
   if (statement == nullptr) {

@@ -60,10 +60,12 @@ void assign_entry_paragraphs(CobolDivision& division) {
     while (!pending.empty()) {
       ASTNode* node = pending.back();
       pending.pop_back();
-      auto* statement = dynamic_cast<Statement*>(node);
+      Statement* statement = node != nullptr ? node->as_statement() : nullptr;
       if (statement == nullptr) continue;
-      if (auto* entry = dynamic_cast<EntryStatement*>(statement))
-        entry->section_name = paragraph->paragraph_name;
+      if (statement->class_name() == "EntryStatement") {
+        if (auto* entry = dynamic_cast<EntryStatement*>(statement))
+          entry->section_name = paragraph->paragraph_name;
+      }
       for (const Statement::Body& body : statement->bodies()) {
         for (const auto& nested : *body.statements)
           pending.push_back(nested.get());

@@ -611,7 +611,7 @@ class ProgramParser::Run {
       }
     });
     stream_.lift_limit();
-    models::DivisionPtr division = procedure._create_ast_node(first, content, location);
+    models::DivisionPtr division = procedure._create_ast_node(first, std::move(content), location);
     models::assign_entry_paragraphs(*division);
     if (has_header) {
       if (!header.using_items.empty()) division->set_metadata("using", header.using_items);

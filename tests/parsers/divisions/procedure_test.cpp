@@ -38,6 +38,7 @@ using parsers::divisions::ProcedureDivisionParser;
 using parsers::divisions::SectionEntry;
 using parsers::divisions::StatementRecord;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -568,6 +569,44 @@ TEST_F(ProcedureDivisionParserTest, NodeFromParsedDivision) {
   EXPECT_EQ(division->paragraphs[1]->location, std::optional(SourceLocation(4, 1)));
   EXPECT_EQ(core::json::dumps_compact(division->metadata),
             R"({"paragraph_count":5,"section_count":1,"statement_count":5})");
+}
+
+TEST_F(ProcedureDivisionParserTest, NodeFromTakenContentIsTheSameTreeAndReleasesTheRecords) {
+  auto parser = make_parser(stub_registry());
+  auto stream = division_stream(
+      "DISPLAY 0.\nP1.\n    DISPLAY 1.\n    MOVE 1 TO X.\nS1 SECTION.\nQ1.\n    ADD 1 TO X.\n"
+      "S2 SECTION.\n    DISPLAY 2.\n");
+  DivisionContent content = parser->parse_division(*stream);
+  const DivisionContent copy = content;
+  const auto kept = parser->_create_ast_node(nullptr, copy, SourceLocation(1, 8));
+  const auto taken = parser->_create_ast_node(nullptr, std::move(content), SourceLocation(1, 8));
+
+  EXPECT_EQ(core::json::dumps_compact(taken->metadata), core::json::dumps_compact(kept->metadata));
+  EXPECT_THAT(child_names(*taken), ElementsAreArray(child_names(*kept)));
+  std::vector<const models::CobolParagraph*> kept_paragraphs;
+  std::vector<const models::CobolParagraph*> taken_paragraphs;
+  for (const auto* division : {kept.get(), taken.get()}) {
+    auto& into = division == kept.get() ? kept_paragraphs : taken_paragraphs;
+    for (const auto& paragraph : division->paragraphs)
+      into.push_back(paragraph.get());
+    for (const auto& section : division->sections()) {
+      for (const auto& paragraph : section->paragraphs)
+        into.push_back(paragraph.get());
+    }
+  }
+  ASSERT_EQ(taken_paragraphs.size(), kept_paragraphs.size());
+  for (std::size_t i = 0; i < taken_paragraphs.size(); ++i) {
+    EXPECT_EQ(taken_paragraphs[i]->paragraph_name, kept_paragraphs[i]->paragraph_name);
+    EXPECT_EQ(taken_paragraphs[i]->location, kept_paragraphs[i]->location);
+    EXPECT_THAT(taken_paragraphs[i]->statements, ElementsAreArray(kept_paragraphs[i]->statements));
+    EXPECT_THAT(taken_paragraphs[i]->children, ElementsAreArray(kept_paragraphs[i]->children));
+  }
+  // Each statement is held by the copy's record and by both trees' statements and children:
+  // the taken content keeps no reference.
+  const auto& first = kept->paragraphs[0]->statements[0];
+  EXPECT_EQ(first.use_count(), 5);
+  for (const auto& paragraph : content.paragraphs)
+    EXPECT_THAT(paragraph.statements, IsEmpty());
 }
 
 TEST_F(ProcedureDivisionParserTest, NodeFromHandBuiltContent) {

@@ -1,6 +1,7 @@
 #include "ostrevan/parsers/divisions/procedure.hpp"
 
 #include <mutex>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_set>
 #include <utility>
@@ -101,15 +102,72 @@ void clean_implicit(std::vector<ParagraphEntry>& paragraphs) {
   }
 }
 
-// `fallback_location` stands in for a missing location entry.
-models::ParagraphPtr build_paragraph(const ParagraphEntry& entry,
+// `fallback_location` stands in for a missing location entry. A non-const entry gives its
+// statements to the paragraph and its records are released.
+template <class Entry>
+models::ParagraphPtr build_paragraph(Entry& entry,
                                      const std::optional<SourceLocation>& fallback_location) {
   auto paragraph = std::make_shared<models::CobolParagraph>(
       entry.name, entry.location ? *entry.location : fallback_location);
-  for (const StatementRecord& record : entry.statements) {
-    if (record.statement) paragraph->add_statement(record.statement);
+  paragraph->statements.reserve(entry.statements.size());
+  paragraph->children.reserve(entry.statements.size());
+  for (auto& record : entry.statements) {
+    if (!record.statement) continue;
+    if constexpr (std::is_const_v<Entry>) {
+      paragraph->add_statement(record.statement);
+    } else {
+      paragraph->add_statement(std::move(record.statement));
+    }
   }
+  if constexpr (!std::is_const_v<Entry>) std::vector<StatementRecord>().swap(entry.statements);
   return paragraph;
+}
+
+// The PROCEDURE division node of `content` (see _create_ast_node); a non-const content gives
+// its statements away.
+template <class Content>
+models::DivisionPtr assemble_division(Content& content, SourceLocation start_location) {
+  std::size_t paragraph_count = content.paragraphs.size();
+  std::size_t statement_count = 0;
+  for (const ParagraphEntry& paragraph : content.paragraphs)
+    statement_count += paragraph.statements.size();
+  for (const auto& [name, section] : content.sections) {
+    paragraph_count += section.paragraphs.size();
+    for (const ParagraphEntry& paragraph : section.paragraphs)
+      statement_count += paragraph.statements.size();
+  }
+
+  auto division = std::make_shared<models::CobolDivision>("PROCEDURE", start_location);
+  division->paragraphs.reserve(content.paragraphs.size());
+  division->children.reserve(content.paragraphs.size() + content.sections.size());
+  for (auto& entry : content.paragraphs)
+    division->add_paragraph(build_paragraph(entry, start_location));
+
+  auto build_section = [&](const std::string& name) {
+    auto* entry = content.sections.find(name);
+    std::optional<SourceLocation> location = start_location;
+    if (entry != nullptr && entry->location) location = *entry->location;
+    auto section = std::make_shared<models::CobolSection>(name, location);
+    if (entry != nullptr) {
+      section->paragraphs.reserve(entry->paragraphs.size());
+      section->children.reserve(entry->paragraphs.size());
+      for (auto& paragraph : entry->paragraphs)
+        section->add_paragraph(build_paragraph(paragraph, location));
+    }
+    division->add_section(std::move(section));
+  };
+  if (!content.section_order.empty()) {
+    for (const std::string& name : content.section_order)
+      build_section(name);
+  } else {
+    for (const auto& [name, entry] : content.sections)
+      build_section(name);
+  }
+
+  division->metadata["paragraph_count"] = paragraph_count;
+  division->metadata["section_count"] = content.sections.size();
+  division->metadata["statement_count"] = statement_count;
+  return division;
 }
 
 }  // namespace
@@ -245,7 +303,10 @@ void ProcedureDivisionParser::run_statement_parser(core::IStatementParser& parse
   try {
     models::NodePtr node = parser.parse(token_stream);
     // A parser that returns no node leaves no record, so no null statement reaches the tree.
-    if (node) records.push_back({"statement", std::string(node->class_name()), std::move(node)});
+    if (node) {
+      const std::string_view node_type = node->class_name();
+      records.push_back({"statement", node_type, std::move(node)});
+    }
   } catch (const ParseError& error) {
     _handle_statement_error(error, &token, token_stream);
   } catch (const std::exception& exc) {
@@ -409,42 +470,13 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
 models::DivisionPtr ProcedureDivisionParser::_create_ast_node(
     const Token* /*division_token*/, const DivisionContent& division_content,
     SourceLocation start_location) const {
-  auto division = std::make_shared<models::CobolDivision>("PROCEDURE", start_location);
-  for (const ParagraphEntry& entry : division_content.paragraphs)
-    division->add_paragraph(build_paragraph(entry, start_location));
+  return assemble_division(division_content, start_location);
+}
 
-  auto build_section = [&](const std::string& name) {
-    const SectionEntry* entry = division_content.sections.find(name);
-    std::optional<SourceLocation> location = start_location;
-    if (entry != nullptr && entry->location) location = *entry->location;
-    auto section = std::make_shared<models::CobolSection>(name, location);
-    if (entry != nullptr) {
-      for (const ParagraphEntry& paragraph : entry->paragraphs)
-        section->add_paragraph(build_paragraph(paragraph, location));
-    }
-    division->add_section(std::move(section));
-  };
-  if (!division_content.section_order.empty()) {
-    for (const std::string& name : division_content.section_order)
-      build_section(name);
-  } else {
-    for (const auto& [name, entry] : division_content.sections)
-      build_section(name);
-  }
-
-  std::size_t paragraph_count = division_content.paragraphs.size();
-  std::size_t statement_count = 0;
-  for (const ParagraphEntry& paragraph : division_content.paragraphs)
-    statement_count += paragraph.statements.size();
-  for (const auto& [name, section] : division_content.sections) {
-    paragraph_count += section.paragraphs.size();
-    for (const ParagraphEntry& paragraph : section.paragraphs)
-      statement_count += paragraph.statements.size();
-  }
-  division->metadata["paragraph_count"] = paragraph_count;
-  division->metadata["section_count"] = division_content.sections.size();
-  division->metadata["statement_count"] = statement_count;
-  return division;
+models::DivisionPtr ProcedureDivisionParser::_create_ast_node(const Token* /*division_token*/,
+                                                              DivisionContent&& division_content,
+                                                              SourceLocation start_location) const {
+  return assemble_division(division_content, start_location);
 }
 
 }  // namespace ostrevan::parsers::divisions

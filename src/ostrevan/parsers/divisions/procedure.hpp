@@ -28,10 +28,11 @@ class StatementParserRegistry;
 
 namespace ostrevan::parsers::divisions {
 
-// One dispatched statement: the node a statement parser returned and its class name.
+// One dispatched statement: the node a statement parser returned and its class name (the
+// node's own class_name(), which the record's node keeps alive).
 struct StatementRecord {
-  std::string type = "statement";
-  std::string node_type;
+  std::string_view type = "statement";
+  std::string_view node_type;
   models::NodePtr statement;
 };
 
@@ -42,7 +43,7 @@ using LocationEntry = std::optional<std::optional<models::SourceLocation>>;
 // A paragraph with its statements in source order. An implicit paragraph (name "") holds the
 // statements that stand before the first paragraph header of the division or of a section.
 struct ParagraphEntry {
-  std::string type = "paragraph";
+  std::string_view type = "paragraph";
   std::string name;
   LocationEntry location;
   std::vector<StatementRecord> statements;
@@ -50,7 +51,7 @@ struct ParagraphEntry {
 };
 
 struct SectionEntry {
-  std::string type = "section";
+  std::string_view type = "section";
   std::string name;
   LocationEntry location;
   std::vector<ParagraphEntry> paragraphs;
@@ -136,6 +137,11 @@ class ProcedureDivisionParser : public BaseDivisionParser {
   // a missing section location to `start_location`. `division_token` is not used.
   models::DivisionPtr _create_ast_node(const lexer::Token* division_token,
                                        const DivisionContent& division_content,
+                                       models::SourceLocation start_location) const;
+  // The same node; the statements move out of `division_content`, whose records are released
+  // paragraph by paragraph while the tree is built.
+  models::DivisionPtr _create_ast_node(const lexer::Token* division_token,
+                                       DivisionContent&& division_content,
                                        models::SourceLocation start_location) const;
 
   // The one statement registry of the process; null until a construction builds it.
