@@ -43,20 +43,59 @@ const KnownNames& empty_names() {
 }  // namespace
 
 TokenStream::TokenStream(lexer::TokenList tokens, SourceFormat format)
-    : tokens_(std::move(tokens)), format_(format) {}
+    : tokens_(std::move(tokens)), format_(format) {
+  view_tokens();
+}
+
+TokenStream::TokenStream(const TokenStream& other)
+    : ITokenStream(other), tokens_(other.tokens_), format_(other.format_) {
+  view_tokens();
+}
+
+TokenStream::TokenStream(TokenStream&& other) noexcept
+    : ITokenStream(std::move(other)), tokens_(std::move(other.tokens_)), format_(other.format_) {
+  view_tokens();
+  other.view_tokens();
+}
+
+TokenStream& TokenStream::operator=(const TokenStream& other) {
+  if (this == &other) return *this;
+  ITokenStream::operator=(other);
+  tokens_ = other.tokens_;
+  format_ = other.format_;
+  view_tokens();
+  return *this;
+}
+
+TokenStream& TokenStream::operator=(TokenStream&& other) noexcept {
+  if (this == &other) return *this;
+  ITokenStream::operator=(std::move(other));
+  tokens_ = std::move(other.tokens_);
+  format_ = other.format_;
+  view_tokens();
+  other.view_tokens();
+  return *this;
+}
+
+void TokenStream::view_tokens() {
+  window_.tokens = tokens_.data();
+  window_.end = tokens_.size();
+}
 
 const lexer::Token* TokenStream::consume() {
   if (is_empty()) return nullptr;
-  return &tokens_[cursor_++];
+  return &tokens_[window_.cursor++];
 }
 
 const lexer::Token* TokenStream::previous() const {
-  return cursor_ == 0 || cursor_ > tokens_.size() ? nullptr : &tokens_[cursor_ - 1];
+  const std::size_t cursor = window_.cursor;
+  return cursor == 0 || cursor > tokens_.size() ? nullptr : &tokens_[cursor - 1];
 }
 
 const lexer::Token* TokenStream::peek_at(std::size_t offset) const {
-  if (cursor_ >= tokens_.size() || offset >= tokens_.size() - cursor_) return nullptr;
-  return &tokens_[cursor_ + offset];
+  const std::size_t cursor = window_.cursor;
+  if (cursor >= tokens_.size() || offset >= tokens_.size() - cursor) return nullptr;
+  return &tokens_[cursor + offset];
 }
 
 void IParserHost::report(const Diagnostic& diagnostic) {

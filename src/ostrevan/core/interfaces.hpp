@@ -31,7 +31,12 @@ class ITokenStream {
   virtual ~ITokenStream() = default;
 
   // The token `offset` places after the cursor (0: at the cursor); null past the end.
-  const lexer::Token* peek(std::size_t offset = 0) const { return peek_at(offset); }
+  const lexer::Token* peek(std::size_t offset = 0) const {
+    if (window_.tokens == nullptr) return peek_at(offset);
+    const std::size_t cursor = window_.cursor;
+    if (cursor >= window_.end || offset >= window_.end - cursor) return nullptr;
+    return window_.tokens + cursor + offset;
+  }
   // Advances one token and returns it; null (and nothing moves) when the stream is empty.
   virtual const lexer::Token* consume() = 0;
   virtual bool is_empty() const = 0;
@@ -58,6 +63,15 @@ class ITokenStream {
  protected:
   virtual const lexer::Token* peek_at(std::size_t offset) const = 0;
 
+  // A stream over one array of tokens keeps its cursor and end here, so that peek reads the
+  // array without a virtual call; with no array set, peek asks peek_at.
+  struct Window {
+    const lexer::Token* tokens = nullptr;
+    std::size_t cursor = 0;
+    std::size_t end = 0;
+  };
+  Window window_;
+
  private:
   std::unordered_set<std::size_t> warned_boundaries_;
 };
@@ -69,10 +83,15 @@ enum class SourceFormat { fixed, free };
 class TokenStream : public ITokenStream {
  public:
   explicit TokenStream(lexer::TokenList tokens, SourceFormat format = SourceFormat::fixed);
+  TokenStream(const TokenStream& other);
+  TokenStream(TokenStream&& other) noexcept;
+  TokenStream& operator=(const TokenStream& other);
+  TokenStream& operator=(TokenStream&& other) noexcept;
+  ~TokenStream() override = default;
 
   const lexer::Token* consume() override;
-  bool is_empty() const override { return cursor_ >= tokens_.size(); }
-  std::size_t position() const override { return cursor_; }
+  bool is_empty() const override { return window_.cursor >= tokens_.size(); }
+  std::size_t position() const override { return window_.cursor; }
   const lexer::Token* previous() const override;
   bool fixed_format() const override { return format_ == SourceFormat::fixed; }
 
@@ -82,8 +101,10 @@ class TokenStream : public ITokenStream {
   const lexer::Token* peek_at(std::size_t offset) const override;
 
  private:
+  // Points the window at this stream's own tokens.
+  void view_tokens();
+
   lexer::TokenList tokens_;
-  std::size_t cursor_ = 0;
   SourceFormat format_;
 };
 

@@ -97,27 +97,27 @@ bool is_name_token(const Token* token) {
 class FencedTokenStream final : public core::ITokenStream {
  public:
   FencedTokenStream(const std::vector<Token>& tokens, core::SourceFormat format)
-      : tokens_(tokens), limit_(tokens.size()), fixed_(format == core::SourceFormat::fixed) {}
+      : tokens_(tokens), fixed_(format == core::SourceFormat::fixed) {
+    window_ = {tokens.data(), 0, tokens.size()};
+  }
 
-  const Token* consume() override { return cursor_ < limit_ ? &tokens_[cursor_++] : nullptr; }
-  bool is_empty() const override { return cursor_ >= limit_; }
-  std::size_t position() const override { return cursor_; }
-  const Token* previous() const override { return cursor_ == 0 ? nullptr : &tokens_[cursor_ - 1]; }
+  const Token* consume() override { return is_empty() ? nullptr : &tokens_[window_.cursor++]; }
+  bool is_empty() const override { return window_.cursor >= window_.end; }
+  std::size_t position() const override { return window_.cursor; }
+  const Token* previous() const override {
+    return window_.cursor == 0 ? nullptr : &tokens_[window_.cursor - 1];
+  }
   bool fixed_format() const override { return fixed_; }
 
-  void set_limit(std::size_t limit) { limit_ = std::min(limit, tokens_.size()); }
-  void lift_limit() { limit_ = tokens_.size(); }
+  void set_limit(std::size_t limit) { window_.end = std::min(limit, tokens_.size()); }
+  void lift_limit() { window_.end = tokens_.size(); }
 
  protected:
-  const Token* peek_at(std::size_t offset) const override {
-    if (cursor_ >= limit_ || offset >= limit_ - cursor_) return nullptr;
-    return &tokens_[cursor_ + offset];
-  }
+  // The window views every token list but an empty one, which has no array: only that comes here.
+  const Token* peek_at(std::size_t /*offset*/) const override { return nullptr; }
 
  private:
   const std::vector<Token>& tokens_;
-  std::size_t cursor_ = 0;
-  std::size_t limit_;
   bool fixed_;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,49 @@ TEST(ReservedWordTest, ClauseWordsAndFigurativesAreNoDataNames) {
   }
   EXPECT_TRUE(is_figurative_constant("LOW-VALUES"));
   EXPECT_FALSE(is_figurative_constant("ALL"));
+}
+
+// The lexer's keyword lets the reader skip upper-casing a word; the answers must be those of the
+// full upper-casing that a token made elsewhere (keyword unknown) gets.
+TEST(ReservedWordTest, KeywordShortcutAgreesWithUpperCasing) {
+  std::string source;
+  for (std::size_t i = 1; i <= lexer::kKeywordCount; ++i) {
+    const std::string word(lexer::keyword_text(static_cast<lexer::Keyword>(i)));
+    std::string lower = word;
+    for (char& c : lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    source += word + " " + lower + " A (" + lower + ") ";
+  }
+  // Clause words that are no keywords, names, and words that upper-case only beyond ASCII.
+  source +=
+      "rounded Upon alphabetic-LOWER day-of-week proceed WS-A OF grp fld-1 na\xC3\xAFve "
+      "\xC5\xBFpaces \xC5\xBFpace-x";
+  const lexer::TokenList lexed = test_support::lex_tokens(source, core::SourceFormat::free);
+  lexer::TokenList looked_up = lexed;
+  for (lexer::Token& token : looked_up)
+    token.keyword = lexer::Keyword::unknown;
+  for (std::size_t i = 0; i < lexed.size(); ++i)
+    ASSERT_EQ(is_name_token(lexed[i]), is_name_token(looked_up[i])) << *lexed[i].value;
+
+  core::TokenStream fast(lexed, core::SourceFormat::free);
+  core::TokenStream slow(looked_up, core::SourceFormat::free);
+  while (!fast.is_empty()) {
+    const std::string at = cursor_value(fast);
+    ASSERT_EQ(at_operand(fast), at_operand(slow)) << at;
+    std::optional<Operand> read = read_operand(fast);
+    std::optional<Operand> expected = read_operand(slow);
+    ASSERT_EQ(read.has_value(), expected.has_value()) << at;
+    if (read) {
+      EXPECT_EQ(read->text, expected->text) << at;
+      EXPECT_EQ(read->value, expected->value) << at;
+      EXPECT_EQ(read->kind, expected->kind) << at;
+      EXPECT_EQ(read->data_names, expected->data_names) << at;
+    } else {
+      fast.consume();
+      slow.consume();
+    }
+    ASSERT_EQ(fast.position(), slow.position()) << at;
+  }
 }
 
 }  // namespace

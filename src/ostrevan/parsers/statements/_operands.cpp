@@ -1,8 +1,11 @@
 #include "ostrevan/parsers/statements/_operands.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "ostrevan/parsers/statements/_utils.hpp"
 
@@ -166,6 +169,76 @@ const std::unordered_set<std::string_view>& clause_word_set() {
   return words;
 }
 
+// What a token's keyword tells about its word, so that the common case, a data name the lexer
+// found to be no keyword, needs no upper-cased copy.
+class ReservedByKeyword {
+ public:
+  ReservedByKeyword() {
+    for (std::size_t i = 0; i < reserved_.size(); ++i) {
+      const std::string_view text = lexer::keyword_text(static_cast<lexer::Keyword>(i));
+      reserved_[i] = !text.empty() && is_reserved_word(text);
+    }
+    // Every verb and scope terminator is a keyword; some clause words are not.
+    for (std::string_view word : clause_word_set()) {
+      if (lexer::find_keyword(word) == lexer::Keyword::none)
+        unlisted_[bucket(word)].push_back(word);
+    }
+    for (std::string_view word : {"ALL", "FUNCTION", "ADDRESS", "LENGTH"})
+      operand_words_listed_ =
+          operand_words_listed_ && lexer::find_keyword(word) != lexer::Keyword::none;
+    for (std::string_view word : figurative_set())
+      operand_words_listed_ =
+          operand_words_listed_ && lexer::find_keyword(word) != lexer::Keyword::none;
+  }
+
+  // The token's word upper-cased is a reserved word; nothing when its keyword cannot tell (a
+  // token made elsewhere, a word with a byte above 0x7F).
+  std::optional<bool> reserved(const Token& token) const {
+    if (!plain(token)) return std::nullopt;
+    if (token.keyword != lexer::Keyword::none)
+      return reserved_[static_cast<std::size_t>(token.keyword)];
+    const std::string_view text = *token.value;
+    for (std::string_view word : unlisted_[bucket(text)]) {
+      if (lexer::upper_equals(text, word)) return true;
+    }
+    return false;
+  }
+
+  // The token's word is surely no figurative constant, ALL, FUNCTION, ADDRESS or LENGTH.
+  bool no_operand_word(const Token& token) const {
+    return operand_words_listed_ && token.keyword == lexer::Keyword::none && plain(token);
+  }
+
+ private:
+  // Words are filed by length, the longest ones together.
+  static std::size_t bucket(std::string_view word) {
+    return std::min<std::size_t>(word.size(), 31);
+  }
+
+  static bool plain(const Token& token) {
+    if (token.keyword == lexer::Keyword::unknown || !token.value) return false;
+    for (char c : *token.value) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+  }
+
+  std::array<bool, static_cast<std::size_t>(lexer::Keyword::unknown)> reserved_{};
+  std::array<std::vector<std::string_view>, 32> unlisted_;
+  bool operand_words_listed_ = true;
+};
+
+const ReservedByKeyword& reserved_by_keyword() {
+  static const ReservedByKeyword table;
+  return table;
+}
+
+// is_reserved_word of the token's word upper-cased.
+bool reserved_token(const Token& token) {
+  if (const std::optional<bool> known = reserved_by_keyword().reserved(token)) return *known;
+  return is_reserved_word(_utils::UpperWord(token).view());
+}
+
 bool has_value(const Token* token) {
   return token != nullptr && token->value && !token->value->empty();
 }
@@ -291,8 +364,7 @@ bool is_figurative_constant(std::string_view upper_word) {
 }
 
 bool is_name_token(const Token& token) {
-  return token.type == TokenType::IDENTIFIER && has_value(&token) &&
-         !is_reserved_word(_utils::UpperWord(token).view());
+  return token.type == TokenType::IDENTIFIER && has_value(&token) && !reserved_token(token);
 }
 
 bool at_operand(const ITokenStream& token_stream) {
@@ -300,8 +372,8 @@ bool at_operand(const ITokenStream& token_stream) {
   if (token == nullptr) return false;
   if (is_literal(token)) return true;
   if (token->type != TokenType::IDENTIFIER || !has_value(token)) return false;
+  if (!reserved_token(*token)) return true;
   const _utils::UpperWord upper(*token);
-  if (!is_reserved_word(upper.view())) return true;
   if (is_figurative_constant(upper.view())) return true;
   if (upper == "FUNCTION") {
     const Token* name = token_stream.peek(1);
@@ -325,6 +397,12 @@ std::optional<Operand> read_operand(ITokenStream& token_stream) {
     operand.value = token->value.value_or("");
     text.append(_utils::detail::source_text(*token_stream.consume()));
     operand.text = text.take();
+    return operand;
+  }
+  if (reserved_by_keyword().no_operand_word(*token)) {
+    read_qualified_name(token_stream, operand, text);
+    operand.text = text.take();
+    operand.value = operand.text;
     return operand;
   }
   const _utils::UpperWord upper(*token);
