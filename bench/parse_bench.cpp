@@ -1,5 +1,5 @@
 // Whole-program parse throughput: parse_cobol (lexing, the four divisions, statement parsers) on
-// generated fixed-format programs of 100k and 1M lines, 30 percent of them DATA DIVISION. The
+// generated fixed-format programs of 10k, 100k and 1M lines, 30 percent of them DATA DIVISION. The
 // programs are plain COBOL without COPY, the same text that bench/compare-cobc.sh hands to cobc.
 // Releasing the result is paused out; memory is kept between iterations (see main).
 //
@@ -69,6 +69,7 @@ void BM_ParseProgram(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseProgram)
+    ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)

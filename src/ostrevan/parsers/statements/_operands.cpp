@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrevan/core/text.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
 
 namespace ostrevan::parsers::statements::_operands {
@@ -198,8 +199,10 @@ class ReservedByKeyword {
     if (token.keyword != lexer::Keyword::none)
       return reserved_[static_cast<std::size_t>(token.keyword)];
     const std::string_view text = *token.value;
+    if (text.empty()) return false;
+    const char first = core::text::ascii_upper_char(text.front());
     for (std::string_view word : unlisted_[bucket(text)]) {
-      if (lexer::upper_equals(text, word)) return true;
+      if (word.front() == first && lexer::upper_equals(text, word)) return true;
     }
     return false;
   }
