@@ -45,15 +45,6 @@ const ostrevan::bench::GeneratedProgram& program_of(std::size_t lines) {
   return programs.emplace(lines, ostrevan::bench::generate_cobol_program(options)).first->second;
 }
 
-void evict_caches() {
-  static std::vector<std::uint64_t> buffer(std::size_t{64} << 20 >> 3);
-  static std::uint64_t round = 0;
-  ++round;
-  for (std::uint64_t& word : buffer)
-    word += round;
-  benchmark::DoNotOptimize(buffer.data());
-}
-
 double mebibytes(std::size_t bytes) {
   return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
@@ -81,14 +72,14 @@ void BM_Pipeline(benchmark::State& state) {
     orvendal::OrvendalReport debt = orvendal::OrvendalAnalyzer().analyze(*parsed->program);
     return std::make_pair(std::move(parsed), std::move(debt));
   };
-  evict_caches();
+  ostrevan::bench::evict_caches();
   for (auto _ : state) {
     auto result = run();
     benchmark::DoNotOptimize(result.second.score);
     state.PauseTiming();
     if (!result.first->errors.empty()) state.SkipWithError("the generated program has errors");
     result.first.reset();
-    evict_caches();
+    ostrevan::bench::evict_caches();
     state.ResumeTiming();
   }
   memtrace::start();
@@ -102,13 +93,13 @@ void BM_Debt(benchmark::State& state) {
   const auto& program = program_of(static_cast<std::size_t>(state.range(0)));
   const auto parsed = std::make_unique<ostrevan::ParseResult>(
       ostrevan::parse_cobol(program.source, "generated.cbl"));
-  evict_caches();
+  ostrevan::bench::evict_caches();
   for (auto _ : state) {
     auto debt = orvendal::OrvendalAnalyzer().analyze(*parsed->program);
     benchmark::DoNotOptimize(debt.score);
     state.PauseTiming();
     debt = {};
-    evict_caches();
+    ostrevan::bench::evict_caches();
     state.ResumeTiming();
   }
   memtrace::start();

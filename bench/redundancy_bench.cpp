@@ -8,6 +8,10 @@
 // Generated: fixed-format programs of 10k, 100k and 1M lines from the benchmark generator, parsed
 // once outside the clock; Clones runs the two fingerprint passes over the PROCEDURE DIVISION,
 // Report the whole analysis (dead code and unused variables included).
+//
+// Every iteration starts with cold caches (the caches are flushed off the clock between
+// iterations), as a one-off analysis of a file does: otherwise a 10k tree stays cached from one
+// iteration to the next and the larger sizes look slower per paragraph than they are.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -73,10 +77,14 @@ void clone_extremes(benchmark::State& state, Likeness likeness) {
   const std::size_t paragraphs = static_cast<std::size_t>(state.range(0));
   const models::DivisionPtr division = clone_division(paragraphs, likeness);
   std::size_t groups = 0;
+  ostrevan::bench::evict_caches();
   for (auto _ : state) {
     const auto found = RedundancyAnalyzer::_find_clone_groups(*division, 3);
     groups = found.size();
     benchmark::DoNotOptimize(found.data());
+    state.PauseTiming();
+    ostrevan::bench::evict_caches();
+    state.ResumeTiming();
   }
   state.counters["groups"] = static_cast<double>(groups);
   state.counters["paragraphs/s"] = benchmark::Counter(
@@ -102,10 +110,14 @@ void BM_GeneratedClones(benchmark::State& state) {
       ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)));
   const models::CobolDivision& division = *parsed.result.program->procedure_division;
   std::size_t groups = 0;
+  ostrevan::bench::evict_caches();
   for (auto _ : state) {
     const auto found = RedundancyAnalyzer::_find_clone_groups(division, 3);
     groups = found.size();
     benchmark::DoNotOptimize(found.data());
+    state.PauseTiming();
+    ostrevan::bench::evict_caches();
+    state.ResumeTiming();
   }
   state.counters["groups"] = static_cast<double>(groups);
   ostrevan::bench::count_lines(state, parsed.lines);
@@ -115,10 +127,14 @@ void BM_GeneratedReport(benchmark::State& state) {
   const ostrevan::bench::ParsedProgram& parsed =
       ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)));
   std::size_t groups = 0;
+  ostrevan::bench::evict_caches();
   for (auto _ : state) {
     const auto report = RedundancyAnalyzer().analyze(*parsed.result.program);
     groups = report.clone_groups.size();
     benchmark::DoNotOptimize(&report);
+    state.PauseTiming();
+    ostrevan::bench::evict_caches();
+    state.ResumeTiming();
   }
   state.counters["groups"] = static_cast<double>(groups);
   ostrevan::bench::count_lines(state, parsed.lines);

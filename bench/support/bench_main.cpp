@@ -3,10 +3,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "support/cobol_generator.hpp"
 
@@ -33,6 +35,15 @@ void count_lines(benchmark::State& state, std::size_t lines) {
   state.counters["lines"] = static_cast<double>(lines);
   state.counters["lines/s"] =
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void evict_caches() {
+  static std::vector<std::uint64_t> buffer(std::size_t{64} << 20 >> 3);
+  static std::uint64_t round = 0;
+  ++round;
+  for (std::uint64_t& word : buffer)
+    word += round;
+  benchmark::DoNotOptimize(buffer.data());
 }
 
 void keep_freed_memory() {

@@ -26,6 +26,10 @@ const ParsedProgram& parsed_generated_program(std::size_t lines, bool dynamic_ca
 // Sets the benchmark's "lines" counter and its "lines/s" rate over `lines` lines per iteration.
 void count_lines(benchmark::State& state, std::size_t lines);
 
+// Writes a buffer twice the size of the last-level cache, so that what runs next starts with cold
+// caches, as a one-off analysis of a file does (call it with the timer paused).
+void evict_caches();
+
 // Freed memory is never handed back to the kernel from here on.
 void keep_freed_memory();
 

@@ -82,6 +82,10 @@ TEST(TopOffenders, SortsBySeverityThenNameAndKeepsReportOrderOnFullTies) {
   EXPECT_EQ(names_of(offenders), (Names{"C", "1-PARA", "A-PARA", "B-PARA", "X", "X"}));
   EXPECT_EQ(offenders[4].location->line, 100);
   EXPECT_EQ(offenders[5].location->line, 200);
+  // A cut through a full tie keeps the earlier procedure.
+  const auto cut = reports.rank(5);
+  EXPECT_EQ(names_of(cut), (Names{"C", "1-PARA", "A-PARA", "B-PARA", "X"}));
+  EXPECT_EQ(cut[4].location->line, 100);
 }
 
 TEST(TopOffenders, TopNSlicesLikeAListSlice) {

@@ -101,50 +101,77 @@ std::vector<OffenderProcedure> OrvendalAnalyzer::_top_offenders(
     }
   }
 
-  std::vector<OffenderProcedure> offenders;
-  for (const auto& procedure : complexity_report.procedures) {
+  // Severities first; the reason texts only for the procedures kept.
+  enum Finding : unsigned { dead = 1, cloned = 2, unreachable = 4, recursive = 8 };
+  struct Ranked {
+    std::size_t procedure;
+    double severity;
+    unsigned findings;
+  };
+  const auto& procedures = complexity_report.procedures;
+  std::vector<Ranked> ranked;
+  for (std::size_t index = 0; index < procedures.size(); ++index) {
+    const auto& procedure = procedures[index];
     double severity = 0.0;
-    std::vector<std::string> reasons;
     if (procedure.rating == "HIGH") {
       severity += 30;
-      reasons.push_back(fmt::format("complexity {} (HIGH)", procedure.cyclomatic_complexity));
     } else if (procedure.rating == "MODERATE") {
       severity += 10;
-      reasons.push_back(fmt::format("complexity {} (MODERATE)", procedure.cyclomatic_complexity));
     }
-    if (procedure.goto_count != 0) {
-      severity += static_cast<double>(procedure.goto_count * 3);
-      reasons.push_back(fmt::format("{} GO TO(s)", procedure.goto_count));
-    }
+    if (procedure.goto_count != 0) severity += static_cast<double>(procedure.goto_count * 3);
     const std::string_view name = procedure.name;
+    unsigned findings = 0;
     if (dead_names.contains(name)) {
       severity += 20;
-      reasons.emplace_back("dead code (unreferenced)");
+      findings |= dead;
     }
     if (cloned_names.contains(name)) {
       severity += 15;
-      reasons.emplace_back("member of a duplicate-paragraph clone group");
+      findings |= cloned;
     }
     if (unreachable_names.contains(name)) {
       severity += 20;
-      reasons.emplace_back("unreachable from any entry point");
+      findings |= unreachable;
     }
     if (recursive_names.contains(name)) {
       severity += 25;
-      reasons.emplace_back("member of a no-escape recursion cycle");
+      findings |= recursive;
     }
-    if (severity > 0)
-      offenders.emplace_back(procedure.name, procedure.location, severity, std::move(reasons));
+    if (severity > 0) ranked.push_back(Ranked{index, severity, findings});
   }
 
-  std::stable_sort(offenders.begin(), offenders.end(),
-                   [](const OffenderProcedure& a, const OffenderProcedure& b) {
-                     if (a.severity != b.severity) return a.severity > b.severity;
-                     return a.name < b.name;
-                   });
-  offenders.erase(
-      offenders.begin() + static_cast<std::ptrdiff_t>(kept_count(offenders.size(), top_n)),
-      offenders.end());
+  // Highest severity first, then by name; ties keep the procedures' order.
+  const auto before = [&procedures](const Ranked& a, const Ranked& b) {
+    if (a.severity != b.severity) return a.severity > b.severity;
+    const std::string& a_name = procedures[a.procedure].name;
+    const std::string& b_name = procedures[b.procedure].name;
+    if (a_name != b_name) return a_name < b_name;
+    return a.procedure < b.procedure;
+  };
+  const std::size_t kept = kept_count(ranked.size(), top_n);
+  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
+                    ranked.end(), before);
+
+  std::vector<OffenderProcedure> offenders;
+  offenders.reserve(kept);
+  for (std::size_t position = 0; position < kept; ++position) {
+    const Ranked& entry = ranked[position];
+    const auto& procedure = procedures[entry.procedure];
+    std::vector<std::string> reasons;
+    if (procedure.rating == "HIGH") {
+      reasons.push_back(fmt::format("complexity {} (HIGH)", procedure.cyclomatic_complexity));
+    } else if (procedure.rating == "MODERATE") {
+      reasons.push_back(fmt::format("complexity {} (MODERATE)", procedure.cyclomatic_complexity));
+    }
+    if (procedure.goto_count != 0)
+      reasons.push_back(fmt::format("{} GO TO(s)", procedure.goto_count));
+    if (entry.findings & dead) reasons.emplace_back("dead code (unreferenced)");
+    if (entry.findings & cloned)
+      reasons.emplace_back("member of a duplicate-paragraph clone group");
+    if (entry.findings & unreachable) reasons.emplace_back("unreachable from any entry point");
+    if (entry.findings & recursive) reasons.emplace_back("member of a no-escape recursion cycle");
+    offenders.emplace_back(procedure.name, procedure.location, entry.severity, std::move(reasons));
+  }
   return offenders;
 }
 

@@ -189,15 +189,15 @@ std::string_view condition_text(const models::Expression* condition) {
 // keeps the encoding injective; debug_string() shows the elements in tuple order.
 class Descent : private OperandSink {
  public:
-  Descent(bool type2, IdMap& id_map, std::int64_t& leaf_count)
+  Descent(Workspace& buffers, bool type2, IdMap& id_map, std::int64_t& leaf_count)
       : type2_(type2),
-        out_(workspace().encoded),
+        out_(buffers.encoded),
         id_map_(id_map),
         leaf_count_(leaf_count),
-        work_(workspace().work),
-        scratch_(workspace().scratch),
-        composed_(workspace().composed),
-        on_path_(workspace().on_path) {}
+        work_(buffers.work),
+        scratch_(buffers.scratch),
+        composed_(buffers.composed),
+        on_path_(buffers.on_path) {}
 
   void run(Task first) {
     work_.push_back(first);
@@ -375,11 +375,10 @@ class Descent : private OperandSink {
   void raw(std::string_view bytes) { out_.append(bytes); }
 
   void text(std::string_view value) {
-    char digits[24];
-    const auto written = std::to_chars(std::begin(digits), std::end(digits), value.size());
-    out_.push_back('T');
-    out_.append(digits, written.ptr);
-    out_.push_back(':');
+    char header[24] = {'T'};
+    char* end = std::to_chars(header + 1, std::end(header) - 1, value.size()).ptr;
+    *end++ = ':';
+    out_.append(header, end);
     out_.append(value);
   }
 
@@ -412,10 +411,11 @@ class Descent : private OperandSink {
 };
 
 // The encoding of one fingerprint, in the workspace until the next descent on this thread.
-std::string_view encode(Task first, bool type2, IdMap& id_map, std::int64_t& leaf_count) {
-  workspace().reset();
-  Descent(type2, id_map, leaf_count).run(first);
-  return workspace().encoded;
+std::string_view encode(Workspace& buffers, Task first, bool type2, IdMap& id_map,
+                        std::int64_t& leaf_count) {
+  buffers.reset();
+  Descent(buffers, type2, id_map, leaf_count).run(first);
+  return buffers.encoded;
 }
 
 }  // namespace
@@ -606,13 +606,13 @@ std::string Fingerprint::debug_string() const {
 }
 
 Fingerprint Fingerprinter::fingerprint_paragraph(const models::CobolParagraph& para) {
-  return Fingerprint(
-      std::string(encode(Task{TaskKind::list, &para.statements}, _type2, _id_map, leaf_count)));
+  return Fingerprint(std::string(
+      encode(workspace(), Task{TaskKind::list, &para.statements}, _type2, _id_map, leaf_count)));
 }
 
 Fingerprint Fingerprinter::_fp(const models::ASTNode& stmt) {
-  return Fingerprint(
-      std::string(encode(Task{TaskKind::statement, &stmt}, _type2, _id_map, leaf_count)));
+  return Fingerprint(std::string(
+      encode(workspace(), Task{TaskKind::statement, &stmt}, _type2, _id_map, leaf_count)));
 }
 
 std::optional<std::string> Fingerprinter::_norm(const std::optional<std::string>& text) {
@@ -621,9 +621,9 @@ std::optional<std::string> Fingerprinter::_norm(const std::optional<std::string>
 
 std::string_view encode_paragraph(const models::CobolParagraph& para, bool type2,
                                   std::int64_t& leaf_count) {
-  IdMap& id_map = workspace().id_map;
-  id_map.clear();
-  return encode(Task{TaskKind::list, &para.statements}, type2, id_map, leaf_count);
+  Workspace& buffers = workspace();
+  buffers.id_map.clear();
+  return encode(buffers, Task{TaskKind::list, &para.statements}, type2, buffers.id_map, leaf_count);
 }
 
 }  // namespace ostrevan::analysis::redundancy::detail

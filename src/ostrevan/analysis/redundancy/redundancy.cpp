@@ -27,25 +27,38 @@ double ratio(std::size_t count, std::int64_t total) {
   return static_cast<double>(count) / static_cast<double>(total);
 }
 
-// Distinct encodings, each held once: ids are handed out densely in the order the encodings are
-// first met. Open addressing by hash; an encoding is compared with another only when their hashes
-// and lengths agree. The bytes sit in large blocks that never move.
+// Distinct fingerprints, with ids handed out densely in the order they are first met. Open
+// addressing by hash; a fingerprint is compared with another only when hash and length agree.
+// An entry keeps a paragraph that has it rather than its bytes: they are written, by encoding that
+// paragraph again, only once another paragraph's fingerprint agrees in hash and length, so that the
+// many fingerprints met once cost no memory beyond their entry.
 class EncodingTable {
  public:
-  explicit EncodingTable(std::size_t expected) {
-    slots_.assign(std::max<std::size_t>(16, std::bit_ceil(expected * 2)), 0);
-  }
+  EncodingTable(std::size_t expected, bool type2)
+      : type2_(type2), slots_(std::max<std::size_t>(16, std::bit_ceil(expected * 2)), 0) {}
 
-  std::uint32_t intern(std::string_view encoded) {
+  // The id of `paragraph`'s fingerprint, whose encoding is `encoded` (in the fingerprint
+  // workspace, which this may overwrite).
+  std::uint32_t intern(std::string_view encoded, const models::CobolParagraph& paragraph) {
     if ((entries_.size() + 1) * 2 > slots_.size()) grow();
     const std::size_t hash = detail::Fingerprint::hash_of(encoded);
     const std::size_t mask = slots_.size() - 1;
     std::size_t slot = (hash ^ (hash >> 29)) & mask;
+    bool held = false;
     for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-      const Entry& candidate = entries_[slots_[slot] - 1];
-      if (candidate.hash == hash && candidate.bytes == encoded) return slots_[slot] - 1;
+      Entry& candidate = entries_[slots_[slot] - 1];
+      if (candidate.hash != hash || candidate.length != encoded.size()) continue;
+      if (!candidate.written) {
+        if (!held) {
+          held_.assign(encoded);
+          encoded = held_;
+          held = true;
+        }
+        write(candidate);
+      }
+      if (candidate.bytes == encoded) return slots_[slot] - 1;
     }
-    entries_.push_back(Entry{hash, store(encoded)});
+    entries_.push_back(Entry{hash, encoded.size(), &paragraph, {}, false});
     slots_[slot] = static_cast<std::uint32_t>(entries_.size());
     return static_cast<std::uint32_t>(entries_.size() - 1);
   }
@@ -55,11 +68,16 @@ class EncodingTable {
  private:
   struct Entry {
     std::size_t hash;
+    std::size_t length;
+    const models::CobolParagraph* paragraph;
     std::string_view bytes;
+    bool written;
   };
-  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 
-  std::string_view store(std::string_view encoded) {
+  void write(Entry& entry) {
+    std::int64_t leaves = 0;
+    const std::string_view encoded = detail::encode_paragraph(*entry.paragraph, type2_, leaves);
     if (encoded.size() > block_free_) {
       const std::size_t size = std::max(kBlockBytes, encoded.size());
       blocks_.push_back(std::make_unique<char[]>(size));
@@ -67,10 +85,10 @@ class EncodingTable {
       block_free_ = size;
     }
     std::copy(encoded.begin(), encoded.end(), block_next_);
-    const std::string_view stored(block_next_, encoded.size());
+    entry.bytes = std::string_view(block_next_, encoded.size());
+    entry.written = true;
     block_next_ += encoded.size();
     block_free_ -= encoded.size();
-    return stored;
   }
 
   void grow() {
@@ -85,9 +103,12 @@ class EncodingTable {
     }
   }
 
+  bool type2_;
   std::vector<Entry> entries_;
   // Ids plus one; 0 marks an empty slot.
   std::vector<std::uint32_t> slots_;
+  // The encoding being interned, once writing an entry would overwrite the workspace.
+  std::string held_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_next_ = nullptr;
   std::size_t block_free_ = 0;
@@ -111,7 +132,7 @@ struct Fingerprints {
   EncodingTable renamed;
 
   explicit Fingerprints(const std::vector<const models::CobolParagraph*>& candidates)
-      : verbatim(candidates.size()), renamed(candidates.size()) {
+      : verbatim(candidates.size(), /*type2=*/false), renamed(candidates.size(), /*type2=*/true) {
     paragraphs.reserve(candidates.size());
     // The renamed id of each verbatim id.
     std::vector<std::uint32_t> renamed_of;
@@ -121,11 +142,11 @@ struct Fingerprints {
       const std::string_view encoded =
           detail::encode_paragraph(*paragraph, /*type2=*/false, leaf_count);
       if (leaf_count == 0) continue;
-      const std::uint32_t exact = verbatim.intern(encoded);
+      const std::uint32_t exact = verbatim.intern(encoded, *paragraph);
       if (exact == renamed_of.size()) {
         std::int64_t renamed_leaves = 0;
-        renamed_of.push_back(
-            renamed.intern(detail::encode_paragraph(*paragraph, /*type2=*/true, renamed_leaves)));
+        renamed_of.push_back(renamed.intern(
+            detail::encode_paragraph(*paragraph, /*type2=*/true, renamed_leaves), *paragraph));
       }
       paragraphs.push_back(Fingerprinted{paragraph, exact, renamed_of[exact], leaf_count});
     }
@@ -220,14 +241,20 @@ Json dict_list(const std::vector<Item>& items) {
 
 }  // namespace
 
+// Built member by member: an initializer list would copy every nested value once more.
 Json CloneMember::to_dict() const {
-  return {{"name", name}, {"location", location ? location->to_dict() : Json(nullptr)}};
+  Json out = Json::object();
+  out["name"] = name;
+  out["location"] = location ? location->to_dict() : Json(nullptr);
+  return out;
 }
 
 Json CloneGroup::to_dict() const {
-  return {{"clone_type", clone_type},
-          {"statement_count", statement_count},
-          {"members", dict_list(members)}};
+  Json out = Json::object();
+  out["clone_type"] = clone_type;
+  out["statement_count"] = statement_count;
+  out["members"] = dict_list(members);
+  return out;
 }
 
 double RedundancyReport::dead_ratio() const {
