@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "ostrevan/lexer.hpp"
+#include "support/bench_main.hpp"
 #include "support/cobol_generator.hpp"
 
 namespace {
@@ -48,6 +49,7 @@ void BM_Tokenize(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Tokenize)
+    ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
@@ -58,4 +60,6 @@ BENCHMARK(BM_Tokenize)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return ostrevan::bench::run_benchmarks(argc, argv);
+}

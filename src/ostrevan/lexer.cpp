@@ -32,17 +32,23 @@ bool Lexer::is_comment(const Line& line) const {
 void Lexer::load(Line& line, std::string& scratch, std::size_t offset, int number) {
   const char* data = source_.data();
   const std::size_t size = source_.size();
-  std::size_t end = size;
-  std::size_t next = size;
-  if (const void* newline = std::memchr(data + offset, '\n', size - offset)) {
-    end = static_cast<std::size_t>(static_cast<const char*>(newline) - data);
-    next = end + 1;
-    if (end > offset && data[end - 1] == '\r') --end;
-  }
+  std::size_t end = plain_run_end(data, offset, size);
+  std::size_t next = end + 1;
   bool has_tab = false;
   bool has_return = false;
   bool ascii = true;
-  scan_bytes(data + offset, end - offset, has_tab, has_return, ascii);
+  if (end == size) {
+    next = size;
+  } else if (data[end] != '\n') {  // some other byte below 0x20 or above 0x7F: look closer
+    end = size;
+    next = size;
+    if (const void* newline = std::memchr(data + offset, '\n', size - offset)) {
+      end = static_cast<std::size_t>(static_cast<const char*>(newline) - data);
+      next = end + 1;
+      if (end > offset && data[end - 1] == '\r') --end;
+    }
+    scan_bytes(data + offset, end - offset, has_tab, has_return, ascii);
+  }
   if (has_return) {  // a lone carriage return also ends a line
     end = static_cast<std::size_t>(
         static_cast<const char*>(std::memchr(data + offset, '\r', end - offset)) - data);
@@ -74,27 +80,10 @@ void Lexer::load(Line& line, std::string& scratch, std::size_t offset, int numbe
   }
   read_format(line);
   set_areas(line);
-  std::size_t text_end = line.code_end;
-  constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
-  while (text_end >= line.code_begin + 8) {
-    std::uint64_t word;
-    std::memcpy(&word, line.text.data() + text_end - 8, 8);
-    const std::uint64_t other = word ^ kSpaces;
-    if (other != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        // Just after the last byte in the word that is not a space.
-        text_end -= static_cast<std::size_t>(std::countl_zero(other) / 8);
-      }
-      break;
-    }
-    text_end -= 8;
-  }
-  while (text_end > line.code_begin && is_blank(line.text[text_end - 1]))
-    --text_end;
-  line.text_end = text_end;
+  line.text_end = trailing_spaces_begin(line.text.data(), line.code_begin, line.code_end);
 }
 
-void Lexer::read_format(Line& line) {
+inline void Lexer::read_format(Line& line) {
   line.directive = false;
   if (may_hold_directives_ && line.text.find(">>") != std::string_view::npos) {
     const std::optional<bool> named = source_format_directive(line.text);
@@ -110,7 +99,7 @@ void Lexer::read_format(Line& line) {
   if (line.free) result_.free_format_lines = true;
 }
 
-void Lexer::set_areas(Line& line) const {
+inline void Lexer::set_areas(Line& line) const {
   const std::size_t length = line.text.size();
   if (line.free) {
     line.indicator = ' ';

@@ -1,10 +1,11 @@
 #pragma once
 
-// The lexer's character and keyword tables and its working class, shared by lexer.cpp (lines
+// The lexer's keyword roles and its working class, shared by lexer.cpp (lines
 // and layout) and lexer_scanning.cpp (tokens).
 
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/lexer.hpp"
+#include "ostrevan/lexer_chars.hpp"
 #include "ostrevan/lexer_keywords.hpp"
 
 #include <algorithm>
@@ -16,9 +17,6 @@
 #include <utility>
 #if defined(__linux__)
 #include <sys/mman.h>
-#endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
 #endif
 
 namespace ostrevan::lexer::detail {
@@ -63,22 +61,24 @@ inline constexpr std::array<WordRole, kKeywordCount + 1> kWordRoles = [] {
   OSTREVAN_RESERVED(AT)
   OSTREVAN_RESERVED(BY)
   OSTREVAN_RESERVED(ELSE)
-  OSTREVAN_RESERVED(END_EVALUATE) OSTREVAN_RESERVED(END_IF) OSTREVAN_RESERVED(
-      END_PERFORM) OSTREVAN_RESERVED(FROM) OSTREVAN_RESERVED(INVALID) OSTREVAN_RESERVED(NOT)
-      OSTREVAN_RESERVED(OMITTED) OSTREVAN_RESERVED(ON) OSTREVAN_RESERVED(TO) OSTREVAN_RESERVED(
-          USING) OSTREVAN_RESERVED(VALUE) OSTREVAN_RESERVED(WHEN) OSTREVAN_RESERVED(WITH)
-          OSTREVAN_RESERVED(ACCEPT) OSTREVAN_RESERVED(ADD) OSTREVAN_RESERVED(
-              CALL) OSTREVAN_RESERVED(CANCEL) OSTREVAN_RESERVED(CLOSE) OSTREVAN_RESERVED(COMPUTE)
-              OSTREVAN_RESERVED(CONTINUE) OSTREVAN_RESERVED(DELETE) OSTREVAN_RESERVED(DISPLAY)
-                  OSTREVAN_RESERVED(DIVIDE) OSTREVAN_RESERVED(ENTRY) OSTREVAN_RESERVED(
-                      EVALUATE) OSTREVAN_RESERVED(EXIT) OSTREVAN_RESERVED(GO)
-                      OSTREVAN_RESERVED(GOBACK) OSTREVAN_RESERVED(IF) OSTREVAN_RESERVED(
-                          INITIALIZE) OSTREVAN_RESERVED(INSPECT) OSTREVAN_RESERVED(INVOKE)
-                          OSTREVAN_RESERVED(MERGE) OSTREVAN_RESERVED(MOVE) OSTREVAN_RESERVED(
-                              MULTIPLY) OSTREVAN_RESERVED(OPEN) OSTREVAN_RESERVED(PERFORM)
-                              OSTREVAN_RESERVED(READ) OSTREVAN_RESERVED(RELEASE) OSTREVAN_RESERVED(
-                                  RETURN) OSTREVAN_RESERVED(REWRITE) OSTREVAN_RESERVED(SEARCH)
-                                  OSTREVAN_RESERVED(SET) OSTREVAN_RESERVED(SORT) OSTREVAN_RESERVED(
+  OSTREVAN_RESERVED(END_EVALUATE)
+  OSTREVAN_RESERVED(END_IF)
+  OSTREVAN_RESERVED(END_PERFORM) OSTREVAN_RESERVED(FROM) OSTREVAN_RESERVED(
+      INVALID) OSTREVAN_RESERVED(NOT) OSTREVAN_RESERVED(OMITTED) OSTREVAN_RESERVED(ON)
+      OSTREVAN_RESERVED(TO) OSTREVAN_RESERVED(USING) OSTREVAN_RESERVED(VALUE) OSTREVAN_RESERVED(
+          WHEN) OSTREVAN_RESERVED(WITH) OSTREVAN_RESERVED(ACCEPT) OSTREVAN_RESERVED(ADD)
+          OSTREVAN_RESERVED(CALL) OSTREVAN_RESERVED(CANCEL) OSTREVAN_RESERVED(CLOSE)
+              OSTREVAN_RESERVED(COMPUTE) OSTREVAN_RESERVED(CONTINUE) OSTREVAN_RESERVED(
+                  DELETE) OSTREVAN_RESERVED(DISPLAY) OSTREVAN_RESERVED(DIVIDE)
+                  OSTREVAN_RESERVED(ENTRY) OSTREVAN_RESERVED(EVALUATE) OSTREVAN_RESERVED(
+                      EXIT) OSTREVAN_RESERVED(GO) OSTREVAN_RESERVED(GOBACK) OSTREVAN_RESERVED(IF)
+                      OSTREVAN_RESERVED(INITIALIZE) OSTREVAN_RESERVED(INSPECT) OSTREVAN_RESERVED(
+                          INVOKE) OSTREVAN_RESERVED(MERGE) OSTREVAN_RESERVED(MOVE)
+                          OSTREVAN_RESERVED(MULTIPLY) OSTREVAN_RESERVED(OPEN) OSTREVAN_RESERVED(
+                              PERFORM) OSTREVAN_RESERVED(READ) OSTREVAN_RESERVED(RELEASE)
+                              OSTREVAN_RESERVED(RETURN) OSTREVAN_RESERVED(
+                                  REWRITE) OSTREVAN_RESERVED(SEARCH) OSTREVAN_RESERVED(SET)
+                                  OSTREVAN_RESERVED(SORT) OSTREVAN_RESERVED(
                                       START) OSTREVAN_RESERVED(STOP) OSTREVAN_RESERVED(STRING)
                                       OSTREVAN_RESERVED(SUBTRACT) OSTREVAN_RESERVED(UNLOCK)
                                           OSTREVAN_RESERVED(UNSTRING) OSTREVAN_RESERVED(WRITE)
@@ -110,178 +110,11 @@ inline const WordRole& role_of(Keyword keyword) {
   return kWordRoles[static_cast<std::size_t>(keyword)];
 }
 
-// Character classes, one table lookup per test.
-inline constexpr std::uint8_t kWordStartClass = 1;  // letters, digits, '_' and bytes above 0x7F
-inline constexpr std::uint8_t kWordCharClass = 2;   // word starts and '-'
-inline constexpr std::uint8_t kBlankClass = 4;      // space, form feed, vertical tab
-
-inline constexpr std::array<std::uint8_t, 256> kCharClasses = [] {
-  std::array<std::uint8_t, 256> classes{};
-  for (int c = 0; c < 256; ++c) {
-    const bool digit = c >= '0' && c <= '9';
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    const bool word_start = letter || digit || c == '_' || c >= 0x80;
-    std::uint8_t bits = 0;
-    if (word_start) bits |= kWordStartClass;
-    if (word_start || c == '-') bits |= kWordCharClass;
-    if (c == ' ' || c == '\f' || c == '\v') bits |= kBlankClass;
-    classes[static_cast<std::size_t>(c)] = bits;
-  }
-  return classes;
-}();
-
-inline bool has_class(char c, std::uint8_t bits) {
-  return (kCharClasses[static_cast<unsigned char>(c)] & bits) != 0;
-}
-inline bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-inline bool is_word_start(char c) {
-  return has_class(c, kWordStartClass);
-}
-inline bool is_word_char(char c) {
-  return has_class(c, kWordCharClass);
-}
-inline bool is_quote(char c) {
-  return c == '"' || c == '\'';
-}
-inline bool is_blank(char c) {
-  return has_class(c, kBlankClass);
-}
-inline bool is_continuation_byte(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Bytes of the character at `i`: a well-formed UTF-8 sequence, or one byte for anything else,
-// so that malformed text still advances one column per byte.
-inline std::size_t char_length(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  }
-  if (i + length > text.size()) return 1;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (!is_continuation_byte(text[i + k])) return 1;
-  }
-  return length;
-}
-
-// optional sign, digits with an optional decimal point, and an exponent only after a point.
-inline bool is_numeric_literal(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && is_digit(text[i]))
-    ++i, ++digits;
-  bool point = false;
-  if (i < text.size() && text[i] == '.') {
-    point = true;
-    ++i;
-    while (i < text.size() && is_digit(text[i]))
-      ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (point && i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponent = 0;
-    while (i < text.size() && is_digit(text[i]))
-      ++i, ++exponent;
-    if (exponent == 0) return false;
-  }
-  return i == text.size();
-}
-
-inline bool is_level_number_text(std::string_view text) {
-  return (text.size() == 1 || text.size() == 2) && is_digit(text[0]) && is_digit(text.back());
-}
-
-inline std::string_view trim(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && is_blank(text[begin]))
-    ++begin;
-  while (end > begin && is_blank(text[end - 1]))
-    --end;
-  return text.substr(begin, end - begin);
-}
-
-inline std::string_view trim_right(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && is_blank(text[end - 1]))
-    --end;
-  return text.substr(0, end);
-}
-
-// Tells whether the bytes hold a tab, a carriage return or a byte above 0x7F, eight bytes at a
-// time.
-inline void scan_bytes(const char* bytes, std::size_t length, bool& has_tab, bool& has_return,
-                       bool& ascii) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  // Most lines hold only bytes from 0x20 to 0x7F: one test per eight (or sixteen) bytes settles
-  // them.
-  std::uint64_t unusual = 0;
-  std::size_t n = 0;
-#if defined(__SSE2__)
-  {
-    // Signed compare: bytes above 0x7F are negative, so one test finds them and controls alike.
-    const __m128i limit = _mm_set1_epi8(0x20);
-    __m128i below = _mm_setzero_si128();
-    for (; n + 16 <= length; n += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
-      below = _mm_or_si128(below, _mm_cmplt_epi8(chunk, limit));
-    }
-    if (_mm_movemask_epi8(below) != 0) unusual = kHigh;
-  }
-#endif
-  for (; n + 8 <= length; n += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + n, 8);
-    unusual |= word | ((word - kOnes * 0x20) & ~word);
-  }
-  for (; n < length; ++n) {
-    const auto byte = static_cast<unsigned char>(bytes[n]);
-    if (byte < 0x20) unusual |= kHigh;
-    unusual |= byte;
-  }
-  if ((unusual & kHigh) == 0) {
-    ascii = true;
-    has_tab = false;
-    has_return = false;
-    return;
-  }
-  std::uint64_t high = 0;
-  std::uint64_t tabs = 0;
-  std::uint64_t returns = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    high |= word;
-    const std::uint64_t t = word ^ (kOnes * '\t');
-    tabs |= (t - kOnes) & ~t;
-    const std::uint64_t r = word ^ (kOnes * '\r');
-    returns |= (r - kOnes) & ~r;
-  }
-  for (; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    high |= byte;
-    if (byte == '\t') tabs |= kHigh;
-    if (byte == '\r') returns |= kHigh;
-  }
-  ascii = (high & kHigh) == 0;
-  has_tab = (tabs & kHigh) != 0;
-  has_return = (returns & kHigh) != 0;
-}
-
 // Length of "CBL" or "PROCESS" (any case) at `pos` when a blank or `end` follows; 0 otherwise.
 inline std::size_t options_word_length(std::string_view text, std::size_t pos, std::size_t end) {
+  if (pos >= end) return 0;
+  const char first = static_cast<char>(text[pos] | 0x20);  // only 'C' and 'c' give 'c'
+  if (first != 'c' && first != 'p') return 0;
   for (const std::string_view word : {std::string_view("CBL"), std::string_view("PROCESS")}) {
     const std::size_t after = pos + word.size();
     if (after <= end && core::text::equals_ascii_upper(text.substr(pos, word.size()), word) &&
@@ -392,7 +225,8 @@ inline LexResult with_room_for(std::size_t tokens) {
   return result;
 }
 
-class Lexer {
+// Hidden: the calls between its members stay direct and may be inlined inside the library.
+class [[gnu::visibility("hidden")]] Lexer {
  public:
   Lexer(std::string_view source, const LexOptions& options,
         std::shared_ptr<TokenTextStore> store = nullptr)
@@ -428,11 +262,11 @@ class Lexer {
   bool is_comment(const Line& line) const;
 
   // Splits off the physical line at `offset` and prepares its areas.
-  void load(Line& line, std::string& scratch, std::size_t offset, int number);
+  void load(Line & line, std::string & scratch, std::size_t offset, int number);
   // Sets the line's format and notes a >>SOURCE directive on it.
-  void read_format(Line& line);
-  void set_areas(Line& line) const;
-  void expand_tabs(std::string_view text, std::string& out) const;
+  void read_format(Line & line);
+  void set_areas(Line & line) const;
+  void expand_tabs(std::string_view text, std::string & out) const;
 
   // The next line that is not a comment line, prepared in the look-ahead slot; nullptr at the end.
   Line* peek_code_line();
@@ -447,11 +281,15 @@ class Lexer {
     std::size_t pos;
   };
 
-  Mark mark() const { return {line_.offset, line_.number, pos_}; }
+  Mark mark() const {
+    return {line_.offset, line_.number, pos_};
+  }
 
   void reset_to(const Mark& mark);
 
-  bool rest_is_blank(std::size_t from) const { return from >= line_.text_end; }
+  bool rest_is_blank(std::size_t from) const {
+    return from >= line_.text_end;
+  }
 
   std::size_t first_nonblank(std::size_t from) const;
   void start_line();
@@ -551,7 +389,9 @@ class Lexer {
     emit(type, line_.text.substr(begin, end - begin), where);
   }
 
-  core::SourceLocation location(std::size_t pos) { return {line_.number, line_.column(pos)}; }
+  core::SourceLocation location(std::size_t pos) {
+    return {line_.number, line_.column(pos)};
+  }
 
   // ---- scanning ----------------------------------------------------------------------------
 
@@ -569,7 +409,9 @@ class Lexer {
   bool scan_compiler_options_line();
 
   // The decimal point of numeric literals: '.', or ',' after DECIMAL-POINT IS COMMA.
-  bool is_decimal_mark(char c) const { return c == '.' || (c == ',' && decimal_comma_); }
+  bool is_decimal_mark(char c) const {
+    return c == '.' || (c == ',' && decimal_comma_);
+  }
   // A decimal mark that ends the line's text, continued by a '-' line that starts with a digit.
   bool mark_continues_number(std::size_t mark);
   // DECIMAL-POINT [IS] COMMA ends at the token just emitted, the word COMMA.
@@ -585,6 +427,8 @@ class Lexer {
   void finish_character_string(std::size_t begin, std::size_t end);
   std::size_t continuation_piece_end(std::size_t pos, bool number);
   void classify(std::string_view text, core::SourceLocation where, bool continued);
+  // A word (no number): its keyword and type; EXEC starts an EXEC block unless `continued`.
+  void emit_word(std::string_view text, core::SourceLocation where, bool continued);
 
   // String literal whose prefix starts at `begin` and whose opening quote is at `quote`.
   void scan_literal(std::size_t begin, std::size_t quote);
@@ -633,6 +477,8 @@ class Lexer {
   bool after_options_line_ = false;
   std::size_t pseudo_text_unclosed_from_ = static_cast<std::size_t>(-1);
   std::size_t exec_unclosed_from_ = static_cast<std::size_t>(-1);
+  std::string exec_value_;
+  std::string exec_raw_;
 };
 
 }  // namespace ostrevan::lexer::detail

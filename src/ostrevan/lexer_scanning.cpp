@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "ostrevan/lexer_keyword_table.hpp"
 #include "ostrevan/lexer_scanner.hpp"
 
 namespace ostrevan::lexer::detail {
@@ -21,6 +22,10 @@ void Lexer::scan_tokens() {
     if (expect_picture_ && !is_quote(c) && !starts_word(pos_, "IS") &&
         !starts_word(pos_, "SYMBOL")) {
       scan_picture();
+      continue;
+    }
+    if (is_word_start(c) && !is_digit(c)) {
+      scan_word(pos_);
       continue;
     }
     switch (c) {
@@ -109,8 +114,6 @@ void Lexer::scan_tokens() {
     }
     if (is_digit(c)) {
       scan_number(pos_);
-    } else if (is_word_start(c)) {
-      scan_word(pos_);
     } else {
       diagnose(Code::unexpected_character, "Unexpected character " + show_character(c),
                line_.number, line_.column(pos_));
@@ -146,11 +149,7 @@ bool Lexer::starts_word(std::size_t pos, std::string_view upper) const {
 }
 
 std::size_t Lexer::word_end(std::size_t pos) const {
-  const std::string_view text = line_.text;
-  const std::size_t end = line_.code_end;
-  while (pos < end && is_word_char(text[pos]))
-    ++pos;
-  return pos;
+  return word_run_end(line_.text.data(), pos, line_.code_end, line_.text.size());
 }
 
 bool Lexer::starts_signed_number() const {
@@ -202,13 +201,36 @@ void Lexer::scan_number(std::size_t begin) {
 void Lexer::scan_word(std::size_t begin) {
   const std::size_t end = word_end(begin);
   const std::string_view text = line_.text;
+  const std::string_view word = text.substr(begin, end - begin);
   if (end < line_.code_end && is_quote(text[end])) {
-    if (role_of(find_keyword(text.substr(begin, end - begin))).word == Word::kLiteralPrefix) {
+    if (role_of(keyword_table::lookup(word)).word == Word::kLiteralPrefix) {
       scan_literal(begin, end);
       return;
     }
   }
-  finish_character_string(begin, end);
+  if (rest_is_blank(end) && next_is_continuation()) {
+    finish_character_string(begin, end);
+    return;
+  }
+  // A word that no continuation line extends: it holds a letter, '-' or '_' (scan_number hands
+  // over only digits that run into one), so it is no number.
+  const core::SourceLocation where = location(begin);
+  pos_ = end;
+  emit_word(word, where, false);
+}
+
+void Lexer::emit_word(std::string_view text, core::SourceLocation where, bool continued) {
+  const Keyword keyword = keyword_table::lookup(text);
+  const WordRole& role = role_of(keyword);
+  if (role.word == Word::kExec && !continued) {
+    scan_exec(std::string(text), where);
+    return;
+  }
+  emit(role.type, text, where, role.word, keyword);
+  if (keyword == Keyword::none && text.size() == 5 &&
+      core::text::equals_ascii_upper(text, "COMMA")) {
+    note_decimal_point_clause();
+  }
 }
 
 void Lexer::finish_character_string(std::size_t begin, std::size_t end) {
@@ -293,17 +315,7 @@ void Lexer::classify(std::string_view text, core::SourceLocation where, bool con
     }
     return;
   }
-  const Keyword keyword = find_keyword(text);
-  const WordRole& role = role_of(keyword);
-  if (role.word == Word::kExec && !continued) {
-    scan_exec(std::string(text), where);
-  } else {
-    emit(role.type, text, where, role.word, keyword);
-    if (keyword == Keyword::none && text.size() == 5 &&
-        core::text::equals_ascii_upper(text, "COMMA")) {
-      note_decimal_point_clause();
-    }
-  }
+  emit_word(text, where, continued);
 }
 
 void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
@@ -514,8 +526,11 @@ void Lexer::scan_exec(std::string word, core::SourceLocation where) {
   const Mark start = mark();
   bool open = exec_unclosed_from_ > line_.offset;
   if (open) {
-    std::string value;
-    std::string raw = word;
+    // Kept between blocks, so that their room is allocated once.
+    std::string& value = exec_value_;
+    std::string& raw = exec_raw_;
+    value.clear();
+    raw.assign(word);
     bool pending_space = false;
     bool first_word = true;
     bool sql = false;

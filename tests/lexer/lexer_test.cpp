@@ -371,6 +371,36 @@ TEST(Words, NumbersWordsAndPeriods) {
                         });
 }
 
+TEST(Words, LongWordsEndAtEveryKindOfCharacterAndAtTheRightMargin) {
+  // Longer than a block of sixteen bytes, so that the end falls in a later block.
+  const std::string word = "ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789_z";
+  for (const std::string follower :
+       {" ", ".", ",", ";",  "(", ")", ":", "=", "+",    "*",  "/",    "<",
+        ">", "&", "'", "\"", "@", "[", "`", "{", "\x7F", "\t", "\r\n", ""}) {
+    const LexResult result = tokenize(fixed({"     MOVE " + word + follower + "X"}));
+    ASSERT_GE(result.tokens.size(), 2u) << follower;
+    EXPECT_EQ(describe_token(result.tokens[1]),
+              describe_token(Row{T::IDENTIFIER, word + (follower.empty() ? "X" : ""), 1, 17}))
+        << "followed by " << follower;
+  }
+  // Bytes above 0x7F belong to the word.
+  const LexResult accented = tokenize(fixed({"     MOVE " + word + "\xC3\xA9-XYZ TO B"}));
+  ASSERT_GE(accented.tokens.size(), 2u);
+  EXPECT_EQ(*accented.tokens[1].value, word + "\xC3\xA9-XYZ");
+  // A word through the right margin ends at column 72; one at the very end of the text ends with
+  // it, however few bytes remain.
+  const std::string margin =
+      "      " + std::string(53, ' ') + "WS-CURRENT-DATE-TIME-OF-DAY-IN-FULL\n";
+  expect_tokens(tokenize(margin), {{T::IDENTIFIER, "WS-CURRENT-DA", 1, 60}});
+  expect_tokens(tokenize(std::string("       MOVE A TO ") + word), {{T::MOVE, "MOVE", 1, 8},
+                                                                    {T::IDENTIFIER, "A", 1, 13},
+                                                                    {T::TO, "TO", 1, 15},
+                                                                    {T::IDENTIFIER, word, 1, 18}});
+  // A tab-expanded line is scanned from its expanded copy.
+  expect_tokens(tokenize("\t    MOVE " + word + ".\n"),
+                {{T::MOVE, "MOVE", 1, 13}, {T::IDENTIFIER, word, 1, 18}, {T::PERIOD, ".", 1, 57}});
+}
+
 TEST(Literals, QuotesPrefixesAndDoubledQuotes) {
   struct Case {
     const char* text;
