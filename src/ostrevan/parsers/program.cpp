@@ -611,6 +611,7 @@ class ProgramParser::Run {
       }
     });
     stream_.lift_limit();
+    procedure.release_known_data_names(stream_);
     models::DivisionPtr division = procedure._create_ast_node(first, std::move(content), location);
     models::assign_entry_paragraphs(*division);
     if (has_header) {

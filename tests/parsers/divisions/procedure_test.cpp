@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -506,6 +507,28 @@ TEST_F(ProcedureDivisionParserTest, KnownDataNamesTellDataNamesFromParagraphHead
   host.program = program_with_items({"ws-x"});
   stream = division_stream(body);
   EXPECT_EQ(outline(parser->parse_division(*stream)), "P1{DISPLAY,DISPLAY}");
+}
+
+TEST_F(ProcedureDivisionParserTest, ReleasedDataNamesAreFreedAndTheNextContextIsNew) {
+  RecordingHost host;
+  host.program = program_with_items({"ws-a"});
+  auto parser = make_parser(stub_registry(), &host);
+  auto stream = division_stream("DISPLAY 1.\n");
+  parser->parse_division(*stream);
+  ASSERT_TRUE(stream->context);
+  const std::weak_ptr<const std::unordered_set<std::string>> names =
+      stream->context->known_data_names;
+  const std::weak_ptr<core::ParseContext> context = stream->context;
+  ASSERT_TRUE(names.lock()->count("WS-A"));
+
+  parser->release_known_data_names(*stream);
+  EXPECT_TRUE(names.expired());
+  EXPECT_TRUE(context.expired());
+  EXPECT_EQ(stream->context, nullptr);
+  parser->_attach_context(*stream);
+  ASSERT_TRUE(stream->context);
+  EXPECT_EQ(stream->context->host, &host);
+  EXPECT_THAT(*stream->context->known_data_names, IsEmpty());
 }
 
 TEST_F(ProcedureDivisionParserTest, SetHostReachesTheNextContextAndTheNextDivision) {

@@ -213,6 +213,12 @@ void ProcedureDivisionParser::set_host(core::IParserHost* new_host) {
   host = new_host;
 }
 
+void ProcedureDivisionParser::release_known_data_names(ITokenStream& token_stream) {
+  _known_data_names = nullptr;
+  token_stream.context.reset();
+  token_stream._context.reset();
+}
+
 std::shared_ptr<core::StatementParserRegistry> ProcedureDivisionParser::_create_statement_registry()
     const {
   return core::make_registry(&create_statement_registry);

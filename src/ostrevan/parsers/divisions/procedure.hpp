@@ -104,6 +104,10 @@ class ProcedureDivisionParser : public BaseDivisionParser {
 
   // Takes effect at the next statement's context and the next division's data names.
   void set_host(core::IParserHost* host);
+  // Once a division's statements are parsed: drops its data names and the stream's context that
+  // holds them, so that they are gone before the division's node is built. The next statement
+  // parsed gets a new context.
+  void release_known_data_names(core::ITokenStream& token_stream);
 
   // Upper-cased names of the DATA DIVISION items of the host's current program.
   core::KnownNames _collect_known_data_names() const;
