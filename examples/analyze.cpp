@@ -177,11 +177,11 @@ class Report {
 
  private:
   std::optional<Origin> origin_of(std::int64_t expanded) const {
-    const auto& lines = map_.lines();
-    if (expanded <= 0 || static_cast<std::uint64_t>(expanded) > lines.size()) return std::nullopt;
-    const pp::LineRef& ref = lines[static_cast<std::size_t>(expanded) - 1];
-    const std::string& file = map_.files().at(static_cast<std::size_t>(ref.file));
-    return Origin{ref.line, file == "<main>" ? &main_file_ : &file, expanded};
+    if (expanded <= 0) return std::nullopt;
+    const std::optional<pp::LineRef> ref = map_.line_ref(static_cast<std::size_t>(expanded));
+    if (!ref) return std::nullopt;
+    const std::string& file = map_.files().at(static_cast<std::size_t>(ref->file));
+    return Origin{ref->line, file == "<main>" ? &main_file_ : &file, expanded};
   }
 
   // Whether an object in `root` has an integer "line".

@@ -94,6 +94,12 @@ TEST_F(ExpansionTest, UnchangedSourceComesBackBorrowed) {
   ASSERT_TRUE(borrowed.source_location_map);
   EXPECT_EQ(borrowed.source_location_map->size(), reference.source_location_map->size());
   EXPECT_EQ(borrowed.source_location_map->origin(4), (pp::SourceLineOrigin{"<main>", 4}));
+  // Every line, and none past the end, as the copied text's table has it.
+  for (std::size_t line = 0; line <= reference.source_location_map->size() + 1; ++line) {
+    EXPECT_EQ(borrowed.source_location_map->origin(line),
+              reference.source_location_map->origin(line))
+        << line;
+  }
 
   for (const std::string& changed :
        {plain + "           replace ==Y== BY ==Z==.\n", plain + "      >>DEFINE A AS 1\n",
@@ -378,8 +384,7 @@ TEST_F(ExpansionTest, ReadingInPlaceAndNormalizingFirstAgree) {
     const CopybookExpansion normalized =
         expand(name, {.preserve_source_locations = true, .validate_levels = true});
     EXPECT_EQ(in_place.expanded_source, normalized.expanded_source) << name;
-    EXPECT_EQ(in_place.source_location_map->lines().size(),
-              normalized.source_location_map->lines().size());
+    EXPECT_EQ(in_place.source_location_map->size(), normalized.source_location_map->size());
     for (std::size_t line = 1; line <= in_place.source_location_map->size(); ++line) {
       EXPECT_EQ(in_place.source_location_map->origin(line),
                 normalized.source_location_map->origin(line))

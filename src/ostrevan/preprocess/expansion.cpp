@@ -417,7 +417,8 @@ LevelOutput expand_uniform_level(std::string_view source_code, const std::string
                     {},
                     borrowed,
                     {}};
-    if (preserve_locations) {
+    // A borrowed text is its own origin, line for line: the caller maps it without a table.
+    if (preserve_locations && !borrowed) {
       out.origins = options.already_stripped || free ? refs(file, numbers)
                     : line_numbers != nullptr
                         ? refs(file, *line_numbers)
@@ -743,9 +744,10 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
   stats.parse_time_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_time)
           .count();
-  stats.total_lines = static_cast<std::int64_t>(
+  const std::size_t total_lines =
       expanded.normalized ? count_normalized_lines(expanded.text)
-                          : detail::count_lines(expanded.borrowed ? source_code : expanded.text));
+                          : detail::count_lines(expanded.borrowed ? source_code : expanded.text);
+  stats.total_lines = static_cast<std::int64_t>(total_lines);
   stats.file_count = static_cast<std::int64_t>(result.included_copybooks.size()) + 1;
   result.expanded_source = std::move(expanded.text);
   result.source_borrowed = expanded.borrowed;
@@ -755,7 +757,10 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
   }
   result.max_depth_reached = expanded.max_depth;
   if (options.preserve_source_locations) {
-    context.source_maps.set_lines(std::move(expanded.origins));
+    if (expanded.borrowed)
+      context.source_maps.set_unchanged(context.source_maps.file_index("<main>"), total_lines);
+    else
+      context.source_maps.set_lines(std::move(expanded.origins));
     result.source_location_map = std::move(context.source_maps);
   }
   return result;

@@ -10,10 +10,29 @@ std::int32_t SourceLocationMap::file_index(const std::string& file) {
   return it->second;
 }
 
+std::optional<LineRef> SourceLocationMap::line_ref(std::size_t expanded_line) const {
+  if (expanded_line == 0 || expanded_line > size()) return std::nullopt;
+  if (unchanged_) return LineRef{unchanged_file_, static_cast<std::int64_t>(expanded_line)};
+  return lines_[expanded_line - 1];
+}
+
 std::optional<SourceLineOrigin> SourceLocationMap::origin(std::size_t expanded_line) const {
-  if (expanded_line == 0 || expanded_line > lines_.size()) return std::nullopt;
-  const LineRef& ref = lines_[expanded_line - 1];
-  return SourceLineOrigin{files_.at(static_cast<std::size_t>(ref.file)), ref.line};
+  const std::optional<LineRef> ref = line_ref(expanded_line);
+  if (!ref) return std::nullopt;
+  return SourceLineOrigin{files_.at(static_cast<std::size_t>(ref->file)), ref->line};
+}
+
+void SourceLocationMap::set_lines(std::vector<LineRef> lines) {
+  lines_ = std::move(lines);
+  unchanged_ = false;
+}
+
+void SourceLocationMap::set_unchanged(std::int32_t file, std::size_t count) {
+  lines_.clear();
+  lines_.shrink_to_fit();
+  unchanged_ = true;
+  unchanged_file_ = file;
+  unchanged_count_ = count;
 }
 
 ExpansionContext::ExpansionContext(std::string current_file,

@@ -91,20 +91,28 @@ class SourceLocationMap {
   std::int32_t file_index(const std::string& file);
 
   // Lines mapped: one per line of the expanded text.
-  std::size_t size() const { return lines_.size(); }
-  bool empty() const { return lines_.empty(); }
+  std::size_t size() const { return unchanged_ ? unchanged_count_ : lines_.size(); }
+  bool empty() const { return size() == 0; }
 
-  // Origin of the 1-based line `expanded_line`; absent past the end.
+  // Where the 1-based line `expanded_line` came from; absent past the end.
+  std::optional<LineRef> line_ref(std::size_t expanded_line) const;
+  // The same with the file's name.
   std::optional<SourceLineOrigin> origin(std::size_t expanded_line) const;
 
   const std::vector<std::string>& files() const { return files_; }
-  const std::vector<LineRef>& lines() const { return lines_; }
-  void set_lines(std::vector<LineRef> lines) { lines_ = std::move(lines); }
+  // One origin per line of the expanded text.
+  void set_lines(std::vector<LineRef> lines);
+  // The expanded text is `count` lines of file `file` as they are: each line is its own origin,
+  // and no table is kept.
+  void set_unchanged(std::int32_t file, std::size_t count);
 
  private:
   std::vector<std::string> files_{};
   std::unordered_map<std::string, std::int32_t> index_;
   std::vector<LineRef> lines_{};
+  bool unchanged_ = false;
+  std::int32_t unchanged_file_ = 0;
+  std::size_t unchanged_count_ = 0;
 };
 
 // From 0-based line `line` of a text on, its lines are free-format (`free`) or fixed. A list of
