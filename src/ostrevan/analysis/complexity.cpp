@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <unordered_map>
 
-#include "ostrevan/analysis/program_flow/name_index.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/numeric.hpp"
@@ -37,24 +37,29 @@ std::int64_t loop_and_branch_points(const models::StatementList& statements,
     const models::ASTNode* node = stack.back();
     stack.pop_back();
     if (!node) continue;
-    const std::size_t kind =
-        models::class_index<models::PerformStatement, models::GoStatement, models::Statement>(
-            *node);
+    const std::size_t kind = models::class_index<models::PerformStatement, models::GoStatement,
+                                                 models::IfStatement, models::Statement>(*node);
     if (kind == 0) {
-      if (is_loop(static_cast<const models::PerformStatement&>(*node))) ++points;
+      const auto& perform = static_cast<const models::PerformStatement&>(*node);
+      if (is_loop(perform)) ++points;
+      // PERFORM and IF, the most frequent statements with bodies, are read directly (a subclass
+      // may hold other bodies, so only the classes themselves).
+      if (typeid(*node) == typeid(models::PerformStatement)) {
+        queue(perform.inline_statements);
+        continue;
+      }
     } else if (kind == 1) {
       const auto& go = static_cast<const models::GoStatement&>(*node);
       if (go.depending_on_variable && go.target_paragraphs.size() > 1)
         points += static_cast<std::int64_t>(go.target_paragraphs.size()) - 1;
-    } else if (kind != 2) {
-      continue;
-    }
-    // IF, the most frequent statement with bodies, is read directly (a subclass may hold other
-    // bodies, so only the class itself).
-    if (typeid(*node) == typeid(models::IfStatement)) {
-      const auto& decision = static_cast<const models::IfStatement&>(*node);
-      queue(decision.then_statements);
-      queue(decision.else_statements);
+    } else if (kind == 2) {
+      if (typeid(*node) == typeid(models::IfStatement)) {
+        const auto& decision = static_cast<const models::IfStatement&>(*node);
+        queue(decision.then_statements);
+        queue(decision.else_statements);
+        continue;
+      }
+    } else if (kind != 3) {
       continue;
     }
     for (const auto& body : static_cast<const models::Statement&>(*node).bodies())
@@ -134,19 +139,16 @@ ComplexityReport ComplexityAnalyzer::analyze(
   if (!flow_report)
     flow_report = &own.emplace(program_flow::ProgramFlowAnalyzer().analyze(program));
 
-  // The points of each flow node, by its position; a paragraph whose name has no node adds
-  // nothing.
-  const std::vector<std::string>& names = flow_report->ordered_procedures;
-  const program_flow::NamePositions positions(names);
-  std::vector<std::int64_t> extra_points(names.size(), 0);
+  // The points of the flow nodes that have any; a paragraph whose name has no node adds nothing.
+  std::unordered_map<const program_flow::FlowNode*, std::int64_t> extra_points;
   std::vector<const models::ASTNode*> stack;
   if (const auto& division = program.procedure_division) {
     auto add = [&](const models::CobolParagraph& paragraph) {
       if (!program_flow::is_valid_procedure_name(paragraph.paragraph_name)) return;
       const std::int64_t points = loop_and_branch_points(paragraph.statements, stack);
       if (points == 0) return;
-      if (const auto p = positions.find(core::text::upper(paragraph.paragraph_name)))
-        extra_points[*p] += points;
+      if (const auto node = flow_report->nodes.get(core::text::upper(paragraph.paragraph_name)))
+        extra_points[node.get()] += points;
     };
     for (const auto& section : division->sections()) {
       for (const auto& paragraph : section->paragraphs)
@@ -161,20 +163,16 @@ ComplexityReport ComplexityAnalyzer::analyze(
   report.procedures.reserve(flow_report->nodes.size());
   std::int64_t statements = 0;
   std::int64_t gotos = 0;
-  std::size_t position = 0;
   for (const auto& node : flow_report->nodes) {
-    // The nodes hold the ordered procedures' names in their order.
-    const std::optional<std::size_t> p = position < names.size() && names[position] == node->name
-                                             ? std::optional<std::size_t>(position)
-                                             : positions.find(node->name);
-    ++position;
     ProcedureComplexity record;
     record.name = node->name;
     record.procedure_type = node->procedure_type;
     record.location = node->location;
     record.statement_count = node->statement_count;
     record.goto_count = node->goto_count;
-    record.cyclomatic_complexity = 1 + decision_points(*node) + (p ? extra_points[*p] : 0);
+    const auto extra = extra_points.empty() ? extra_points.end() : extra_points.find(node.get());
+    record.cyclomatic_complexity =
+        1 + decision_points(*node) + (extra == extra_points.end() ? 0 : extra->second);
     record.rating = rating_of(record.cyclomatic_complexity);
     if (record.rating == "HIGH") ++report.high_count;
     if (record.rating == "MODERATE") ++report.moderate_count;

@@ -280,7 +280,8 @@ DeadCodeResult DeadCodeAnalyzer::analyze(const models::CobolProgram& ast,
   if (!ast.procedure_division) return result;
   const std::vector<std::string>& ordered = flow_data.ordered_procedures;
   result.total_procedures = static_cast<std::int64_t>(ordered.size());
-  if (ordered.empty()) return result;
+  // Only a procedure the flow analysis finds unreachable can be dead.
+  if (ordered.empty() || flow_data.unreachable_nodes.empty()) return result;
 
   Procedures procedures(ordered);
   procedures.chain()[0] = true;
