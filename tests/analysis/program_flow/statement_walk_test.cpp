@@ -1,5 +1,5 @@
 // The statement walk visits what CobolProgram::statement_nodes() lists, in the same order.
-#include "ostrevan/analysis/program_flow/statement_walk.hpp"
+#include "ostrevan/models/statement_walk.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ namespace {
 
 std::vector<const ASTNode*> walked(const CobolProgram& program) {
   std::vector<const ASTNode*> out;
-  flow::for_each_statement(program.procedure_division.get(),
-                           [&out](const ASTNode& node) { out.push_back(&node); });
+  models::for_each_statement(program.procedure_division.get(),
+                             [&out](const ASTNode& node) { out.push_back(&node); });
   return out;
 }
 
@@ -57,8 +57,8 @@ TEST(StatementWalk, DeepNestingOnASmallStack) {
   ASSERT_TRUE(run_on_small_stack([&visited] {
     CobolProgram program("DEEP");
     program.procedure_division = division({paragraph("DEEP", {deep_statement(100000)})});
-    flow::for_each_statement(program.procedure_division.get(),
-                             [&visited](const ASTNode&) { ++visited; });
+    models::for_each_statement(program.procedure_division.get(),
+                               [&visited](const ASTNode&) { ++visited; });
   }));
   EXPECT_EQ(visited, 100001u);
 }

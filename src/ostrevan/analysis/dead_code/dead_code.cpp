@@ -11,10 +11,10 @@
 #include "ostrevan/analysis/program_flow/analyzer.hpp"
 #include "ostrevan/analysis/program_flow/name_index.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
-#include "ostrevan/analysis/program_flow/statement_walk.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/node_class.hpp"
+#include "ostrevan/models/statement_walk.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::dead_code {
@@ -199,8 +199,8 @@ class NamedProcedures {
 // their THRU ranges, GO TO targets, both paragraphs of an alteration, USE FOR DEBUGGING targets.
 void mark_named_procedures(const models::CobolProgram& ast, Procedures& procedures) {
   NamedProcedures named(procedures);
-  flow::for_each_statement(ast.procedure_division.get(),
-                           [&named](const models::ASTNode& node) { named.statement(node); });
+  models::for_each_statement(ast.procedure_division.get(),
+                             [&named](const models::ASTNode& node) { named.statement(node); });
 }
 
 // Sections: a live section's paragraphs are live; a declarative section's paragraphs enter as

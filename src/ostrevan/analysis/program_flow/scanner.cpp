@@ -11,10 +11,10 @@
 #include "ostrevan/analysis/json_object.hpp"
 #include "ostrevan/analysis/program_flow/condition_text.hpp"
 #include "ostrevan/analysis/program_flow/statement_text.hpp"
-#include "ostrevan/analysis/program_flow/statement_walk.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/node_class.hpp"
+#include "ostrevan/models/statement_walk.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::program_flow {
@@ -288,7 +288,7 @@ void ProcedureScanner::scan_statements(const models::CobolDivision& proc_divisio
 }
 
 void ProcedureScanner::collect_entry_points(const models::CobolProgram& ast) {
-  for_each_statement(ast.procedure_division.get(), [this](const ASTNode& node) {
+  models::for_each_statement(ast.procedure_division.get(), [this](const ASTNode& node) {
     const auto* entry = models::node_cast<models::EntryStatement>(&node);
     if (!entry || !is_set(entry->entry_name)) return;
     if (core::text::strip(core::text::strip(*entry->entry_name, "'\"")).empty()) return;

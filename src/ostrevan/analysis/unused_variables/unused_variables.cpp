@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "ostrevan/analysis/program_flow/statement_walk.hpp"
 #include "ostrevan/analysis/unused_variables/name_uses.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_division.hpp"
 #include "ostrevan/models/node_class.hpp"
+#include "ostrevan/models/statement_walk.hpp"
 #include "ostrevan/parsers/program.hpp"
 
 namespace ostrevan::analysis::unused_variables {
@@ -150,9 +150,8 @@ UnusedVariableResult UnusedVariableAnalyzer::analyze(const models::CobolProgram&
 
   NameSet names;
   std::vector<Entry> entries = list_entries(*data, names);
-  program_flow::for_each_statement(ast.procedure_division.get(), [&names](const ASTNode& node) {
-    add_statement_names(node, names);
-  });
+  models::for_each_statement(ast.procedure_division.get(),
+                             [&names](const ASTNode& node) { add_statement_names(node, names); });
   if (ast.procedure_division) add_json_words(ast.procedure_division->metadata, names);
   add_file_control_names(ast.environment_division.get(), names);
 
