@@ -1,6 +1,7 @@
 // Dead procedures and unused data items on generated fixed-format programs of 10k, 100k and 1M
 // lines (30 percent of them DATA DIVISION, no COPY). Each program is parsed once, outside the
-// clock; an iteration runs one analyzer over the parsed tree and releases its result.
+// clock; an iteration runs one analyzer over the parsed tree and releases its result, with warm and
+// with cold caches.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -17,6 +18,7 @@ void run(benchmark::State& state) {
       ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)));
   std::size_t found = 0;
   for (auto _ : state) {
+    ostrevan::bench::cool_down(state);
     const auto result = Analyzer().analyze(*parsed.result.program);
     benchmark::DoNotOptimize(&result);
     if constexpr (requires { result.dead_items; }) {
@@ -38,12 +40,8 @@ void BM_UnusedVariables(benchmark::State& state) {
   run<ostrevan::analysis::unused_variables::UnusedVariableAnalyzer>(state);
 }
 
-BENCHMARK(BM_DeadCode)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnusedVariables)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeadCode)->Apply(ostrevan::bench::warm_and_cold_sizes);
+BENCHMARK(BM_UnusedVariables)->Apply(ostrevan::bench::warm_and_cold_sizes);
 
 }  // namespace
 

@@ -25,7 +25,9 @@
 namespace {
 
 namespace analysis = ostrevan::analysis;
+using ostrevan::bench::cool_down;
 using ostrevan::bench::count_lines;
+using ostrevan::bench::warm_and_cold_sizes;
 
 const ostrevan::bench::ParsedProgram& program_for(const benchmark::State& state) {
   return ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)));
@@ -112,6 +114,7 @@ void run_ims_calls(benchmark::State& state, const ostrevan::bench::ParsedProgram
   const ostrevan::models::CobolProgram& program = *parsed.result.program;
   std::size_t calls_found = 0;
   for (auto _ : state) {
+    cool_down(state);
     analysis::vostrand::Vostrand analyzer;
     auto calls = analyzer.analyze_all(program);
     auto entries = analysis::vostrand::Vostrand::get_entry_points(program);
@@ -128,6 +131,7 @@ void run_host_variables(benchmark::State& state, const ostrevan::bench::ParsedPr
   std::size_t variables = 0;
   std::size_t tables = 0;
   for (auto _ : state) {
+    cool_down(state);
     const auto report = analysis::tarnobel::HostVariableResolver().resolve(program);
     benchmark::DoNotOptimize(&report);
     variables = report.resolved.size() + report.unresolved.size();
@@ -163,6 +167,7 @@ void run_flow_analysis(benchmark::State& state, const char* counter, Analyze ana
   const auto& flow = flow_for(state);
   std::size_t found = 0;
   for (auto _ : state) {
+    cool_down(state);
     const auto report = analyze(*parsed.result.program, flow);
     benchmark::DoNotOptimize(&report);
     found = records(report);
@@ -189,16 +194,12 @@ void BM_RecursionRisk(benchmark::State& state) {
       [](const auto& report) { return report.risks.size(); });
 }
 
-void sizes(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-}
-
-BENCHMARK(BM_IMSCalls)->Apply(sizes);
-BENCHMARK(BM_IMSProgram)->Apply(sizes);
-BENCHMARK(BM_HostVariables)->Apply(sizes);
-BENCHMARK(BM_SQLProgram)->Apply(sizes);
-BENCHMARK(BM_Complexity)->Apply(sizes);
-BENCHMARK(BM_RecursionRisk)->Apply(sizes);
+BENCHMARK(BM_IMSCalls)->Apply(warm_and_cold_sizes);
+BENCHMARK(BM_IMSProgram)->Apply(warm_and_cold_sizes);
+BENCHMARK(BM_HostVariables)->Apply(warm_and_cold_sizes);
+BENCHMARK(BM_SQLProgram)->Apply(warm_and_cold_sizes);
+BENCHMARK(BM_Complexity)->Apply(warm_and_cold_sizes);
+BENCHMARK(BM_RecursionRisk)->Apply(warm_and_cold_sizes);
 
 }  // namespace
 

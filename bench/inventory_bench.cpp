@@ -20,6 +20,7 @@ void BM_IOLog(benchmark::State& state) {
   const auto& parsed = program_for(state);
   std::size_t operations = 0;
   for (auto _ : state) {
+    ostrevan::bench::cool_down(state);
     const auto report = ostrevan::analysis::kastrel::Kastrel().analyze(*parsed.result.program);
     benchmark::DoNotOptimize(&report);
     operations = report.operations.size();
@@ -32,6 +33,7 @@ void BM_DynamicCalls(benchmark::State& state) {
   const auto& parsed = program_for(state);
   ostrevan::models::CobolProgram& program = *parsed.result.program;
   for (auto _ : state) {
+    ostrevan::bench::cool_down(state);
     ostrevan::analysis::ylmaret::DynamicCallAnalyzer analyzer;
     analyzer.analyze(program);
     benchmark::DoNotOptimize(&analyzer);
@@ -45,12 +47,8 @@ void BM_DynamicCalls(benchmark::State& state) {
   ostrevan::bench::count_lines(state, parsed.lines);
 }
 
-BENCHMARK(BM_IOLog)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DynamicCalls)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IOLog)->Apply(ostrevan::bench::warm_and_cold_sizes);
+BENCHMARK(BM_DynamicCalls)->Apply(ostrevan::bench::warm_and_cold_sizes);
 
 }  // namespace
 

@@ -46,6 +46,21 @@ void evict_caches() {
   benchmark::DoNotOptimize(buffer.data());
 }
 
+void warm_and_cold_sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"lines", "cold"})->Unit(benchmark::kMillisecond);
+  for (const std::int64_t cold : {0, 1}) {
+    for (const std::int64_t lines : {10'000, 100'000, 1'000'000})
+      benchmark->Args({lines, cold});
+  }
+}
+
+void cool_down(benchmark::State& state) {
+  if (state.range(1) == 0) return;
+  state.PauseTiming();
+  evict_caches();
+  state.ResumeTiming();
+}
+
 void keep_freed_memory() {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());

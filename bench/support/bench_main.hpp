@@ -10,7 +10,10 @@
 
 namespace benchmark {
 class State;
+namespace internal {
+class Benchmark;
 }
+}  // namespace benchmark
 
 namespace ostrevan::bench {
 
@@ -29,6 +32,15 @@ void count_lines(benchmark::State& state, std::size_t lines);
 // Writes a buffer twice the size of the last-level cache, so that what runs next starts with cold
 // caches, as a one-off analysis of a file does (call it with the timer paused).
 void evict_caches();
+
+// The generated sizes 10k, 100k and 1M lines (first argument), each warm (second argument 0: the
+// tree may stay in the caches between iterations, as a 10k tree does) and cold (1: every
+// iteration starts with cold caches, as one analysis of a freshly read program does once the
+// program outgrows them).
+void warm_and_cold_sizes(benchmark::internal::Benchmark* benchmark);
+
+// In a cold run, evicts the caches with the timer paused; call it first in each iteration.
+void cool_down(benchmark::State& state);
 
 // Freed memory is never handed back to the kernel from here on.
 void keep_freed_memory();
