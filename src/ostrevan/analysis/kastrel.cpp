@@ -14,6 +14,7 @@
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/sql_statements.hpp"
+#include "ostrevan/models/statement_walk.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::kastrel {
@@ -388,7 +389,7 @@ IOLogReport Kastrel::analyze(const models::CobolProgram& ast) {
   };
   std::array<std::vector<Logged>, kPassCount> passes;
   std::size_t logged = 0;
-  node_walk::for_each_fetched(ast.statement_nodes(), [&](const m::ASTNode& node) {
+  m::for_each_statement(ast.procedure_division.get(), [&](const m::ASTNode& node) {
     const std::size_t kind =
         m::class_index<m::CallStatement, m::EntryStatement, m::ExecSQLStatement, m::IOReadStatement,
                        m::IOWriteStatement, m::IOOpenStatement, m::IOCloseStatement,

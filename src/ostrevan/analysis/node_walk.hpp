@@ -1,8 +1,8 @@
 #pragma once
 
-// Pre-order walks over a syntax tree's `children` with an explicit stack, and statement lists read
-// with their nodes fetched ahead: the nodes of a large tree lie all over the heap, so asking for
-// the next ones while the current one is read keeps the walk from waiting on memory node by node.
+// Statement lists read with their nodes fetched ahead: the nodes of a large tree lie all over the
+// heap, so asking for the next ones while the current one is read keeps the walk from waiting on
+// memory node by node.
 
 #include <cstddef>
 #include <vector>
@@ -14,27 +14,6 @@ namespace ostrevan::analysis::node_walk {
 // Asks the processor to load the start of `node`, where its class and its children are.
 inline void fetch_ahead(const void* node) {
   __builtin_prefetch(node);
-}
-
-// Calls `visit(const models::NodePtr&)` with every descendant of `root` (not `root` itself) in
-// pre-order. The tree must not change during the walk.
-template <class Visit>
-void for_each_descendant(const models::ASTNode& root, Visit&& visit) {
-  std::vector<const models::NodePtr*> stack;
-  const auto push_children = [&stack](const models::ASTNode& node) {
-    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-      if (!*it) continue;
-      fetch_ahead(it->get());
-      stack.push_back(&*it);
-    }
-  };
-  push_children(root);
-  while (!stack.empty()) {
-    const models::NodePtr& node = *stack.back();
-    stack.pop_back();
-    visit(node);
-    push_children(*node);
-  }
 }
 
 // Calls `visit(node)` with each of `nodes` in order, fetching a few nodes ahead.

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "ostrevan/analysis/name_keys.hpp"
-#include "ostrevan/analysis/node_walk.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/ast_base.hpp"
 #include "ostrevan/models/node_class.hpp"
 
 namespace ostrevan::analysis::tarnobel {
@@ -92,7 +92,7 @@ HostVarResolutionReport HostVariableResolver::resolve(
   visit(ast, [&](const NodeRef& node) {
     add_data_item(static_cast<const models::CobolDataItem&>(*node), node);
   });
-  node_walk::for_each_descendant(*ast, [&](const models::NodePtr& node) {
+  models::for_each_descendant(*ast, [&](const models::NodePtr& node) {
     visit(node, [&](const models::NodePtr& item) { data_items.push_back(&item); });
   });
   _symbol_table.reserve(_symbol_table.size() + data_items.size());

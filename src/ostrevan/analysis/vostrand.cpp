@@ -11,6 +11,7 @@
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/exec_statements.hpp"
 #include "ostrevan/models/node_class.hpp"
+#include "ostrevan/models/statement_walk.hpp"
 #include "ostrevan/models/statements.hpp"
 
 namespace ostrevan::analysis::vostrand {
@@ -237,7 +238,7 @@ std::vector<std::string> Vostrand::get_all_segment_names(const std::vector<IMSDL
 
 std::vector<IMSEntryPoint> Vostrand::get_entry_points(const models::CobolProgram& ast) {
   std::vector<IMSEntryPoint> entries;
-  node_walk::for_each_fetched(ast.statement_nodes(), [&entries](const models::ASTNode& node) {
+  models::for_each_statement(ast.procedure_division.get(), [&entries](const models::ASTNode& node) {
     const auto* found = models::node_cast<models::EntryStatement>(&node);
     if (found == nullptr) return;
     const models::EntryStatement& entry = *found;
@@ -260,7 +261,7 @@ void Vostrand::_reset_and_track(const models::CobolProgram& ast) {
   // The program itself is neither: the walk starts at its children.
   std::vector<const models::CobolDataItem*> items;
   std::vector<const models::MoveStatement*> moves;
-  node_walk::for_each_descendant(ast, [&](const models::NodePtr& child) {
+  models::for_each_descendant(ast, [&](const models::NodePtr& child) {
     const models::ASTNode& node = *child;
     switch (models::class_index<models::CobolDataItem, models::MoveStatement>(node)) {
       case 0:

@@ -5,9 +5,9 @@
 
 #include "ostrevan/analysis/char_classes.hpp"
 #include "ostrevan/analysis/figurative_constants.hpp"
-#include "ostrevan/analysis/node_walk.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/ast_base.hpp"
 #include "ostrevan/models/data_items.hpp"
 #include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statements_calls.hpp"
@@ -83,7 +83,7 @@ NodesOfInterest nodes_of_interest(models::ASTNode& root) {
     }
   };
   sort(root);
-  node_walk::for_each_descendant(root, [&sort](const models::NodePtr& node) { sort(*node); });
+  models::for_each_descendant(root, [&sort](const models::NodePtr& node) { sort(*node); });
   return out;
 }
 

@@ -66,18 +66,7 @@ void drain_release_queue() noexcept {
 
 std::vector<NodePtr> ASTNode::descendants() const {
   std::vector<NodePtr> out;
-  std::vector<const NodePtr*> stack;
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    stack.push_back(&*it);
-  while (!stack.empty()) {
-    const NodePtr& node = *stack.back();
-    stack.pop_back();
-    if (!node) continue;
-    out.push_back(node);
-    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
-      stack.push_back(&*it);
-    }
-  }
+  for_each_descendant(*this, [&out](const NodePtr& node) { out.push_back(node); });
   return out;
 }
 

@@ -86,4 +86,26 @@ class ASTNode {
   nlohmann::ordered_json metadata;
 };
 
+// Calls `visit(const NodePtr&)` with every descendant of `root` (not `root` itself) in
+// pre-order, from an explicit stack. Each child's memory is asked for when it is queued, so that on
+// a tree larger than the caches the loads overlap. The tree must not change during the walk.
+template <class Visit>
+void for_each_descendant(const ASTNode& root, Visit&& visit) {
+  std::vector<const NodePtr*> stack;
+  const auto queue_children = [&stack](const ASTNode& node) {
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+      if (!*it) continue;
+      __builtin_prefetch(it->get());
+      stack.push_back(&*it);
+    }
+  };
+  queue_children(root);
+  while (!stack.empty()) {
+    const NodePtr& node = *stack.back();
+    stack.pop_back();
+    visit(node);
+    queue_children(*node);
+  }
+}
+
 }  // namespace ostrevan::models

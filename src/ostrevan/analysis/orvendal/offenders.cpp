@@ -1,8 +1,6 @@
 // The ranking of the procedures that contribute most to a program's debt.
 #include <algorithm>
-#include <bit>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,61 +8,35 @@
 #include <fmt/format.h>
 
 #include "ostrevan/analysis/orvendal/orvendal.hpp"
+#include "ostrevan/analysis/program_flow/name_index.hpp"
 
 namespace ostrevan::analysis::orvendal {
 
 namespace {
 
-// Procedure names, looked up by view: open addressing over views into the reports, sized for the
-// names it is built from, so that building and searching it allocate once.
+// Procedure names, looked up by view: views into the reports, indexed in one flat table.
 class NameSet {
  public:
   explicit NameSet(std::size_t expected) {
-    slots_.resize(std::max<std::size_t>(16, std::bit_ceil(expected * 2)));
+    names_.reserve(expected);
+    index_.reserve(expected);
   }
 
   void insert(std::string_view name) {
-    if (name.empty()) {
-      holds_empty_ = true;
-      return;
-    }
-    if ((size_ + 1) * 2 > slots_.size()) grow();
-    std::size_t slot = slot_of(name);
-    while (slots_[slot].data() != nullptr) {
-      if (slots_[slot] == name) return;
-      slot = (slot + 1) & (slots_.size() - 1);
-    }
-    slots_[slot] = name;
-    ++size_;
+    if (index_.insert(name, names_.size(), name_at()).second) names_.push_back(name);
   }
 
-  bool contains(std::string_view name) const {
-    if (name.empty()) return holds_empty_;
-    for (std::size_t slot = slot_of(name); slots_[slot].data() != nullptr;
-         slot = (slot + 1) & (slots_.size() - 1)) {
-      if (slots_[slot] == name) return true;
-    }
-    return false;
-  }
+  bool contains(std::string_view name) const { return index_.find(name, name_at()).has_value(); }
 
  private:
-  std::size_t slot_of(std::string_view name) const {
-    return std::hash<std::string_view>()(name) & (slots_.size() - 1);
-  }
+  struct NameAt {
+    const std::vector<std::string_view>* names;
+    std::string_view operator()(std::size_t position) const { return (*names)[position]; }
+  };
+  NameAt name_at() const { return {&names_}; }
 
-  void grow() {
-    std::vector<std::string_view> old(slots_.size() * 2);
-    old.swap(slots_);
-    size_ = 0;
-    for (std::string_view name : old) {
-      if (name.data() != nullptr) insert(name);
-    }
-  }
-
-  // A null view marks an empty slot; the empty name is kept apart.
-  std::vector<std::string_view> slots_;
-  std::size_t size_ = 0;
-  bool holds_empty_ = false;
+  std::vector<std::string_view> names_;
+  program_flow::NameIndex index_;
 };
 
 // How many of `size` entries a slice [:top_n] keeps.
