@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "support/cobol_generator.hpp"
 
 namespace ostrevan::bench {
@@ -43,6 +47,13 @@ void evict_caches() {
   ++round;
   for (std::uint64_t& word : buffer)
     word += round;
+#if defined(__x86_64__) || defined(__i386__)
+  // Written lines are dirty: flushed here, their write-back is not charged to the timed run that
+  // follows (it added about 10 ms to every cold run).
+  for (std::size_t i = 0; i < buffer.size(); i += 64 / sizeof(std::uint64_t))
+    _mm_clflush(&buffer[i]);
+  _mm_mfence();
+#endif
   benchmark::DoNotOptimize(buffer.data());
 }
 

@@ -29,8 +29,9 @@ const ParsedProgram& parsed_generated_program(std::size_t lines, bool dynamic_ca
 // Sets the benchmark's "lines" counter and its "lines/s" rate over `lines` lines per iteration.
 void count_lines(benchmark::State& state, std::size_t lines);
 
-// Writes a buffer twice the size of the last-level cache, so that what runs next starts with cold
-// caches, as a one-off analysis of a file does (call it with the timer paused).
+// Writes a buffer twice the size of the last-level cache and flushes it, so that what runs next
+// starts with cold, clean caches, as a one-off analysis of a file does (call it with the timer
+// paused).
 void evict_caches();
 
 // The generated sizes 10k, 100k and 1M lines (first argument), each warm (second argument 0: the
