@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "analyze_inventory.hpp"
+#include "heap_pages.hpp"
 #include "ostrevan/analysis/complexity.hpp"
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
 #include "ostrevan/analysis/kastrel.hpp"
@@ -863,6 +864,17 @@ int analyze(const Arguments& arguments) {
   std::_Exit(0);
 }
 
+// The analysis of a file takes about ten times its size at its peak: that much heap is asked for
+// on huge pages up front.
+void reserve_heap_for(const Arguments& arguments) {
+  constexpr std::uintmax_t kPeakPerSourceByte = 12;
+  std::error_code failure;
+  const std::uintmax_t size = std::filesystem::file_size(arguments.file, failure);
+  if (failure || size == 0 || size > static_cast<std::uintmax_t>(arguments.max_file_size)) return;
+  if (size > std::numeric_limits<std::size_t>::max() / kPeakPerSourceByte) return;
+  ostrevan::examples::reserve_huge_page_heap(static_cast<std::size_t>(size * kPeakPerSourceByte));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -872,6 +884,7 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   const std::optional<Arguments> arguments = parse_arguments(argc, argv);
   if (!arguments) return 2;
+  reserve_heap_for(*arguments);
   // Every failure ends in one line and status 1, running out of memory included.
   try {
     return analyze(*arguments);
