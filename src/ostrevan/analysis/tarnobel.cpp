@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ostrevan/analysis/name_keys.hpp"
+#include "ostrevan/analysis/node_walk.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/ast_base.hpp"
@@ -61,53 +62,51 @@ HostVarResolutionReport HostVariableResolver::resolve(
   _column_table_map = {};
   HostVarResolutionReport report;
   if (ast == nullptr) return report;
-  // One walk lists the data items and the statements in walk order; the symbol table is then
-  // filled, and the tables collected, before any host variable is resolved.
-  std::vector<const models::NodePtr*> data_items;
-  std::vector<DeclareTableRef> declare_tables;
-  std::vector<SqlStatementRef> statements;
+  // One walk fills the symbol table and collects the tables as it meets them, and lists the
+  // other statements, whose host variables are resolved once every name is known.
+  std::vector<const models::NodePtr*> statements;
   const auto add_data_item = [this](const models::CobolDataItem& item, const auto& node) {
     const std::string_view name =
         upper_into(_key, name_keys::strip_ascii(item.name ? std::string_view(*item.name) : ""));
-    if (name.empty() || name == "FILLER" || _symbol_table.contains(name)) return;
-    _symbol_table.insert_or_assign(name,
-                                   std::static_pointer_cast<const models::CobolDataItem>(node));
+    if (name.empty() || name == "FILLER") return;
+    // The first item of a name wins; entries are never null, so a null one was just added.
+    DataItemRef& entry = _symbol_table[name];
+    if (!entry) entry = std::static_pointer_cast<const models::CobolDataItem>(node);
   };
-  const auto visit = [&](const auto& node, const auto& on_data_item) {
+  // The root comes first in walk order; as an EXEC SQL statement it is resolved first.
+  bool root_is_statement = false;
+  const auto visit = [&](const auto& node, const auto& on_statement) {
     switch (models::class_index<models::CobolDataItem, models::DeclareTableStatement,
                                 models::ExecSQLStatement>(*node)) {
       case 0:
-        on_data_item(node);
+        add_data_item(static_cast<const models::CobolDataItem&>(*node), node);
         break;
       case 1:
-        declare_tables.push_back(
+        _collect_declare_tables(
             std::static_pointer_cast<const models::DeclareTableStatement>(node));
         break;
       case 2:
-        statements.push_back(std::static_pointer_cast<const models::ExecSQLStatement>(node));
+        on_statement(node);
         break;
     }
   };
-  // The root comes first in walk order, so it joins the symbol table at once.
-  visit(ast, [&](const NodeRef& node) {
-    add_data_item(static_cast<const models::CobolDataItem&>(*node), node);
-  });
+  visit(ast, [&](const NodeRef&) { root_is_statement = true; });
   models::for_each_descendant(*ast, [&](const models::NodePtr& node) {
-    visit(node, [&](const models::NodePtr& item) { data_items.push_back(&item); });
+    visit(node, [&](const models::NodePtr& statement) { statements.push_back(&statement); });
   });
-  _symbol_table.reserve(_symbol_table.size() + data_items.size());
-  for (const models::NodePtr* node : data_items)
-    add_data_item(static_cast<const models::CobolDataItem&>(**node), *node);
-  for (const DeclareTableRef& table : declare_tables)
-    _collect_declare_tables(table);
   report.declare_tables = _declare_tables;
   for (const auto& [column, tables] : _column_table_map) {
     if (tables.size() >= 2) report.column_name_collisions.insert_or_assign(column, tables);
   }
-  for (const SqlStatementRef& stmt : statements) {
-    for (const std::string& host_var : stmt->host_variables)
-      _resolve_one(host_var, stmt, report);
-  }
+  const auto resolve_statement = [&](const auto& node) {
+    const auto& stmt = static_cast<const models::ExecSQLStatement&>(*node);
+    if (stmt.host_variables.empty()) return;
+    const SqlStatementRef ref(node, &stmt);
+    for (const std::string& host_var : stmt.host_variables)
+      _resolve_one(host_var, ref, report);
+  };
+  if (root_is_statement) resolve_statement(ast);
+  node_walk::for_each_fetched(statements, resolve_statement);
   return report;
 }
 
@@ -118,8 +117,8 @@ void HostVariableResolver::_collect_declare_tables(const DeclareTableRef& stmt) 
   for (const models::DB2ColumnDefinition& column : stmt->columns) {
     const std::string_view name = upper_into(_key, column.name);
     _column_table_map[name].push_back(table);
-    if (!_column_index.contains(name))
-      _column_index.insert_or_assign(name, ColumnRef(stmt, &column));
+    ColumnRef& entry = _column_index[name];
+    if (!entry) entry = ColumnRef(stmt, &column);
   }
 }
 

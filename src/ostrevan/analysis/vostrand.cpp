@@ -111,6 +111,30 @@ const std::optional<std::string>& argument_of(const models::ExecDLIStatement& st
   return option != nullptr ? option->argument : kNone;
 }
 
+// The IMS interface CALLs and the EXEC DLI commands of the program, each in statement order,
+// from one walk; a kind that is not wanted stays empty.
+struct DliStatements {
+  std::vector<const models::CallStatement*> interface_calls;
+  std::vector<const models::ExecDLIStatement*> commands;
+};
+
+DliStatements dli_statements(const models::CobolProgram& ast, bool calls, bool commands) {
+  DliStatements out;
+  models::for_each_statement(ast.procedure_division.get(), [&](const models::ASTNode& node) {
+    switch (models::class_index<models::CallStatement, models::ExecDLIStatement>(node)) {
+      case 0:
+        if (const auto& call = static_cast<const models::CallStatement&>(node);
+            calls && calls_ims_interface(call))
+          out.interface_calls.push_back(&call);
+        break;
+      case 1:
+        if (commands) out.commands.push_back(&static_cast<const models::ExecDLIStatement&>(node));
+        break;
+    }
+  });
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> IMSDLICall::primary_segment() const {
@@ -172,33 +196,31 @@ std::optional<std::string> detail::_extract_literal(const std::optional<std::str
 std::vector<IMSDLICall> Vostrand::analyze(const models::CobolProgram& ast) {
   OSTREVAN_PROFILE_FUNCTION();
   _tracked = nullptr;
-  return _build_dli_calls(ast, ast.statement_nodes());
+  return _build_dli_calls(ast, dli_statements(ast, true, false).interface_calls);
 }
 
 std::vector<IMSDLICall> Vostrand::analyze_exec_dli(const models::CobolProgram& ast) {
   OSTREVAN_PROFILE_FUNCTION();
   _tracked = nullptr;
-  return _build_exec_dli_calls(ast, ast.statement_nodes());
+  return _build_exec_dli_calls(ast, dli_statements(ast, false, true).commands);
 }
 
 std::vector<IMSDLICall> Vostrand::analyze_all(const models::CobolProgram& ast) {
   OSTREVAN_PROFILE_FUNCTION();
   _tracked = nullptr;
-  const Statements statements = ast.statement_nodes();
-  std::vector<IMSDLICall> calls = _build_dli_calls(ast, statements);
-  std::vector<IMSDLICall> commands = _build_exec_dli_calls(ast, statements);
+  const DliStatements statements = dli_statements(ast, true, true);
+  std::vector<IMSDLICall> calls = _build_dli_calls(ast, statements.interface_calls);
+  std::vector<IMSDLICall> commands = _build_exec_dli_calls(ast, statements.commands);
   calls.reserve(calls.size() + commands.size());
   std::move(commands.begin(), commands.end(), std::back_inserter(calls));
   return calls;
 }
 
 std::vector<IMSDLICall> Vostrand::_build_exec_dli_calls(const models::CobolProgram& ast,
-                                                        const Statements& statements) {
+                                                        const Commands& statements) {
   std::vector<IMSDLICall> calls;
-  node_walk::for_each_fetched(statements, [&](const models::ASTNode& node) {
-    const auto* dli = models::node_cast<models::ExecDLIStatement>(&node);
-    if (dli == nullptr) return;
-    const models::ExecDLIStatement& stmt = *dli;
+  calls.reserve(statements.size());
+  node_walk::for_each_fetched(statements, [&](const models::ExecDLIStatement& stmt) {
     IMSDLICall call{
         stmt.location.value_or(core::SourceLocation(0, 0)),
         "EXEC DLI",
@@ -209,7 +231,7 @@ std::vector<IMSDLICall> Vostrand::_build_exec_dli_calls(const models::CobolProgr
     if (!call.io_area_name) call.io_area_name = argument_of(stmt, "FROM");
     for (const models::ExecOption& option : stmt.options) {
       if (option.name != "SEGMENT") continue;
-      const std::string name = option.argument.value_or("");
+      std::string name = option.argument.value_or("");
       const std::string_view trimmed = strip_ascii(name);
       std::optional<std::string> segment;
       if (trimmed.size() >= 2 && trimmed.front() == '(' && trimmed.back() == ')') {
@@ -218,7 +240,7 @@ std::vector<IMSDLICall> Vostrand::_build_exec_dli_calls(const models::CobolProgr
       } else if (!trimmed.empty()) {
         segment = upper(trimmed);
       }
-      call.ssa_names.push_back(name);
+      call.ssa_names.push_back(std::move(name));
       call.segment_names.push_back(std::move(segment));
     }
     calls.push_back(std::move(call));
@@ -259,24 +281,20 @@ void Vostrand::_reset_and_track(const models::CobolProgram& ast) {
   _names.clear();
   // Every data item is known before the first MOVE is followed; both are taken in walk order.
   // The program itself is neither: the walk starts at its children.
-  std::vector<const models::CobolDataItem*> items;
   std::vector<const models::MoveStatement*> moves;
   models::for_each_descendant(ast, [&](const models::NodePtr& child) {
     const models::ASTNode& node = *child;
     switch (models::class_index<models::CobolDataItem, models::MoveStatement>(node)) {
       case 0:
-        items.push_back(&static_cast<const models::CobolDataItem&>(node));
+        _collect_data_item(static_cast<const models::CobolDataItem&>(node));
         break;
       case 1:
         moves.push_back(&static_cast<const models::MoveStatement&>(node));
         break;
     }
   });
-  _names.reserve(items.size() + moves.size());
-  for (const models::CobolDataItem* item : items)
-    _collect_data_item(*item);
-  for (const models::MoveStatement* move : moves)
-    _track_move_statement(*move);
+  node_walk::for_each_fetched(
+      moves, [this](const models::MoveStatement& move) { _track_move_statement(move); });
 }
 
 void Vostrand::_collect_data_item(const models::CobolDataItem& item) {
@@ -310,13 +328,8 @@ void Vostrand::_track_move_statement(const models::MoveStatement& move) {
 }
 
 std::vector<IMSDLICall> Vostrand::_build_dli_calls(const models::CobolProgram& ast,
-                                                   const Statements& statements) {
+                                                   const InterfaceCalls& interface_calls) {
   std::vector<IMSDLICall> calls;
-  std::vector<const models::CallStatement*> interface_calls;
-  node_walk::for_each_fetched(statements, [&](const models::ASTNode& node) {
-    const auto* call = models::node_cast<models::CallStatement>(&node);
-    if (call != nullptr && calls_ims_interface(*call)) interface_calls.push_back(call);
-  });
   if (interface_calls.empty()) return calls;
   _track_once(ast);
   calls.reserve(interface_calls.size());
@@ -352,8 +365,8 @@ std::optional<std::string> Vostrand::_resolve_func_code(
     if (code.empty()) return std::nullopt;
     return code;
   }
-  const std::string normalized = upper(trimmed);
-  if (is_function_code(normalized)) return normalized;
+  const std::string_view normalized = upper_into(_key, trimmed);
+  if (is_function_code(normalized)) return std::string(normalized);
   const auto tracked = _names.find(normalized);
   if (tracked == _names.end() || tracked->second.values.empty()) return std::nullopt;
   Values candidates;
@@ -368,7 +381,7 @@ std::optional<std::string> Vostrand::_resolve_func_code(
 
 std::optional<std::string> Vostrand::_resolve_ssa_segment(std::string_view ssa_var) const {
   if (ssa_var.empty()) return std::nullopt;
-  const auto found = _names.find(upper(ssa_var));
+  const auto found = _names.find(upper_into(_key, ssa_var));
   if (found == _names.end()) return std::nullopt;
   const NameFacts& facts = found->second;
   if (facts.item != nullptr) {
@@ -379,7 +392,8 @@ std::optional<std::string> Vostrand::_resolve_ssa_segment(std::string_view ssa_v
         std::string part = segment_part(value_text(*field->value_clause));
         if (!part.empty()) candidates.insert(std::move(part));
       }
-      const auto moved = _names.find(upper(field->name.value_or("")));
+      const auto moved =
+          _names.find(upper_into(_key, field->name ? std::string_view(*field->name) : ""));
       if (moved != _names.end()) add_segment_candidates(moved->second.moved, candidates);
       if (!candidates.empty()) return joined(candidates);
     }

@@ -20,6 +20,8 @@
 #include "ostrevan/models/program.hpp"
 
 namespace ostrevan::models {
+class CallStatement;
+class ExecDLIStatement;
 class MoveStatement;
 }  // namespace ostrevan::models
 
@@ -85,7 +87,8 @@ class Vostrand {
 
  private:
   using Values = std::set<std::string, std::less<>>;
-  using Statements = std::vector<const models::ASTNode*>;
+  using InterfaceCalls = std::vector<const models::CallStatement*>;
+  using Commands = std::vector<const models::ExecDLIStatement*>;
 
   // Fills _names from `ast`, unless it already holds its facts in this call.
   void _track_once(const models::CobolProgram& ast);
@@ -93,9 +96,9 @@ class Vostrand {
   void _collect_data_item(const models::CobolDataItem& item);
   void _track_move_statement(const models::MoveStatement& move);
   std::vector<IMSDLICall> _build_dli_calls(const models::CobolProgram& ast,
-                                           const Statements& statements);
+                                           const InterfaceCalls& statements);
   std::vector<IMSDLICall> _build_exec_dli_calls(const models::CobolProgram& ast,
-                                                const Statements& statements);
+                                                const Commands& statements);
   std::optional<std::string> _resolve_func_code(const std::optional<std::string>& var_name) const;
   std::optional<std::string> _resolve_ssa_segment(std::string_view ssa_var) const;
 
