@@ -136,6 +136,16 @@ TEST(RedundancyAnalyzer, FindsAndOrdersCloneGroups) {
                    division({paragraph("a-para", body(3)), paragraph("b-Para", body(3))}),
                    3,
                    {"TYPE_1 3 A-PARA,B-PARA"}});
+  cases.push_back({"names are upper-cased beyond ASCII",
+                   division({paragraph("straße", body(3)), paragraph("größe", body(3))}),
+                   3,
+                   {"TYPE_1 3 STRASSE,GRÖSSE"}});
+  cases.push_back({"a name is withheld whatever its case",
+                   division({paragraph("p1", body(3, "X", "Y")), paragraph("Z", body(3, "X", "Y"))},
+                            {section("S1", {paragraph("P1", body(3))}),
+                             section("S2", {paragraph("P2", body(3))})}),
+                   3,
+                   {"TYPE_1 3 P1,P2"}});
   for (int min : {0, 1}) {
     cases.push_back({"a minimum of 0 or 1 reports one-leaf groups",
                      division({paragraph("A", body(1)), paragraph("B", body(1))}),

@@ -27,25 +27,6 @@ std::int64_t count_of(std::size_t size) {
   return static_cast<std::int64_t>(size);
 }
 
-// The nodes below `root` whose class is `class_name`, counted without copying a node pointer.
-std::int64_t count_descendants_of_class(const models::ASTNode& root, std::string_view class_name) {
-  std::int64_t count = 0;
-  std::vector<const models::ASTNode*> pending;
-  const auto push_children = [&pending](const models::ASTNode& node) {
-    for (const models::NodePtr& child : node.children) {
-      if (child) pending.push_back(child.get());
-    }
-  };
-  push_children(root);
-  while (!pending.empty()) {
-    const models::ASTNode& node = *pending.back();
-    pending.pop_back();
-    if (node.class_name() == class_name) ++count;
-    push_children(node);
-  }
-  return count;
-}
-
 }  // namespace
 
 ComponentBreakdown OrvendalAnalyzer::_complexity_component(const ComplexityReport& report,
@@ -109,7 +90,10 @@ ComponentBreakdown OrvendalAnalyzer::_control_flow_component(
   if (density > 0)
     findings.push_back(fmt::format("GO TO density {:.1f} per 100 statements", density));
 
-  const std::int64_t alter_count = count_descendants_of_class(ast, "AlterStatement");
+  std::int64_t alter_count = 0;
+  models::for_each_descendant(ast, [&alter_count](const models::NodePtr& node) {
+    if (node->class_name() == "AlterStatement") ++alter_count;
+  });
   const double alter_penalty = capped(30.0, static_cast<double>(alter_count) * 15.0);
   if (alter_count != 0)
     findings.push_back(fmt::format("{} ALTER statement(s) in use", alter_count));

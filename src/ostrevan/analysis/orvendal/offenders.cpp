@@ -8,36 +8,13 @@
 #include <fmt/format.h>
 
 #include "ostrevan/analysis/orvendal/orvendal.hpp"
-#include "ostrevan/analysis/program_flow/name_index.hpp"
+#include "ostrevan/analysis/redundancy/name_set.hpp"
 
 namespace ostrevan::analysis::orvendal {
 
 namespace {
 
-// Procedure names, looked up by view: views into the reports, indexed in one flat table.
-class NameSet {
- public:
-  explicit NameSet(std::size_t expected) {
-    names_.reserve(expected);
-    index_.reserve(expected);
-  }
-
-  void insert(std::string_view name) {
-    if (index_.insert(name, names_.size(), name_at()).second) names_.push_back(name);
-  }
-
-  bool contains(std::string_view name) const { return index_.find(name, name_at()).has_value(); }
-
- private:
-  struct NameAt {
-    const std::vector<std::string_view>* names;
-    std::string_view operator()(std::size_t position) const { return (*names)[position]; }
-  };
-  NameAt name_at() const { return {&names_}; }
-
-  std::vector<std::string_view> names_;
-  program_flow::NameIndex index_;
-};
+using redundancy::NameSet;
 
 // How many of `size` entries a slice [:top_n] keeps.
 std::size_t kept_count(std::size_t size, std::optional<std::int64_t> top_n) {

@@ -271,7 +271,9 @@ class Descent : private OperandSink {
     push(TaskKind::close);
     if (statements == nullptr) return;
     for (auto it = statements->rbegin(); it != statements->rend(); ++it) {
-      if (*it) push(TaskKind::statement, it->get());
+      if (!*it) continue;
+      prefetch_node(it->get());
+      push(TaskKind::statement, it->get());
     }
   }
 
@@ -342,7 +344,7 @@ class Descent : private OperandSink {
   void leaf(const models::ASTNode& node) {
     ++leaf_count_;
     raw('(');
-    const auto* stmt = models::node_cast<models::Statement>(&node);
+    const models::Statement* stmt = node.as_statement();
     if (stmt != nullptr)
       optional_text(stmt->statement_type);
     else

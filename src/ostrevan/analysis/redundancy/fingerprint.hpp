@@ -95,6 +95,12 @@ std::string _subject_text(const models::EvaluateSubject& subject);
 void append_selector_text(std::string& out, const models::WhenSelector& selector);
 void append_subject_text(std::string& out, const models::EvaluateSubject& subject);
 
+// Starts loading the first two cache lines of a node, where its class and its first members sit.
+inline void prefetch_node(const models::ASTNode* node) {
+  __builtin_prefetch(node);
+  __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
+}
+
 // A fingerprint value, immutable once built.
 class Fingerprint {
  public:

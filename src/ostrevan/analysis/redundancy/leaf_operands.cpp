@@ -147,7 +147,7 @@ void call_and_file_operands(const ASTNode& node, const Texts& add) {
 }  // namespace
 
 void member_operands(const models::ASTNode& node, std::string& buffer, OperandSink& sink) {
-  const auto* statement = models::node_cast<Statement>(&node);
+  const Statement* statement = node.as_statement();
   if (statement == nullptr) return;
   const Texts add{buffer, sink};
   // One lookup tells which group, if any, the statement's class is in.

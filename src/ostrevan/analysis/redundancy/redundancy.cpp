@@ -7,12 +7,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "ostrevan/analysis/name_keys.hpp"
 #include "ostrevan/analysis/redundancy/fingerprint.hpp"
+#include "ostrevan/analysis/redundancy/name_set.hpp"
 #include "ostrevan/core/numeric.hpp"
 #include "ostrevan/core/text.hpp"
 
@@ -114,20 +113,64 @@ class EncodingTable {
   std::size_t block_free_ = 0;
 };
 
-// A paragraph that takes part in clone detection, with the ids of its two fingerprints.
+// A paragraph that takes part in clone detection: where its upper-cased name sits among the
+// names, its location, and the ids of its two fingerprints.
 struct Fingerprinted {
-  const models::CobolParagraph* paragraph;
+  std::size_t name_offset;
+  std::uint32_t name_length;
   std::uint32_t verbatim;
   std::uint32_t renamed;
-  std::int64_t leaf_count;
+  std::optional<core::SourceLocation> location;
 };
+
+// Appends `text` upper-cased as core::text::upper does it.
+void append_upper(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out.append(text);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (static_cast<unsigned char>(out[i]) >= 0x80) {
+      out.resize(start);
+      out.append(core::text::upper(text));
+      return;
+    }
+    out[i] = core::text::ascii_upper_char(out[i]);
+  }
+}
+
+// Starts loading what fingerprinting paragraphs[index] reads first, in three steps ahead of the
+// walk: the paragraph node, then its statement array, then its first statements. A walk over a
+// tree larger than the caches thus waits for several paragraphs at once instead of one after
+// another.
+void prefetch_ahead(const std::vector<const models::CobolParagraph*>& paragraphs,
+                    std::size_t index) {
+  constexpr std::size_t kNodeAhead = 8;
+  constexpr std::size_t kListAhead = 4;
+  constexpr std::size_t kStatementsAhead = 2;
+  constexpr std::size_t kStatementsPrefetched = 8;
+  if (index + kNodeAhead < paragraphs.size() && paragraphs[index + kNodeAhead] != nullptr)
+    detail::prefetch_node(paragraphs[index + kNodeAhead]);
+  if (index + kListAhead < paragraphs.size() && paragraphs[index + kListAhead] != nullptr)
+    __builtin_prefetch(paragraphs[index + kListAhead]->statements.data());
+  if (index + kStatementsAhead < paragraphs.size() &&
+      paragraphs[index + kStatementsAhead] != nullptr) {
+    const models::StatementList& statements = paragraphs[index + kStatementsAhead]->statements;
+    const std::size_t count = std::min(statements.size(), kStatementsPrefetched);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (statements[i]) detail::prefetch_node(statements[i].get());
+    }
+  }
+}
 
 // Both fingerprints of every named paragraph holding a leaf statement. Equal verbatim
 // fingerprints have equal renamed ones (the placeholders depend on the texts alone), so the
 // renamed fingerprint is computed only for a paragraph whose verbatim one is new, right after it,
-// while the paragraph is still in the cache.
+// while the paragraph is still in the cache. Names and locations are copied out while the
+// paragraph is read, so that grouping reads them from one dense buffer rather than from the tree.
 struct Fingerprints {
   std::vector<Fingerprinted> paragraphs;
+  std::string names;
+  // The leaf statements of a paragraph of each verbatim id.
+  std::vector<std::int64_t> leaf_counts;
   EncodingTable verbatim;
   EncodingTable renamed;
 
@@ -136,7 +179,9 @@ struct Fingerprints {
     paragraphs.reserve(candidates.size());
     // The renamed id of each verbatim id.
     std::vector<std::uint32_t> renamed_of;
-    for (const models::CobolParagraph* paragraph : candidates) {
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+      prefetch_ahead(candidates, index);
+      const models::CobolParagraph* paragraph = candidates[index];
       if (paragraph == nullptr || paragraph->paragraph_name.empty()) continue;
       std::int64_t leaf_count = 0;
       const std::string_view encoded =
@@ -147,9 +192,18 @@ struct Fingerprints {
         std::int64_t renamed_leaves = 0;
         renamed_of.push_back(renamed.intern(
             detail::encode_paragraph(*paragraph, /*type2=*/true, renamed_leaves), *paragraph));
+        leaf_counts.push_back(leaf_count);
       }
-      paragraphs.push_back(Fingerprinted{paragraph, exact, renamed_of[exact], leaf_count});
+      const std::size_t name_offset = names.size();
+      append_upper(names, paragraph->paragraph_name);
+      paragraphs.push_back(Fingerprinted{name_offset,
+                                         static_cast<std::uint32_t>(names.size() - name_offset),
+                                         exact, renamed_of[exact], paragraph->location});
     }
+  }
+
+  std::string_view name_of(const Fingerprinted& entry) const {
+    return std::string_view(names).substr(entry.name_offset, entry.name_length);
   }
 };
 
@@ -183,9 +237,8 @@ std::vector<CloneGroup> group_paragraphs(const Fingerprints& fingerprints, bool 
       groups.back().members.reserve(member_counts[id]);
     }
     CloneGroup& group = groups[group_of[id]];
-    group.statement_count = entry.leaf_count;
-    group.members.push_back(
-        CloneMember{core::text::upper(entry.paragraph->paragraph_name), entry.paragraph->location});
+    group.statement_count = fingerprints.leaf_counts[entry.verbatim];
+    group.members.push_back(CloneMember{std::string(fingerprints.name_of(entry)), entry.location});
   }
   std::stable_sort(groups.begin(), groups.end(), [](const CloneGroup& a, const CloneGroup& b) {
     if (a.members.size() != b.members.size()) return a.members.size() > b.members.size();
@@ -331,20 +384,22 @@ std::vector<CloneGroup> RedundancyAnalyzer::_find_clone_groups(
   // Groups of one are never reported and withhold nothing, so they are not built.
   std::vector<CloneGroup> type1 = group_paragraphs(fingerprints, /*type2=*/false, 2);
 
-  std::unordered_set<std::string_view> exact_members;
-  for (const CloneGroup& group : type1) {
-    for (const CloneMember& member : group.members)
-      exact_members.insert(member.name);
-  }
-  std::vector<bool> withheld(fingerprints.paragraphs.size(), false);
-  if (!exact_members.empty()) {
-    std::string buffer;
-    for (std::size_t index = 0; index < fingerprints.paragraphs.size(); ++index) {
-      withheld[index] = exact_members.contains(
-          name_keys::upper_into(buffer, fingerprints.paragraphs[index].paragraph->paragraph_name));
+  std::vector<bool> withheld;
+  if (!type1.empty()) {
+    std::size_t member_count = 0;
+    for (const CloneGroup& group : type1)
+      member_count += group.members.size();
+    NameSet exact_members(member_count);
+    for (const CloneGroup& group : type1) {
+      for (const CloneMember& member : group.members)
+        exact_members.insert(member.name);
     }
+    withheld.reserve(fingerprints.paragraphs.size());
+    for (const Fingerprinted& entry : fingerprints.paragraphs)
+      withheld.push_back(exact_members.contains(fingerprints.name_of(entry)));
   }
-  std::vector<CloneGroup> type2 = group_paragraphs(fingerprints, /*type2=*/true, 2, &withheld);
+  std::vector<CloneGroup> type2 =
+      group_paragraphs(fingerprints, /*type2=*/true, 2, withheld.empty() ? nullptr : &withheld);
 
   std::vector<CloneGroup> reported;
   for (std::vector<CloneGroup>* pass : {&type1, &type2}) {
