@@ -5,10 +5,10 @@
 // Pipeline: parse and debt analysis together in each iteration.
 // Debt: the debt analysis alone over a tree parsed once outside the clock.
 //
-// Every iteration starts with cold caches (a buffer twice the size of the last-level cache is
-// written between iterations, off the clock), as a one-off analysis of a file does: otherwise the
-// whole working set of the 10k-line program stays cached from one iteration to the next and the
-// larger sizes look slower per line than they are.
+// Each runs warm (second argument 0: what the last iteration left in the caches stays there, as
+// the whole working set of the 10k-line program does) and cold (1: every iteration starts with
+// cold caches, flushed off the clock, as a one-off analysis of a file does), so that the caches'
+// share of the growth shows beside the work's.
 //
 // Each also reports, from one more run after the timed ones, the peak of the memory it allocated
 // (the memory tracer, counting from the run's start: the source text is not included, the parsed
@@ -72,14 +72,13 @@ void BM_Pipeline(benchmark::State& state) {
     orvendal::OrvendalReport debt = orvendal::OrvendalAnalyzer().analyze(*parsed->program);
     return std::make_pair(std::move(parsed), std::move(debt));
   };
-  ostrevan::bench::evict_caches();
   for (auto _ : state) {
+    ostrevan::bench::cool_down(state);
     auto result = run();
     benchmark::DoNotOptimize(result.second.score);
     state.PauseTiming();
     if (!result.first->errors.empty()) state.SkipWithError("the generated program has errors");
     result.first.reset();
-    ostrevan::bench::evict_caches();
     state.ResumeTiming();
   }
   memtrace::start();
@@ -93,13 +92,12 @@ void BM_Debt(benchmark::State& state) {
   const auto& program = program_of(static_cast<std::size_t>(state.range(0)));
   const auto parsed = std::make_unique<ostrevan::ParseResult>(
       ostrevan::parse_cobol(program.source, "generated.cbl"));
-  ostrevan::bench::evict_caches();
   for (auto _ : state) {
+    ostrevan::bench::cool_down(state);
     auto debt = orvendal::OrvendalAnalyzer().analyze(*parsed->program);
     benchmark::DoNotOptimize(debt.score);
     state.PauseTiming();
     debt = {};
-    ostrevan::bench::evict_caches();
     state.ResumeTiming();
   }
   memtrace::start();
@@ -109,8 +107,8 @@ void BM_Debt(benchmark::State& state) {
   report(state, traced, program.line_count, peak);
 }
 
-BENCHMARK(BM_Pipeline)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Debt)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pipeline)->Apply(ostrevan::bench::warm_and_cold_sizes);
+BENCHMARK(BM_Debt)->Apply(ostrevan::bench::warm_and_cold_sizes);
 
 }  // namespace
 

@@ -9,12 +9,14 @@
 // once outside the clock; Clones runs the two fingerprint passes over the PROCEDURE DIVISION,
 // Report the whole analysis (dead code and unused variables included).
 //
-// Every iteration starts with cold caches (the caches are flushed off the clock between
-// iterations), as a one-off analysis of a file does: otherwise a 10k tree stays cached from one
-// iteration to the next and the larger sizes look slower per paragraph than they are.
+// Each runs warm (second argument 0: what the last iteration left in the caches stays there, as a
+// 10k tree does) and cold (1: every iteration starts with cold caches, flushed off the clock, as
+// a one-off analysis of a file does), so that the caches' share of the growth shows beside the
+// work's.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -77,14 +79,11 @@ void clone_extremes(benchmark::State& state, Likeness likeness) {
   const std::size_t paragraphs = static_cast<std::size_t>(state.range(0));
   const models::DivisionPtr division = clone_division(paragraphs, likeness);
   std::size_t groups = 0;
-  ostrevan::bench::evict_caches();
   for (auto _ : state) {
+    ostrevan::bench::cool_down(state);
     const auto found = RedundancyAnalyzer::_find_clone_groups(*division, 3);
     groups = found.size();
     benchmark::DoNotOptimize(found.data());
-    state.PauseTiming();
-    ostrevan::bench::evict_caches();
-    state.ResumeTiming();
   }
   state.counters["groups"] = static_cast<double>(groups);
   state.counters["paragraphs/s"] = benchmark::Counter(
@@ -101,23 +100,28 @@ void BM_CloneDistinct(benchmark::State& state) {
   clone_extremes(state, Likeness::distinct);
 }
 
-BENCHMARK(BM_CloneIdentical)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CloneRenamed)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CloneDistinct)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+void warm_and_cold_paragraphs(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"paragraphs", "cold"})->Unit(benchmark::kMillisecond);
+  for (const std::int64_t cold : {0, 1}) {
+    for (const std::int64_t paragraphs : {10'000, 100'000})
+      benchmark->Args({paragraphs, cold});
+  }
+}
+
+BENCHMARK(BM_CloneIdentical)->Apply(warm_and_cold_paragraphs);
+BENCHMARK(BM_CloneRenamed)->Apply(warm_and_cold_paragraphs);
+BENCHMARK(BM_CloneDistinct)->Apply(warm_and_cold_paragraphs);
 
 void BM_GeneratedClones(benchmark::State& state) {
   const ostrevan::bench::ParsedProgram& parsed =
       ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)));
   const models::CobolDivision& division = *parsed.result.program->procedure_division;
   std::size_t groups = 0;
-  ostrevan::bench::evict_caches();
   for (auto _ : state) {
+    ostrevan::bench::cool_down(state);
     const auto found = RedundancyAnalyzer::_find_clone_groups(division, 3);
     groups = found.size();
     benchmark::DoNotOptimize(found.data());
-    state.PauseTiming();
-    ostrevan::bench::evict_caches();
-    state.ResumeTiming();
   }
   state.counters["groups"] = static_cast<double>(groups);
   ostrevan::bench::count_lines(state, parsed.lines);
@@ -127,29 +131,18 @@ void BM_GeneratedReport(benchmark::State& state) {
   const ostrevan::bench::ParsedProgram& parsed =
       ostrevan::bench::parsed_generated_program(static_cast<std::size_t>(state.range(0)));
   std::size_t groups = 0;
-  ostrevan::bench::evict_caches();
   for (auto _ : state) {
+    ostrevan::bench::cool_down(state);
     const auto report = RedundancyAnalyzer().analyze(*parsed.result.program);
     groups = report.clone_groups.size();
     benchmark::DoNotOptimize(&report);
-    state.PauseTiming();
-    ostrevan::bench::evict_caches();
-    state.ResumeTiming();
   }
   state.counters["groups"] = static_cast<double>(groups);
   ostrevan::bench::count_lines(state, parsed.lines);
 }
 
-BENCHMARK(BM_GeneratedClones)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GeneratedReport)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratedClones)->Apply(ostrevan::bench::warm_and_cold_sizes);
+BENCHMARK(BM_GeneratedReport)->Apply(ostrevan::bench::warm_and_cold_sizes);
 
 }  // namespace
 

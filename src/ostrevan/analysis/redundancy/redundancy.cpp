@@ -27,25 +27,32 @@ double ratio(std::size_t count, std::int64_t total) {
 }
 
 // Distinct fingerprints, with ids handed out densely in the order they are first met. Open
-// addressing by hash; a fingerprint is compared with another only when hash and length agree.
-// An entry keeps a paragraph that has it rather than its bytes: they are written, by encoding that
-// paragraph again, only once another paragraph's fingerprint agrees in hash and length, so that the
-// many fingerprints met once cost no memory beyond their entry.
+// addressing by hash, each slot holding 32 bits of its fingerprint's hash beside the id, so that
+// a probe reads an entry only when the hashes may agree, and growing reads no entry at all. An
+// entry keeps a paragraph that has its fingerprint rather than the bytes: they are written, by
+// encoding that paragraph again, only once another paragraph's fingerprint agrees in hash and
+// length, so that the many fingerprints met once cost no memory beyond their entry and slot.
 class EncodingTable {
  public:
+  // Sized for `expected` fingerprints; it grows past them.
   EncodingTable(std::size_t expected, bool type2)
-      : type2_(type2), slots_(std::max<std::size_t>(16, std::bit_ceil(expected * 2)), 0) {}
+      : type2_(type2), slots_(std::max<std::size_t>(16, std::bit_ceil(expected * 2))) {
+    entries_.reserve(expected);
+  }
 
   // The id of `paragraph`'s fingerprint, whose encoding is `encoded` (in the fingerprint
   // workspace, which this may overwrite).
   std::uint32_t intern(std::string_view encoded, const models::CobolParagraph& paragraph) {
     if ((entries_.size() + 1) * 2 > slots_.size()) grow();
     const std::size_t hash = detail::Fingerprint::hash_of(encoded);
+    const auto short_hash = static_cast<std::uint32_t>(hash);
     const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = (hash ^ (hash >> 29)) & mask;
+    std::size_t slot = short_hash & mask;
     bool held = false;
-    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-      Entry& candidate = entries_[slots_[slot] - 1];
+    for (; slots_[slot].id_plus_one != 0; slot = (slot + 1) & mask) {
+      if (slots_[slot].hash != short_hash) continue;
+      const std::uint32_t id = slots_[slot].id_plus_one - 1;
+      Entry& candidate = entries_[id];
       if (candidate.hash != hash || candidate.length != encoded.size()) continue;
       if (!candidate.written) {
         if (!held) {
@@ -55,10 +62,10 @@ class EncodingTable {
         }
         write(candidate);
       }
-      if (candidate.bytes == encoded) return slots_[slot] - 1;
+      if (candidate.bytes == encoded) return id;
     }
     entries_.push_back(Entry{hash, encoded.size(), &paragraph, {}, false});
-    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    slots_[slot] = Slot{short_hash, static_cast<std::uint32_t>(entries_.size())};
     return static_cast<std::uint32_t>(entries_.size() - 1);
   }
 
@@ -71,6 +78,11 @@ class EncodingTable {
     const models::CobolParagraph* paragraph;
     std::string_view bytes;
     bool written;
+  };
+  struct Slot {
+    std::uint32_t hash = 0;
+    // 0 marks an empty slot.
+    std::uint32_t id_plus_one = 0;
   };
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 
@@ -91,21 +103,21 @@ class EncodingTable {
   }
 
   void grow() {
-    slots_.assign(slots_.size() * 2, 0);
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t id = 0; id < entries_.size(); ++id) {
-      const std::size_t hash = entries_[id].hash;
-      std::size_t slot = (hash ^ (hash >> 29)) & mask;
-      while (slots_[slot] != 0)
+    for (const Slot& kept : old) {
+      if (kept.id_plus_one == 0) continue;
+      std::size_t slot = kept.hash & mask;
+      while (slots_[slot].id_plus_one != 0)
         slot = (slot + 1) & mask;
-      slots_[slot] = static_cast<std::uint32_t>(id + 1);
+      slots_[slot] = kept;
     }
   }
 
   bool type2_;
   std::vector<Entry> entries_;
-  // Ids plus one; 0 marks an empty slot.
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
   // The encoding being interned, once writing an entry would overwrite the workspace.
   std::string held_;
   std::vector<std::unique_ptr<char[]>> blocks_;
@@ -175,7 +187,7 @@ struct Fingerprints {
   EncodingTable renamed;
 
   explicit Fingerprints(const std::vector<const models::CobolParagraph*>& candidates)
-      : verbatim(candidates.size(), /*type2=*/false), renamed(candidates.size(), /*type2=*/true) {
+      : verbatim(candidates.size(), /*type2=*/false), renamed(0, /*type2=*/true) {
     paragraphs.reserve(candidates.size());
     // The renamed id of each verbatim id.
     std::vector<std::uint32_t> renamed_of;
