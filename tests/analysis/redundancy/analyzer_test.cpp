@@ -141,7 +141,7 @@ TEST(RedundancyAnalyzer, FindsAndOrdersCloneGroups) {
                    3,
                    {"TYPE_1 3 STRASSE,GRÖSSE"}});
   cases.push_back({"a name is withheld whatever its case",
-                   division({paragraph("p1", body(3, "X", "Y")), paragraph("Z", body(3, "X", "Y"))},
+                   division({paragraph("p1", body(3, "X", "Y")), paragraph("Z", body(3, "U", "V"))},
                             {section("S1", {paragraph("P1", body(3))}),
                              section("S2", {paragraph("P2", body(3))})}),
                    3,

@@ -278,10 +278,8 @@ class Descent : private OperandSink {
   }
 
   void statement(const models::ASTNode* node) {
-    const std::size_t kind =
-        models::class_index<models::IfStatement, models::EvaluateStatement, models::SearchStatement,
-                            models::PerformStatement>(*node);
-    if (kind == 0) {
+    const Shape shape = shape_of(*node);
+    if (shape == Shape::if_statement) {
       const auto* if_stmt = static_cast<const models::IfStatement*>(node);
       enter(*node);
       raw('(');
@@ -292,7 +290,7 @@ class Descent : private OperandSink {
       push(TaskKind::list, &if_stmt->then_statements);
       return;
     }
-    if (kind == 1) {
+    if (shape == Shape::evaluate) {
       const auto* evaluate = static_cast<const models::EvaluateStatement*>(node);
       enter(*node);
       raw('(');
@@ -314,7 +312,7 @@ class Descent : private OperandSink {
         push(TaskKind::evaluate_when, &*it);
       return;
     }
-    if (kind == 2) {
+    if (shape == Shape::search) {
       const auto* search = static_cast<const models::SearchStatement*>(node);
       enter(*node);
       raw('(');
@@ -327,7 +325,8 @@ class Descent : private OperandSink {
         push(TaskKind::search_when, &*it);
       return;
     }
-    const auto* perform = kind == 3 ? static_cast<const models::PerformStatement*>(node) : nullptr;
+    const auto* perform =
+        shape == Shape::perform ? static_cast<const models::PerformStatement*>(node) : nullptr;
     if (perform != nullptr && !perform->inline_statements.empty()) {
       enter(*node);
       raw('[');
@@ -338,10 +337,10 @@ class Descent : private OperandSink {
       push(TaskKind::list, &perform->inline_statements);
       return;
     }
-    leaf(*node);
+    leaf(*node, shape);
   }
 
-  void leaf(const models::ASTNode& node) {
+  void leaf(const models::ASTNode& node, Shape shape) {
     ++leaf_count_;
     raw('(');
     const models::Statement* stmt = node.as_statement();
@@ -354,7 +353,7 @@ class Descent : private OperandSink {
       for (const std::string& operand : *stmt->operands)
         normalized(operand);
     }
-    member_operands(node, composed_, *this);
+    if (stmt != nullptr) member_operands(*stmt, shape, composed_, *this);
     raw("))");
   }
 

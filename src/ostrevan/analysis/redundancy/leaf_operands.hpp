@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "ostrevan/models/ast_base.hpp"
+#include "ostrevan/models/statement_base.hpp"
 
 namespace ostrevan::analysis::redundancy::detail {
 
@@ -26,10 +27,39 @@ class OperandSink {
   ~OperandSink() = default;
 };
 
+// What a node is to a fingerprint, told by one class lookup: one of the four compound statements,
+// one of the verbs whose operands sit in members of their own (in the order above), an EXEC
+// block, or anything else. A class deriving from several of these is the first listed.
+enum class Shape : unsigned char {
+  if_statement,
+  evaluate,
+  search,
+  perform,
+  move,
+  initialize,
+  inspect,
+  string,
+  unstring,
+  accept,
+  call,
+  sort,
+  merge,
+  open,
+  unlock,
+  allocate,
+  free,
+  exec_sql,
+  exec_cics,
+  exec_dli,
+  other,
+};
+
+Shape shape_of(const models::ASTNode& node);
+
 // Hands `sink` the texts that follow the statement's `operands` in its leaf fingerprint, in
 // order: the members' texts when `operands` is unset, then an EXEC block's text; none for most
-// statements and for nodes that are not statements. Texts joined from pieces are built in
-// `buffer`.
-void member_operands(const models::ASTNode& node, std::string& buffer, OperandSink& sink);
+// statements. `shape` is shape_of(statement). Texts joined from pieces are built in `buffer`.
+void member_operands(const models::Statement& statement, Shape shape, std::string& buffer,
+                     OperandSink& sink);
 
 }  // namespace ostrevan::analysis::redundancy::detail

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -219,44 +221,75 @@ struct Fingerprints {
   }
 };
 
-// The groups of _group_by_fingerprint that have at least `min_members` members, over the
-// paragraphs `withheld` does not mark; the others are never built, nor sorted.
-std::vector<CloneGroup> group_paragraphs(const Fingerprints& fingerprints, bool type2,
-                                         std::size_t min_members,
-                                         const std::vector<bool>* withheld = nullptr) {
-  const auto id_of = [type2](const Fingerprinted& entry) {
-    return type2 ? entry.renamed : entry.verbatim;
-  };
-  const std::size_t id_count = (type2 ? fingerprints.renamed : fingerprints.verbatim).size();
-  const auto taking_part = [withheld](std::size_t index) {
-    return withheld == nullptr || !(*withheld)[index];
-  };
-  std::vector<std::uint32_t> member_counts(id_count, 0);
-  for (std::size_t index = 0; index < fingerprints.paragraphs.size(); ++index) {
-    if (taking_part(index)) ++member_counts[id_of(fingerprints.paragraphs[index])];
-  }
-  constexpr std::uint32_t unassigned = static_cast<std::uint32_t>(-1);
-  std::vector<std::uint32_t> group_of(id_count, unassigned);
-  std::vector<CloneGroup> groups;
-  for (std::size_t index = 0; index < fingerprints.paragraphs.size(); ++index) {
-    if (!taking_part(index)) continue;
-    const Fingerprinted& entry = fingerprints.paragraphs[index];
-    const std::uint32_t id = id_of(entry);
-    if (member_counts[id] < min_members) continue;
-    if (group_of[id] == unassigned) {
-      group_of[id] = static_cast<std::uint32_t>(groups.size());
-      groups.push_back(CloneGroup{type2 ? "TYPE_2" : "TYPE_1", 0, {}});
-      groups.back().members.reserve(member_counts[id]);
+// Which paragraphs a pass groups, and how many of them have each fingerprint id.
+struct Pass {
+  const Fingerprints& fingerprints;
+  bool type2;
+  // Paragraphs the pass leaves out (none when null).
+  const std::vector<bool>* withheld = nullptr;
+  std::vector<std::uint32_t> member_counts = {};
+
+  Pass(const Fingerprints& fingerprints_, bool type2_, const std::vector<bool>* withheld_ = nullptr)
+      : fingerprints(fingerprints_),
+        type2(type2_),
+        withheld(withheld_),
+        member_counts((type2 ? fingerprints.renamed : fingerprints.verbatim).size(), 0) {
+    for (std::size_t index = 0; index < fingerprints.paragraphs.size(); ++index) {
+      if (taking_part(index)) ++member_counts[id_of(fingerprints.paragraphs[index])];
     }
-    CloneGroup& group = groups[group_of[id]];
-    group.statement_count = fingerprints.leaf_counts[entry.verbatim];
-    group.members.push_back(CloneMember{std::string(fingerprints.name_of(entry)), entry.location});
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const CloneGroup& a, const CloneGroup& b) {
-    if (a.members.size() != b.members.size()) return a.members.size() > b.members.size();
-    return a.members.front().name < b.members.front().name;
-  });
-  return groups;
+
+  std::uint32_t id_of(const Fingerprinted& entry) const {
+    return type2 ? entry.renamed : entry.verbatim;
+  }
+  bool taking_part(std::size_t index) const { return withheld == nullptr || !(*withheld)[index]; }
+  // The members of the group `entry`'s fingerprint forms in this pass.
+  std::uint32_t group_size(const Fingerprinted& entry) const { return member_counts[id_of(entry)]; }
+
+  // The groups of _group_by_fingerprint that have at least `min_members` members and
+  // `min_statements` leaves; the others are never built, nor sorted.
+  std::vector<CloneGroup> groups(std::size_t min_members, std::int64_t min_statements) const {
+    constexpr std::uint32_t unassigned = static_cast<std::uint32_t>(-1);
+    std::vector<std::uint32_t> group_of(member_counts.size(), unassigned);
+    std::vector<CloneGroup> out;
+    for (std::size_t index = 0; index < fingerprints.paragraphs.size(); ++index) {
+      if (!taking_part(index)) continue;
+      const Fingerprinted& entry = fingerprints.paragraphs[index];
+      const std::uint32_t id = id_of(entry);
+      const std::int64_t statement_count = fingerprints.leaf_counts[entry.verbatim];
+      if (member_counts[id] < min_members || statement_count < min_statements) continue;
+      if (group_of[id] == unassigned) {
+        group_of[id] = static_cast<std::uint32_t>(out.size());
+        out.push_back(CloneGroup{type2 ? "TYPE_2" : "TYPE_1", statement_count, {}});
+        out.back().members.reserve(member_counts[id]);
+      }
+      out[group_of[id]].members.push_back(
+          CloneMember{std::string(fingerprints.name_of(entry)), entry.location});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const CloneGroup& a, const CloneGroup& b) {
+      if (a.members.size() != b.members.size()) return a.members.size() > b.members.size();
+      return a.members.front().name < b.members.front().name;
+    });
+    return out;
+  }
+};
+
+// The paragraphs the type-2 pass leaves out: those whose name a member of a type-1 group of two
+// or more bears, whatever the group's size; empty when there are none.
+std::vector<bool> withheld_from_type2(const Pass& type1) {
+  const Fingerprints& fingerprints = type1.fingerprints;
+  NameSet exact_members;
+  for (const Fingerprinted& entry : fingerprints.paragraphs) {
+    if (type1.group_size(entry) >= 2) exact_members.insert(fingerprints.name_of(entry));
+  }
+  if (exact_members.empty()) return {};
+  std::vector<bool> withheld;
+  withheld.reserve(fingerprints.paragraphs.size());
+  for (const Fingerprinted& entry : fingerprints.paragraphs) {
+    withheld.push_back(type1.group_size(entry) >= 2 ||
+                       exact_members.contains(fingerprints.name_of(entry)));
+  }
+  return withheld;
 }
 
 // Calls `add` with the paragraph list of every section in section order, then with the
@@ -394,31 +427,14 @@ std::vector<CloneGroup> RedundancyAnalyzer::_find_clone_groups(
     const models::CobolDivision& proc_division, int min_clone_statements) {
   const Fingerprints fingerprints(paragraph_nodes(proc_division));
   // Groups of one are never reported and withhold nothing, so they are not built.
-  std::vector<CloneGroup> type1 = group_paragraphs(fingerprints, /*type2=*/false, 2);
-
-  std::vector<bool> withheld;
-  if (!type1.empty()) {
-    std::size_t member_count = 0;
-    for (const CloneGroup& group : type1)
-      member_count += group.members.size();
-    NameSet exact_members(member_count);
-    for (const CloneGroup& group : type1) {
-      for (const CloneMember& member : group.members)
-        exact_members.insert(member.name);
-    }
-    withheld.reserve(fingerprints.paragraphs.size());
-    for (const Fingerprinted& entry : fingerprints.paragraphs)
-      withheld.push_back(exact_members.contains(fingerprints.name_of(entry)));
-  }
+  const Pass type1(fingerprints, /*type2=*/false);
+  std::vector<CloneGroup> reported = type1.groups(2, min_clone_statements);
+  const std::vector<bool> withheld = withheld_from_type2(type1);
   std::vector<CloneGroup> type2 =
-      group_paragraphs(fingerprints, /*type2=*/true, 2, withheld.empty() ? nullptr : &withheld);
-
-  std::vector<CloneGroup> reported;
-  for (std::vector<CloneGroup>* pass : {&type1, &type2}) {
-    for (CloneGroup& group : *pass) {
-      if (group.statement_count >= min_clone_statements) reported.push_back(std::move(group));
-    }
-  }
+      Pass(fingerprints, /*type2=*/true, withheld.empty() ? nullptr : &withheld)
+          .groups(2, min_clone_statements);
+  reported.insert(reported.end(), std::make_move_iterator(type2.begin()),
+                  std::make_move_iterator(type2.end()));
   return reported;
 }
 
@@ -428,7 +444,8 @@ std::vector<CloneGroup> RedundancyAnalyzer::_group_by_fingerprint(
   candidates.reserve(paragraphs.size());
   for (const models::ParagraphPtr& paragraph : paragraphs)
     candidates.push_back(paragraph.get());
-  return group_paragraphs(Fingerprints(candidates), type2, /*min_members=*/1);
+  const Fingerprints fingerprints(candidates);
+  return Pass(fingerprints, type2).groups(1, std::numeric_limits<std::int64_t>::min());
 }
 
 }  // namespace ostrevan::analysis::redundancy
