@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "analysis/cobol_source.hpp"
+#include "ostrevan/analysis/program_flow/analyzer.hpp"
+#include "ostrevan/core/json.hpp"
 
 namespace ostrevan::analysis_tests {
 namespace {
@@ -25,6 +27,12 @@ struct Analyzed {
 Analyzed analyze(std::string_view procedure) {
   const ParseResult parsed = parse_program("", procedure);
   Analyzed out{DeadCodeAnalyzer().analyze(*parsed.program), ""};
+  // Run on its own (on the reachability-only flow analysis) or on the full flow report, the
+  // analyzer finds the same.
+  const auto flow = analysis::program_flow::ProgramFlowAnalyzer().analyze(*parsed.program);
+  EXPECT_EQ(core::json::dumps(DeadCodeAnalyzer().analyze(*parsed.program, &flow).to_dict()),
+            core::json::dumps(out.result.to_dict()))
+      << procedure;
   out.missing = missing_parsers(parsed, {"PERFORM", "GO", "STOP", "ALTER", "ENTRY", "USE"});
   return out;
 }

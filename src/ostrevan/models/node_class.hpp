@@ -4,12 +4,14 @@
 //
 // node_cast<T>(node) answers exactly as dynamic_cast<const T*>(node) does (subclasses of T
 // included), and class_index<A, B, ...>(node) tells which of several classes a node is first; both
-// work the answer out with dynamic_cast only once per dynamic type and thread, and keep it in a
-// small table keyed by the address of the type's type_info. A tree walk that
-// tests every node against a dozen classes thus no longer pays a type-hierarchy search (and, for
-// classes shared across libraries, a string comparison of their names) per node and class.
+// work the answer out with dynamic_cast once per dynamic type and keep it in a small table keyed
+// by the address of the type's type_info, one table per question for the whole process. A tree
+// walk that tests every node against a dozen classes thus no longer pays a type-hierarchy search
+// (and, for classes shared across libraries, a string comparison of their names) per node and
+// class.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -22,45 +24,61 @@ namespace ostrevan::models {
 namespace detail {
 
 // What is known of some dynamic types: open addressing over a fixed table keyed by the address of
-// the type's type_info. Trivially destructible, so it can live in thread-local storage without a
-// guard; once it is three quarters full, further types are worked out again at every call.
+// the type's type_info, safe for any number of threads at once without a lock. A writer claims a
+// free slot for its type, then publishes the answer; a reader that finds the type before its
+// answer is out, or finds no slot, works the answer out itself. Slots are never freed, and once
+// three in four are taken further types are worked out at every call. Constant-initialized and
+// trivially destructible, so a function-local instance needs no guard.
 class TypeAnswers {
  public:
   static constexpr std::uint8_t kUnknown = 0xff;
 
   std::uint8_t find(const std::type_info* type) const {
-    for (std::size_t i = slot_of(type);; i = (i + 1) & kMask) {
-      if (slots_[i].type == type) return slots_[i].answer;
-      if (slots_[i].type == nullptr) return kUnknown;
+    std::size_t i = slot_of(type);
+    for (std::size_t probes = 0; probes < kSlots; ++probes, i = (i + 1) & kMask) {
+      const std::type_info* known = slots_[i].type.load(std::memory_order_acquire);
+      if (known == type) return slots_[i].answer.load(std::memory_order_acquire);
+      if (known == nullptr) return kUnknown;
     }
+    return kUnknown;
   }
 
   void remember(const std::type_info* type, std::uint8_t answer) {
-    if (size_ * 4 >= kSlots * 3) return;
+    if (taken_.load(std::memory_order_relaxed) >= kLimit) return;
     std::size_t i = slot_of(type);
-    while (slots_[i].type != nullptr)
-      i = (i + 1) & kMask;
-    slots_[i] = {type, answer};
-    ++size_;
+    for (std::size_t probes = 0; probes < kSlots; ++probes, i = (i + 1) & kMask) {
+      const std::type_info* known = nullptr;
+      if (slots_[i].type.compare_exchange_strong(known, type, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire)) {
+        taken_.fetch_add(1, std::memory_order_relaxed);
+        slots_[i].answer.store(answer, std::memory_order_release);
+        return;
+      }
+      // Another thread holds the slot for this type: it publishes the same answer.
+      if (known == type) return;
+    }
   }
 
  private:
-  static constexpr std::size_t kSlots = 64;
+  static constexpr std::size_t kSlots = 128;
   static constexpr std::size_t kMask = kSlots - 1;
+  static constexpr std::size_t kLimit = kSlots * 3 / 4;
 
   struct Slot {
-    const std::type_info* type;
-    std::uint8_t answer;
+    std::atomic<const std::type_info*> type{nullptr};
+    std::atomic<std::uint8_t> answer{kUnknown};
   };
 
   static std::size_t slot_of(const std::type_info* type) {
     const auto key = reinterpret_cast<std::uintptr_t>(type);
-    return static_cast<std::size_t>(((key >> 3) * 0x9E3779B97F4A7C15ULL) >> 58) & kMask;
+    return static_cast<std::size_t>(((key >> 3) * 0x9E3779B97F4A7C15ULL) >> 57) & kMask;
   }
 
   std::array<Slot, kSlots> slots_{};
-  std::size_t size_ = 0;
+  std::atomic<std::size_t> taken_{0};
 };
+
+static_assert(std::is_trivially_destructible_v<TypeAnswers>);
 
 template <class First, class... Rest>
 std::uint8_t first_class_of(const ASTNode& node) {
@@ -80,7 +98,7 @@ template <class... Classes>
 std::size_t class_index(const ASTNode& node) {
   static_assert(sizeof...(Classes) > 0 && sizeof...(Classes) < detail::TypeAnswers::kUnknown);
   static_assert((std::is_base_of_v<ASTNode, Classes> && ...));
-  thread_local detail::TypeAnswers answers;
+  static constinit detail::TypeAnswers answers;
   const std::type_info* type = &typeid(node);
   std::uint8_t answer = answers.find(type);
   if (answer == detail::TypeAnswers::kUnknown) {

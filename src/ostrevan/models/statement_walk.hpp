@@ -40,11 +40,12 @@ void for_each_statement_pointer(const CobolDivision* division, Visit&& visit) {
       if (!pointer) continue;
       visit(pointer);
       const ASTNode& node = *pointer;
-      const std::size_t kind = class_index<IfStatement, PerformStatement, Statement>(node);
-      if (kind == 3) continue;
-      // IF and PERFORM, the most frequent statements with bodies, are read directly (their
-      // subclasses may hold other bodies, so only the classes themselves); the others list
-      // theirs.
+      const std::size_t kind =
+          class_index<IfStatement, PerformStatement, CallStatement, Statement>(node);
+      if (kind == 4) continue;
+      // IF, PERFORM and CALL, the most frequent statements with bodies, are read directly in the
+      // order their bodies() lists them (their subclasses may hold other bodies, so only the
+      // classes themselves); the others list theirs.
       if (kind == 0 && typeid(node) == typeid(IfStatement)) {
         const auto& decision = static_cast<const IfStatement&>(node);
         detail::queue_reversed(decision.else_statements, stack);
@@ -53,6 +54,13 @@ void for_each_statement_pointer(const CobolDivision* division, Visit&& visit) {
       }
       if (kind == 1 && typeid(node) == typeid(PerformStatement)) {
         detail::queue_reversed(static_cast<const PerformStatement&>(node).inline_statements, stack);
+        continue;
+      }
+      if (kind == 2 && typeid(node) == typeid(CallStatement)) {
+        const auto& call = static_cast<const CallStatement&>(node);
+        for (const auto* body : {&call.not_on_exception, &call.on_exception, &call.on_overflow}) {
+          if (*body) detail::queue_reversed(**body, stack);
+        }
         continue;
       }
       const auto bodies = static_cast<const Statement&>(node).bodies();

@@ -13,7 +13,48 @@ std::shared_ptr<CobolProgram> program_of(DivisionPtr d) {
 }
 
 Names unreachable(DivisionPtr d) {
-  return flow::ProgramFlowAnalyzer().analyze(*program_of(std::move(d))).unreachable_nodes;
+  const auto program = program_of(std::move(d));
+  Names full = flow::ProgramFlowAnalyzer().analyze(*program).unreachable_nodes;
+  EXPECT_EQ(flow::ProgramFlowAnalyzer().analyze_reachability(*program).unreachable_nodes, full)
+      << "the reachability-only analysis disagrees";
+  return full;
+}
+
+bool transfers_to_procedure(const flow::FlowEdge& edge) {
+  return flow::PERFORM_EDGE_TYPES.contains(edge.edge_type) ||
+         flow::GOTO_EDGE_TYPES.contains(edge.edge_type) ||
+         edge.edge_type == flow::FlowEdgeType::FALL_THROUGH;
+}
+
+// What the reachability-only analysis keeps of the full one: the procedures, entry points,
+// terminating paragraphs, unreachable procedures and, in their order, the edges to procedures.
+void expect_reachability_as_in_full(const std::string& name, const CobolProgram& program) {
+  SCOPED_TRACE(name);
+  const flow::ProgramFlowReport full = flow::ProgramFlowAnalyzer().analyze(program);
+  const flow::ProgramFlowReport lean = flow::ProgramFlowAnalyzer().analyze_reachability(program);
+  EXPECT_EQ(lean.unreachable_nodes, full.unreachable_nodes);
+  EXPECT_EQ(lean.ordered_procedures, full.ordered_procedures);
+  EXPECT_EQ(lean.entry_points, full.entry_points);
+  EXPECT_EQ(lean.terminating_paragraphs, full.terminating_paragraphs);
+  EXPECT_EQ(lean.program_name, full.program_name);
+  ASSERT_EQ(lean.nodes.size(), full.nodes.size());
+  auto lean_node = lean.nodes.begin();
+  for (const flow::FlowNodePtr& node : full.nodes) {
+    EXPECT_EQ((*lean_node)->name, node->name);
+    EXPECT_EQ((*lean_node)->procedure_type, node->procedure_type);
+    EXPECT_EQ((*lean_node)->location, node->location);
+    ++lean_node;
+  }
+  std::vector<std::string> expected_edges;
+  for (const flow::FlowEdge& edge : full.edges) {
+    if (transfers_to_procedure(edge)) expected_edges.push_back(core::json::dumps(edge.to_dict()));
+  }
+  std::vector<std::string> lean_edges;
+  for (const flow::FlowEdge& edge : lean.edges)
+    lean_edges.push_back(core::json::dumps(edge.to_dict()));
+  EXPECT_EQ(lean_edges, expected_edges);
+  EXPECT_TRUE(lean.branch_nodes.empty());
+  EXPECT_TRUE(lean.external_calls.empty());
 }
 
 std::shared_ptr<PerformStatement> perform_thru(std::string from, std::string to) {
@@ -133,6 +174,29 @@ TEST(ProgramFlowReport, FallThroughEdgesFollowTheScannedOnes) {
             R"("entry_points": 0, "exit_points": 1, "unreachable": 0})");
   EXPECT_EQ(dict["program_name"], "PROG");
   EXPECT_EQ(dict["nodes"]["B"]["has_stop_run"], true);
+}
+
+TEST(ProgramFlowReachability, ReachabilityAloneKeepsWhatTheFullAnalysisFinds) {
+  // Transfers nested in every kind of body the scan follows, next to the decisions and calls the
+  // reachability-only analysis leaves out.
+  auto evaluation = evaluate({expression("X")},
+                             {when({literal("1")}, list({perform("E1"), go_to("E2")})),
+                              when({literal("2")}, list({if_("Y", list({perform("E3")}))}))},
+                             list({perform("E4")}));
+  auto handled = call("SUB");
+  handled->on_exception = list({perform("C1")});
+  handled->not_on_exception = list({go_to("C2")});
+  auto d = division(
+      {paragraph("MAIN", list({if_("A = 1", list({perform_thru("E1", "E3")}),
+                                   list({read_at_end(list({perform("R1")}))})),
+                               evaluation, handled, alter("SW", "C2"), stop()})),
+       paragraph("E1", {}), paragraph("E2", {goback()}), paragraph("E3", {}),
+       paragraph("E4", {plain()}), paragraph("C1", {}), paragraph("C2", {}), paragraph("R1", {}),
+       paragraph("SW", {std::make_shared<GoStatement>(at())}), paragraph("DEAD", {})},
+      {});
+  expect_reachability_as_in_full("hand-built", *program_of(d));
+  const bool found = for_each_sample_program(expect_reachability_as_in_full);
+  if (!found) GTEST_SKIP() << "no sample application in the corpus";
 }
 
 // 100,000 paragraphs, each going to the next, the last back to the first, and one paragraph that

@@ -4,10 +4,14 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +19,10 @@
 #include "ostrevan/analysis/program_flow/edges.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
 #include "ostrevan/core/json.hpp"
+#include "ostrevan/core/text.hpp"
 #include "ostrevan/models/program.hpp"
 #include "ostrevan/models/statements.hpp"
+#include "ostrevan/parser.hpp"
 
 namespace ostrevan::flow_trees {
 
@@ -273,5 +279,29 @@ struct Flow {
     return out;
   }
 };
+
+// Parses every program of the sample application (without COPY expansion) in file-name order
+// and hands each one that parsed to `visit` with its file name; false when the corpus is absent.
+inline bool for_each_sample_program(
+    const std::function<void(const std::string&, const CobolProgram&)>& visit) {
+  const std::filesystem::path root =
+      std::filesystem::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
+  if (!std::filesystem::is_directory(root)) return false;
+  std::vector<std::filesystem::path> programs;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() &&
+        core::text::ascii_upper(entry.path().extension().string()) == ".CBL")
+      programs.push_back(entry.path());
+  }
+  std::sort(programs.begin(), programs.end());
+  for (const auto& path : programs) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const ParseResult parsed = parse_cobol(text.str(), path.filename().string());
+    if (parsed.program) visit(path.filename().string(), *parsed.program);
+  }
+  return !programs.empty();
+}
 
 }  // namespace ostrevan::flow_trees

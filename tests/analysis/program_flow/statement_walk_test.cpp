@@ -3,16 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "flow_trees.hpp"
-#include "ostrevan/core/text.hpp"
-#include "ostrevan/parser.hpp"
 
 namespace ostrevan::flow_trees {
 namespace {
@@ -32,18 +26,24 @@ TEST(StatementWalk, FollowsTheListedOrder) {
   auto clauses = with_clauses(
       "XmlParse", "XML",
       {{"on_exception", list({plain("DISPLAY")})}, {"not_on_exception", list({go_to("P1")})}});
+  auto handled = call("SUB");
+  handled->on_overflow = list({plain("MOVE")});
+  handled->on_exception = list({plain("DISPLAY"), perform({}, list({plain("ADD")}))});
+  handled->not_on_exception = list({go_to("P1")});
+  auto unhandled = call("SUB");
+  unhandled->not_on_exception = list({plain("CONTINUE")});
   auto d = division(
       {paragraph("P1", list({if_("A = 1", list({plain(), perform({}, list({plain("ADD")}))}),
                                  list({read_at_end(list({stop()}))})),
                              nullptr, evaluation})),
-       paragraph("P2", list({clauses, plain("EXIT")}))},
+       paragraph("P2", list({clauses, handled, unhandled, plain("EXIT")}))},
       {section("S1", {paragraph("", list({plain("USE")})), paragraph("S1P", list({goback()}))}),
        section("S2", {paragraph("S2P", list({plain()}))}),
        section("S1", {paragraph("S1Q", list({call("SUB")}))})});
   CobolProgram program("PROG");
   program.procedure_division = d;
   const std::vector<const ASTNode*> expected = program.statement_nodes();
-  ASSERT_GE(expected.size(), 14u);
+  ASSERT_GE(expected.size(), 22u);
   EXPECT_EQ(walked(program), expected);
 }
 
@@ -64,26 +64,11 @@ TEST(StatementWalk, DeepNestingOnASmallStack) {
 }
 
 TEST(StatementWalk, MatchesTheListOnTheSampleApplication) {
-  const std::filesystem::path root =
-      std::filesystem::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
-  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
-  std::vector<std::filesystem::path> programs;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() &&
-        core::text::ascii_upper(entry.path().extension().string()) == ".CBL")
-      programs.push_back(entry.path());
-  }
-  std::sort(programs.begin(), programs.end());
-  ASSERT_FALSE(programs.empty());
-  for (const auto& path : programs) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const ParseResult parsed = parse_cobol(text.str(), path.filename().string());
-    if (!parsed.program) continue;
-    const std::vector<const ASTNode*> expected = parsed.program->statement_nodes();
-    EXPECT_EQ(walked(*parsed.program), expected) << path.filename();
-  }
+  const bool found =
+      for_each_sample_program([](const std::string& name, const CobolProgram& program) {
+        EXPECT_EQ(walked(program), program.statement_nodes()) << name;
+      });
+  if (!found) GTEST_SKIP() << "no sample application in the corpus";
 }
 
 }  // namespace

@@ -121,11 +121,11 @@ class NamedProcedures {
  public:
   explicit NamedProcedures(Procedures& procedures) : procedures_(procedures) {}
 
+  // True for a statement that `statement` reads: a PERFORM, GO TO, SORT, MERGE, ALTER or USE.
+  static bool names_procedures(const models::ASTNode& node) { return kind_of(node) < 6; }
+
   void statement(const models::ASTNode& node) {
-    switch (
-        models::class_index<models::PerformStatement, models::GoStatement, models::SortStatement,
-                            models::MergeStatement, models::AlterStatement, models::UseStatement>(
-            node)) {
+    switch (kind_of(node)) {
       case 0: {
         const auto& perform = static_cast<const models::PerformStatement&>(node);
         performed(perform.target_paragraph, perform.thru_paragraph);
@@ -169,6 +169,12 @@ class NamedProcedures {
   }
 
  private:
+  static std::size_t kind_of(const models::ASTNode& node) {
+    return models::class_index<models::PerformStatement, models::GoStatement, models::SortStatement,
+                               models::MergeStatement, models::AlterStatement,
+                               models::UseStatement>(node);
+  }
+
   void performed(const std::optional<std::string>& procedure,
                  const std::optional<std::string>& thru) {
     if (!is_set(procedure)) return;
@@ -274,7 +280,16 @@ DeadCodeResult DeadCodeAnalyzer::analyze(const models::CobolProgram& ast,
                                          const flow::ProgramFlowReport* flow_report) const {
   OSTREVAN_PROFILE_FUNCTION();
   std::optional<flow::ProgramFlowReport> own;
-  if (flow_report == nullptr) flow_report = &own.emplace(flow::ProgramFlowAnalyzer().analyze(ast));
+  // Only the procedures and what reaches them are read here; the statements that name
+  // procedures are picked up on the analysis's own walk over every statement.
+  std::optional<std::vector<const models::ASTNode*>> naming;
+  if (flow_report == nullptr) {
+    naming.emplace();
+    flow_report = &own.emplace(flow::ProgramFlowAnalyzer().analyze_reachability(
+        ast, [&naming](const models::ASTNode& node) {
+          if (NamedProcedures::names_procedures(node)) naming->push_back(&node);
+        }));
+  }
   const flow::ProgramFlowReport& flow_data = *flow_report;
   DeadCodeResult result;
   if (!ast.procedure_division) return result;
@@ -287,7 +302,13 @@ DeadCodeResult DeadCodeAnalyzer::analyze(const models::CobolProgram& ast,
   procedures.chain()[0] = true;
   for (const std::string& entry : flow_data.entry_points)
     procedures.mark_chain(entry);
-  mark_named_procedures(ast, procedures);
+  if (naming) {
+    NamedProcedures named(procedures);
+    for (const models::ASTNode* node : *naming)
+      named.statement(*node);
+  } else {
+    mark_named_procedures(ast, procedures);
+  }
   apply_sections_and_terminators(*ast.procedure_division, procedures);
 
   // Fall-through runs forward only, so one pass in source order closes it.

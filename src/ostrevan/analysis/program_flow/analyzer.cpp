@@ -241,16 +241,30 @@ void add_unscanned(const models::CobolDivision& division, Reachability& reach, F
 
 ProgramFlowReport ProgramFlowAnalyzer::analyze(const models::CobolProgram& program) const {
   OSTREVAN_PROFILE_FUNCTION();
+  return run(program, false, {});
+}
+
+ProgramFlowReport ProgramFlowAnalyzer::analyze_reachability(
+    const models::CobolProgram& program,
+    const std::function<void(const models::ASTNode&)>& also_visit) const {
+  OSTREVAN_PROFILE_FUNCTION();
+  return run(program, true, also_visit);
+}
+
+ProgramFlowReport ProgramFlowAnalyzer::run(
+    const models::CobolProgram& program, bool reachability_only,
+    const std::function<void(const models::ASTNode&)>& also_visit) const {
   FlowCollections c;
   EdgeCollector collector(c.edges, c.ordered_procedures, c.external_calls, c.program_cancellations);
   ProcedureScanner scanner(c.nodes, c.ordered_procedures, c.edges, c.entry_points, c.exit_points,
                            c.branch_nodes, collector, c.terminating_paragraphs);
+  scanner.set_reachability_only(reachability_only);
   const models::CobolDivision* division = program.procedure_division.get();
   if (division) {
     scanner.collect_procedures(*division);
     scanner.scan_statements(*division);
   }
-  scanner.collect_entry_points(program);
+  scanner.collect_entry_points(program, also_visit);
 
   Reachability reach(c.ordered_procedures);
   for (const std::string& name : c.terminating_paragraphs)

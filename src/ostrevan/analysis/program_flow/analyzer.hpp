@@ -29,6 +29,7 @@
 // ignored. Nested programs are analyzed on their own: only the program's own PROCEDURE DIVISION is
 // read.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,20 @@ struct ProgramFlowReport : FlowCollections {
 class ProgramFlowAnalyzer {
  public:
   ProgramFlowReport analyze(const models::CobolProgram& program) const;
+
+  // The same procedures, entry points and unreachable procedures as analyze, for readers that
+  // need no more: nodes carry their names, types and locations (their statement metrics,
+  // decisions and exit statements are not to be read), and `edges` holds only the transfers to
+  // procedures; branch nodes, exit points, calls and cancellations stay empty. The analysis walks
+  // every statement of the PROCEDURE DIVISION once in the order of models::for_each_statement;
+  // `also_visit`, when given, sees each of them on that walk.
+  ProgramFlowReport analyze_reachability(
+      const models::CobolProgram& program,
+      const std::function<void(const models::ASTNode&)>& also_visit = {}) const;
+
+ private:
+  ProgramFlowReport run(const models::CobolProgram& program, bool reachability_only,
+                        const std::function<void(const models::ASTNode&)>& also_visit) const;
 };
 
 }  // namespace ostrevan::analysis::program_flow

@@ -50,12 +50,16 @@ std::string_view to_string(FlowEdgeType type) {
 }
 
 void StatementTypeCounts::add(std::string_view statement_type) {
+  // Texts are short verbs: their length and first byte part most of them without a call.
+  const std::size_t size = statement_type.size();
   for (auto& [text, count] : entries_) {
-    if (text == statement_type) {
+    if (text.size() == size && (size == 0 || text.front() == statement_type.front()) &&
+        std::char_traits<char>::compare(text.data(), statement_type.data(), size) == 0) {
       ++count;
       return;
     }
   }
+  if (entries_.empty()) entries_.reserve(8);
   entries_.emplace_back(std::string(statement_type), 1);
 }
 

@@ -77,20 +77,26 @@ struct ArmTask {
 
 using Task = std::variant<VisitTask, ArmTask>;
 
-// Statement identities met in one paragraph scan: open addressing over a power-of-two table.
+// Statement identities met in one paragraph scan: open addressing over the first `active_`
+// slots (a power of two) of a table kept from one scan to the next, so that a small paragraph
+// after a large one probes a small range and emptying the set costs what the scan filled.
 class IdentitySet {
  public:
-  explicit IdentitySet(std::size_t expected) {
+  // Empties the set, sized for about `expected` identities.
+  void reset(std::size_t expected) {
+    std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(active_), nullptr);
     std::size_t capacity = 16;
     while (capacity < expected * 2)
       capacity *= 2;
-    slots_.assign(capacity, nullptr);
+    if (slots_.size() < capacity) slots_.resize(capacity, nullptr);
+    active_ = capacity;
+    size_ = 0;
   }
 
   // True when `identity` was not in the set yet.
   bool insert(const void* identity) {
-    if ((size_ + 1) * 2 > slots_.size()) grow();
-    const std::size_t mask = slots_.size() - 1;
+    if ((size_ + 1) * 2 > active_) grow();
+    const std::size_t mask = active_ - 1;
     for (std::size_t i = hash(identity) & mask;; i = (i + 1) & mask) {
       if (slots_[i] == identity) return false;
       if (!slots_[i]) {
@@ -110,15 +116,21 @@ class IdentitySet {
   }
 
   void grow() {
-    std::vector<const void*> old(slots_.size() * 2, nullptr);
-    old.swap(slots_);
-    size_ = 0;
-    for (const void* identity : old) {
-      if (identity) insert(identity);
+    moved_.clear();
+    for (std::size_t i = 0; i < active_; ++i) {
+      if (slots_[i]) moved_.push_back(slots_[i]);
+      slots_[i] = nullptr;
     }
+    active_ *= 2;
+    if (slots_.size() < active_) slots_.resize(active_, nullptr);
+    size_ = 0;
+    for (const void* identity : moved_)
+      insert(identity);
   }
 
   std::vector<const void*> slots_;
+  std::vector<const void*> moved_;
+  std::size_t active_ = 0;
   std::size_t size_ = 0;
 };
 
@@ -153,54 +165,21 @@ enum class ProcedureScanner::Row : std::uint8_t {
   other_node,
 };
 
-namespace {
+struct ProcedureScanner::Scratch {
+  IdentitySet visited;
+  std::vector<Task> work;
+};
 
-template <class T>
-bool is_a(const ASTNode& node) {
-  return models::node_cast<T>(&node) != nullptr;
-}
-
-}  // namespace
+ProcedureScanner::~ProcedureScanner() = default;
 
 ProcedureScanner::Row ProcedureScanner::row_of(const ASTNode& stmt) {
-  const std::type_info* type = &typeid(stmt);
-  for (const auto& [known, row] : _dispatch_rows) {
-    if (known == type) return static_cast<Row>(row);
-  }
-  Row row = Row::other_node;
-  if (is_a<models::PerformStatement>(stmt)) {
-    row = Row::perform;
-  } else if (is_a<models::GoStatement>(stmt)) {
-    row = Row::go_to;
-  } else if (is_a<models::CallStatement>(stmt)) {
-    row = Row::call;
-  } else if (is_a<models::IfStatement>(stmt)) {
-    row = Row::if_statement;
-  } else if (is_a<models::EvaluateStatement>(stmt)) {
-    row = Row::evaluate;
-  } else if (is_a<models::SearchStatement>(stmt)) {
-    row = Row::search;
-  } else if (is_a<models::SortStatement>(stmt)) {
-    row = Row::sort;
-  } else if (is_a<models::MergeStatement>(stmt)) {
-    row = Row::merge;
-  } else if (is_a<models::AlterStatement>(stmt)) {
-    row = Row::alter;
-  } else if (is_a<models::CancelStatement>(stmt)) {
-    row = Row::cancel;
-  } else if (is_a<models::ReturnStatement>(stmt)) {
-    row = Row::return_statement;
-  } else if (is_a<models::StopStatement>(stmt)) {
-    row = Row::stop;
-  } else if (is_a<models::GobackStatement>(stmt)) {
-    row = Row::goback;
-  } else if (is_a<models::ExitStatement>(stmt)) {
-    row = Row::exit;
-  } else if (is_a<models::Statement>(stmt)) {
-    row = Row::other_statement;
-  }
-  _dispatch_rows.emplace_back(type, static_cast<std::uint8_t>(row));
-  return row;
+  // The rows in order, each class test accepting subclasses; one table lookup per statement.
+  return static_cast<Row>(
+      models::class_index<models::PerformStatement, models::GoStatement, models::CallStatement,
+                          models::IfStatement, models::EvaluateStatement, models::SearchStatement,
+                          models::SortStatement, models::MergeStatement, models::AlterStatement,
+                          models::CancelStatement, models::ReturnStatement, models::StopStatement,
+                          models::GobackStatement, models::ExitStatement, models::Statement>(stmt));
 }
 
 bool is_valid_procedure_name(std::string_view name) {
@@ -221,7 +200,8 @@ ProcedureScanner::ProcedureScanner(FlowNodeMap& nodes, std::vector<std::string>&
       _exit_points(exit_points),
       _branch_nodes(branch_nodes),
       _collector(collector),
-      _terminating_paragraphs(terminating_paragraphs) {}
+      _terminating_paragraphs(terminating_paragraphs),
+      _scratch(std::make_unique<Scratch>()) {}
 
 void ProcedureScanner::add_paragraph_node(const models::CobolParagraph& para) {
   if (!is_valid_procedure_name(para.paragraph_name)) return;
@@ -274,7 +254,14 @@ void ProcedureScanner::collect_procedures(const models::CobolDivision& proc_divi
 
 void ProcedureScanner::scan_paragraph(const models::CobolParagraph& para) {
   if (!is_valid_procedure_name(para.paragraph_name)) return;
-  _current_procedure = core::text::upper(para.paragraph_name);
+  // The name goes into the string kept from the last paragraph, without a copy per paragraph.
+  std::string buffer;
+  const std::string_view name = upper_view(para.paragraph_name, buffer);
+  if (_current_procedure) {
+    _current_procedure->assign(name);
+  } else {
+    _current_procedure.emplace(name);
+  }
   _scan_paragraph_statements(para);
 }
 
@@ -287,8 +274,10 @@ void ProcedureScanner::scan_statements(const models::CobolDivision& proc_divisio
     scan_paragraph(*paragraph);
 }
 
-void ProcedureScanner::collect_entry_points(const models::CobolProgram& ast) {
-  models::for_each_statement(ast.procedure_division.get(), [this](const ASTNode& node) {
+void ProcedureScanner::collect_entry_points(const models::CobolProgram& ast,
+                                            const std::function<void(const ASTNode&)>& also_visit) {
+  models::for_each_statement(ast.procedure_division.get(), [&](const ASTNode& node) {
+    if (also_visit) also_visit(node);
     const auto* entry = models::node_cast<models::EntryStatement>(&node);
     if (!entry || !is_set(entry->entry_name)) return;
     if (core::text::strip(core::text::strip(*entry->entry_name, "'\"")).empty()) return;
@@ -331,8 +320,8 @@ struct ProcedureScanner::ParagraphScan {
   ProcedureScanner& scanner;
   const std::string& proc_name;
   FlowNode& node;
-  IdentitySet visited;
-  std::vector<Task> work;
+  IdentitySet& visited;
+  std::vector<Task>& work;
   // An index of the nested_call_targets of each arm that holds many; fewer are searched.
   std::unordered_map<const BranchArm*, NameIndex> arm_targets;
 
@@ -385,6 +374,7 @@ struct ProcedureScanner::ParagraphScan {
   }
 
   void mark_exit(const std::string& kind, const Location& location) {
+    if (scanner._reachability_only) return;
     scanner._exit_points.insert(proc_name);
     _record_exit_statement(node, kind, location);
   }
@@ -395,7 +385,10 @@ struct ProcedureScanner::ParagraphScan {
     const Row row = scanner.row_of(*stmt);
     if (row == Row::other_node) return;
     const auto& statement = static_cast<const models::Statement&>(*stmt);
-    record_type(statement);
+    // Reachability alone needs the transfers to procedures and the bodies to follow; the
+    // records of decisions, calls, cancellations and exits are left out.
+    const bool full = !scanner._reachability_only;
+    if (full) record_type(statement);
     EdgeCollector& collector = scanner._collector;
     switch (row) {
       case Row::perform: {
@@ -416,21 +409,37 @@ struct ProcedureScanner::ParagraphScan {
       case Row::call: {
         const auto& call = static_cast<const models::CallStatement&>(statement);
         ++node.call_count;
-        collector.process_call(call, proc_name);
+        if (full) collector.process_call(call, proc_name);
         push_sequential({{&list_or_empty(call.on_overflow), &source_id, arm},
                          {&list_or_empty(call.on_exception), &source_id, arm},
                          {&list_or_empty(call.not_on_exception), &source_id, arm}});
         break;
       }
-      case Row::if_statement:
-        visit_if(static_cast<const models::IfStatement&>(statement), source_id);
+      case Row::if_statement: {
+        const auto& decision = static_cast<const models::IfStatement&>(statement);
+        if (full) {
+          visit_if(decision, source_id);
+        } else {
+          push_sequential({{&decision.then_statements, &source_id, arm},
+                           {&decision.else_statements, &source_id, arm}});
+        }
         break;
-      case Row::evaluate:
-        visit_evaluate(static_cast<const models::EvaluateStatement&>(statement), source_id);
+      }
+      case Row::evaluate: {
+        const auto& evaluation = static_cast<const models::EvaluateStatement&>(statement);
+        if (full) {
+          visit_evaluate(evaluation, source_id);
+        } else {
+          push_when_bodies(evaluation, source_id, arm);
+        }
         break;
-      case Row::search:
-        visit_search(static_cast<const models::SearchStatement&>(statement), source_id, arm);
+      }
+      case Row::search: {
+        const auto& search = static_cast<const models::SearchStatement&>(statement);
+        if (full) record_search(search);
+        push_search_bodies(search, source_id, arm);
         break;
+      }
       case Row::sort:
         collector.process_sort(static_cast<const models::SortStatement&>(statement), proc_name);
         break;
@@ -441,7 +450,9 @@ struct ProcedureScanner::ParagraphScan {
         collector.process_alter(static_cast<const models::AlterStatement&>(statement), source_id);
         break;
       case Row::cancel:
-        collector.process_cancel(static_cast<const models::CancelStatement&>(statement), proc_name);
+        if (full)
+          collector.process_cancel(static_cast<const models::CancelStatement&>(statement),
+                                   proc_name);
         break;
       case Row::return_statement: {
         const auto& ret = static_cast<const models::ReturnStatement&>(statement);
@@ -610,15 +621,27 @@ struct ProcedureScanner::ParagraphScan {
     push_many(*task.statements, &task.arm->arm_id, task.arm.get());
   }
 
-  void visit_search(const models::SearchStatement& stmt, const std::string& source_id,
-                    BranchArm* arm) {
+  // The bodies of the WHEN phrases and of WHEN OTHER, in the order run_arm queues them.
+  void push_when_bodies(const models::EvaluateStatement& stmt, const std::string& source_id,
+                        BranchArm* arm) {
+    if (stmt.default_when) push_many(stmt.default_when->statements, &source_id, arm);
+    for (auto it = stmt.when_clauses.rbegin(); it != stmt.when_clauses.rend(); ++it)
+      push_many(it->statements, &source_id, arm);
+  }
+
+  void record_search(const models::SearchStatement& stmt) {
     ++node.search_count;
     const bool has_at_end = stmt.at_end_clause && !stmt.at_end_clause->empty();
     node.decisions.push_back(
         json_object("type", "SEARCH", "location", location_dict(stmt.location), "table_name",
                     stmt.table_name ? Json(*stmt.table_name) : Json(nullptr), "when_count",
                     stmt.when_clauses.size(), "has_at_end", has_at_end));
-    if (has_at_end) push_many(*stmt.at_end_clause, &source_id, arm);
+  }
+
+  void push_search_bodies(const models::SearchStatement& stmt, const std::string& source_id,
+                          BranchArm* arm) {
+    if (stmt.at_end_clause && !stmt.at_end_clause->empty())
+      push_many(*stmt.at_end_clause, &source_id, arm);
     for (auto it = stmt.when_clauses.rbegin(); it != stmt.when_clauses.rend(); ++it)
       push_many(it->statements, &source_id, arm);
   }
@@ -628,8 +651,11 @@ void ProcedureScanner::_scan_paragraph_statements(const models::CobolParagraph& 
   if (!is_set(_current_procedure)) return;
   const FlowNodePtr node = _nodes.get(*_current_procedure);
   if (!node) return;
-  const std::string proc_name = *_current_procedure;
-  ParagraphScan scan{*this, proc_name, *node, IdentitySet(para.statements.size()), {}, {}};
+  // The node's name is the procedure's name, and the node outlives the scan.
+  const std::string& proc_name = node->name;
+  _scratch->visited.reset(para.statements.size());
+  _scratch->work.clear();
+  ParagraphScan scan{*this, proc_name, *node, _scratch->visited, _scratch->work, {}};
   scan.push_many(para.statements, &proc_name, nullptr);
   scan.run();
   for (const models::NodePtr& stmt : para.statements) {

@@ -19,6 +19,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,6 +54,7 @@ class ProcedureScanner {
                    std::vector<FlowEdge>& edges, std::vector<std::string>& entry_points,
                    std::set<std::string>& exit_points, std::vector<BranchNodePtr>& branch_nodes,
                    EdgeCollector& collector, std::set<std::string>& terminating_paragraphs);
+  ~ProcedureScanner();
   ProcedureScanner(const ProcedureScanner&) = delete;
   ProcedureScanner& operator=(const ProcedureScanner&) = delete;
 
@@ -64,8 +67,11 @@ class ProcedureScanner {
   // Scans every valid paragraph whose name has a flow node.
   void scan_statements(const models::CobolDivision& proc_division);
 
-  // Records the paragraph that holds each ENTRY statement naming an entry, once.
-  void collect_entry_points(const models::CobolProgram& ast);
+  // Records the paragraph that holds each ENTRY statement naming an entry, once. Walks every
+  // statement of the PROCEDURE DIVISION in the order of models::for_each_statement and hands
+  // each to `also_visit` too, when given.
+  void collect_entry_points(const models::CobolProgram& ast,
+                            const std::function<void(const models::ASTNode&)>& also_visit = {});
 
   // Sets the node's exit statement unless one is already recorded.
   static void _record_exit_statement(FlowNode& node, const std::string& kind,
@@ -87,12 +93,20 @@ class ProcedureScanner {
   // The number of IF and EVALUATE decisions met so far.
   std::int64_t branch_seq() const { return _branch_seq; }
 
+  // From now on scan_statements visits the same statements but records only what reachability
+  // needs: the nodes, terminating paragraphs, and the edges of PERFORM, GO TO, SORT, MERGE and
+  // ALTER. The nodes' statement metrics, decisions and exit statements are then not to be read;
+  // no exit points, branch nodes, calls or cancellations are recorded.
+  void set_reachability_only(bool only) { _reachability_only = only; }
+
  private:
   struct ParagraphScan;
+  // The work stack and visited set, kept from one paragraph to the next.
+  struct Scratch;
   enum class Row : std::uint8_t;
 
-  // The dispatch row of the statement's class, whose class tests run once per class.
-  Row row_of(const models::ASTNode& stmt);
+  // The dispatch row of the statement's class.
+  static Row row_of(const models::ASTNode& stmt);
 
   void add_paragraph_node(const models::CobolParagraph& para);
   void scan_paragraph(const models::CobolParagraph& para);
@@ -107,7 +121,8 @@ class ProcedureScanner {
   std::set<std::string>& _terminating_paragraphs;
   std::optional<std::string> _current_procedure;
   std::int64_t _branch_seq = 0;
-  std::vector<std::pair<const std::type_info*, std::uint8_t>> _dispatch_rows;
+  bool _reachability_only = false;
+  std::unique_ptr<Scratch> _scratch;
 };
 
 }  // namespace ostrevan::analysis::program_flow

@@ -1,5 +1,6 @@
 #include "ostrevan/analysis/unused_variables/name_uses.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,13 +19,38 @@ namespace {
 
 using namespace models;
 
-bool is_word_byte(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c >= 0x80;
+// Byte classes: a word byte (letter, digit, hyphen, underscore or beyond ASCII) and, among
+// them, a name byte (letter or beyond ASCII).
+constexpr std::uint8_t kWordByte = 1;
+constexpr std::uint8_t kNameByte = 2;
+
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+    const bool word = letter || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    classes[static_cast<std::size_t>(c)] =
+        static_cast<std::uint8_t>((word ? kWordByte : 0) | (letter ? kNameByte : 0));
+  }
+  return classes;
+}();
+
+std::uint8_t class_of(char c) {
+  return kByteClasses[static_cast<unsigned char>(c)];
 }
 
-bool is_name_byte(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+// FNV-1a over the bytes, then a final mix so that the low bits used for the slot spread well.
+constexpr std::uint64_t kFnvStart = 0xcbf29ce484222325ULL;
+
+std::uint64_t fnv_step(std::uint64_t h, char c) {
+  return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+}
+
+std::uint64_t finish_hash(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h == 0 ? 1 : h;
 }
 
 // The words of the texts handed to it go into one name set.
@@ -245,16 +271,10 @@ std::uint64_t NameSet::hash(std::string_view text) {
 }
 
 std::uint64_t NameSet::hash_upper_cased(std::string_view text, bool fold) {
-  // FNV-1a, then a final mix so that the low bits used for the slot spread well.
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(fold ? core::text::ascii_upper_char(c) : c);
-    h *= 0x100000001b3ULL;
-  }
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  return h == 0 ? 1 : h;
+  std::uint64_t h = kFnvStart;
+  for (const char c : text)
+    h = fnv_step(h, fold ? core::text::ascii_upper_char(c) : c);
+  return finish_hash(h);
 }
 
 void NameSet::grow() {
@@ -307,7 +327,7 @@ bool NameSet::contains_hash(std::uint64_t h) const {
   return false;
 }
 
-void add_words(std::string_view text, NameSet& names) {
+void NameSet::insert_words(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
@@ -318,19 +338,23 @@ void add_words(std::string_view text, NameSet& names) {
       i = close == std::string_view::npos ? i + 1 : close + 1;
       continue;
     }
-    if (!is_word_byte(static_cast<unsigned char>(c))) {
+    if ((class_of(c) & kWordByte) == 0) {
       ++i;
       continue;
     }
-    const std::size_t start = i;
-    bool has_name_byte = false;
-    while (i < n && is_word_byte(static_cast<unsigned char>(text[i]))) {
-      has_name_byte = has_name_byte || is_name_byte(static_cast<unsigned char>(text[i]));
-      ++i;
+    // The word is hashed, upper-cased, as it is scanned: the same hash as insert_upper_cased.
+    std::uint8_t seen = 0;
+    std::uint64_t h = kFnvStart;
+    for (std::uint8_t byte_class; i < n && ((byte_class = class_of(text[i])) & kWordByte); ++i) {
+      seen |= byte_class;
+      h = fnv_step(h, core::text::ascii_upper_char(text[i]));
     }
-    if (!has_name_byte) continue;
-    names.insert_upper_cased(text.substr(start, i - start));
+    if (seen & kNameByte) insert_hash(finish_hash(h));
   }
+}
+
+void add_words(std::string_view text, NameSet& names) {
+  names.insert_words(text);
 }
 
 void add_statement_names(const ASTNode& node, NameSet& names) {

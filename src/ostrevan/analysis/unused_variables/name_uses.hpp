@@ -23,6 +23,8 @@ class NameSet {
   void insert(std::string_view upper_name);
   // Inserts `name` with its ASCII letters upper-cased.
   void insert_upper_cased(std::string_view name);
+  // Inserts each word of `text` upper-cased, as add_words describes.
+  void insert_words(std::string_view text);
   bool contains(std::string_view upper_name) const;
   // Whether `name` with its ASCII letters upper-cased is in the set.
   bool contains_upper_cased(std::string_view name) const;
