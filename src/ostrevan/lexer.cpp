@@ -29,7 +29,7 @@ bool Lexer::is_comment(const Line& line) const {
   return first + 1 >= kIndicatorColumn || options_word_length(line.text, first, line.code_end) == 0;
 }
 
-void Lexer::load(Line& line, std::string& scratch, std::size_t offset, int number) {
+void Lexer::load(Line& line, std::size_t offset, int number) {
   const char* data = source_.data();
   const std::size_t size = source_.size();
   std::size_t end = plain_run_end(data, offset, size);
@@ -72,11 +72,9 @@ void Lexer::load(Line& line, std::string& scratch, std::size_t offset, int numbe
   line.cached_pos = 0;
   line.cached_column = 1;
   line.text = source_.substr(offset, end - offset);
-  line.in_scratch = false;
   if (has_tab) {
-    expand_tabs(line.text, scratch);
-    line.text = scratch;
-    line.in_scratch = true;
+    expand_tabs(line.text, line.scratch);
+    line.text = line.scratch;
   }
   read_format(line);
   set_areas(line);
@@ -150,15 +148,15 @@ void Lexer::expand_tabs(std::string_view text, std::string& out) const {
 }
 
 Line* Lexer::peek_code_line() {
-  if (peek_valid_) return &peek_line_;
+  if (peek_valid_) return peek_line_;
   std::size_t offset = next_offset_;
   int number = next_number_;
   while (offset < source_.size()) {
-    load(peek_line_, peek_scratch_, offset, ++number);
-    offset = peek_line_.next;
-    if (!is_comment(peek_line_)) {
+    load(*peek_line_, offset, ++number);
+    offset = peek_line_->next;
+    if (!is_comment(*peek_line_)) {
       peek_valid_ = true;
-      return &peek_line_;
+      return peek_line_;
     }
   }
   next_offset_ = offset;  // only comment lines were left
@@ -169,20 +167,16 @@ Line* Lexer::peek_code_line() {
 bool Lexer::load_next_code_line() {
   Line* next = peek_code_line();
   if (next == nullptr) return false;
-  line_ = peek_line_;
-  if (line_.in_scratch) {
-    std::swap(scratch_, peek_scratch_);
-    line_.text = scratch_;
-  }
+  std::swap(line_, peek_line_);
   peek_valid_ = false;
-  next_offset_ = line_.next;
-  next_number_ = line_.number;
+  next_offset_ = line_->next;
+  next_number_ = line_->number;
   line_has_text_ = false;
   return true;
 }
 
 bool Lexer::next_is_continuation() {
-  if (line_.free) return false;
+  if (line_->free) return false;
   const Line* next = peek_code_line();
   return next != nullptr && !next->free && next->indicator == '-';
 }
@@ -197,23 +191,24 @@ void Lexer::reset_to(const Mark& mark) {
 }
 
 std::size_t Lexer::first_nonblank(std::size_t from) const {
-  while (from < line_.code_end && is_blank(line_.text[from]))
+  // The code area is blank from text_end on.
+  while (from < line_->text_end && is_blank(line_->text[from]))
     ++from;
-  return from;
+  return from < line_->text_end ? from : std::max(from, line_->code_end);
 }
 
 void Lexer::start_line() {
-  pos_ = line_.code_begin;
-  if (line_.free) return;
-  const char indicator = line_.indicator;
+  pos_ = line_->code_begin;
+  if (line_->free) return;
+  const char indicator = line_->indicator;
   if (indicator == '-') {
     if (!previous_line_has_text_) {
       diagnose(Code::continuation_without_line, "Continuation line with nothing to continue",
-               line_.number, kIndicatorColumn);
+               line_->number, kIndicatorColumn);
     }
   } else if (indicator != ' ' && indicator != 'D' && indicator != 'd') {
     diagnose(Code::invalid_indicator,
-             "Invalid indicator " + show_character(indicator) + " in column 7", line_.number,
+             "Invalid indicator " + show_character(indicator) + " in column 7", line_->number,
              kIndicatorColumn);
   }
 }

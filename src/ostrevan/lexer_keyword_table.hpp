@@ -109,7 +109,8 @@ inline constexpr std::array<std::uint8_t, 256> kCharClasses = [] {
 // Most words are data and procedure names, which no keyword matches in length, first and last
 // character: one bit per such triple settles them before any hashing.
 inline constexpr std::size_t filter_bit(std::string_view word) {
-  return (word.size() * 28 + kCharClasses[static_cast<unsigned char>(word.front())]) * 28 +
+  return word.size() << 10 |
+         std::size_t{kCharClasses[static_cast<unsigned char>(word.front())]} << 5 |
          kCharClasses[static_cast<unsigned char>(word.back())];
 }
 
@@ -117,7 +118,7 @@ inline constexpr std::size_t filter_bit(std::string_view word) {
 struct Table {
   std::array<PackedWord, kKeywordCount + 1> packed{};
   std::array<std::uint16_t, kSlots> slots{};
-  std::array<std::uint64_t, ((kMaxLength + 1) * 28 * 28 + 63) / 64> filter{};
+  std::array<std::uint64_t, ((kMaxLength + 1) << 10) / 64> filter{};
 };
 
 inline constexpr Table build_table() {

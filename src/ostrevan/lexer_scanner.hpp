@@ -63,25 +63,25 @@ inline constexpr std::array<WordRole, kKeywordCount + 1> kWordRoles = [] {
   OSTREVAN_RESERVED(ELSE)
   OSTREVAN_RESERVED(END_EVALUATE)
   OSTREVAN_RESERVED(END_IF)
-  OSTREVAN_RESERVED(END_PERFORM) OSTREVAN_RESERVED(FROM) OSTREVAN_RESERVED(
-      INVALID) OSTREVAN_RESERVED(NOT) OSTREVAN_RESERVED(OMITTED) OSTREVAN_RESERVED(ON)
-      OSTREVAN_RESERVED(TO) OSTREVAN_RESERVED(USING) OSTREVAN_RESERVED(VALUE) OSTREVAN_RESERVED(
-          WHEN) OSTREVAN_RESERVED(WITH) OSTREVAN_RESERVED(ACCEPT) OSTREVAN_RESERVED(ADD)
-          OSTREVAN_RESERVED(CALL) OSTREVAN_RESERVED(CANCEL) OSTREVAN_RESERVED(CLOSE)
-              OSTREVAN_RESERVED(COMPUTE) OSTREVAN_RESERVED(CONTINUE) OSTREVAN_RESERVED(
-                  DELETE) OSTREVAN_RESERVED(DISPLAY) OSTREVAN_RESERVED(DIVIDE)
-                  OSTREVAN_RESERVED(ENTRY) OSTREVAN_RESERVED(EVALUATE) OSTREVAN_RESERVED(
-                      EXIT) OSTREVAN_RESERVED(GO) OSTREVAN_RESERVED(GOBACK) OSTREVAN_RESERVED(IF)
-                      OSTREVAN_RESERVED(INITIALIZE) OSTREVAN_RESERVED(INSPECT) OSTREVAN_RESERVED(
-                          INVOKE) OSTREVAN_RESERVED(MERGE) OSTREVAN_RESERVED(MOVE)
-                          OSTREVAN_RESERVED(MULTIPLY) OSTREVAN_RESERVED(OPEN) OSTREVAN_RESERVED(
-                              PERFORM) OSTREVAN_RESERVED(READ) OSTREVAN_RESERVED(RELEASE)
-                              OSTREVAN_RESERVED(RETURN) OSTREVAN_RESERVED(
-                                  REWRITE) OSTREVAN_RESERVED(SEARCH) OSTREVAN_RESERVED(SET)
-                                  OSTREVAN_RESERVED(SORT) OSTREVAN_RESERVED(
-                                      START) OSTREVAN_RESERVED(STOP) OSTREVAN_RESERVED(STRING)
-                                      OSTREVAN_RESERVED(SUBTRACT) OSTREVAN_RESERVED(UNLOCK)
-                                          OSTREVAN_RESERVED(UNSTRING) OSTREVAN_RESERVED(WRITE)
+  OSTREVAN_RESERVED(END_PERFORM)
+  OSTREVAN_RESERVED(FROM) OSTREVAN_RESERVED(INVALID) OSTREVAN_RESERVED(NOT) OSTREVAN_RESERVED(
+      OMITTED) OSTREVAN_RESERVED(ON) OSTREVAN_RESERVED(TO) OSTREVAN_RESERVED(USING)
+      OSTREVAN_RESERVED(VALUE) OSTREVAN_RESERVED(WHEN) OSTREVAN_RESERVED(WITH) OSTREVAN_RESERVED(
+          ACCEPT) OSTREVAN_RESERVED(ADD) OSTREVAN_RESERVED(CALL) OSTREVAN_RESERVED(CANCEL)
+          OSTREVAN_RESERVED(CLOSE) OSTREVAN_RESERVED(COMPUTE) OSTREVAN_RESERVED(
+              CONTINUE) OSTREVAN_RESERVED(DELETE) OSTREVAN_RESERVED(DISPLAY)
+              OSTREVAN_RESERVED(DIVIDE) OSTREVAN_RESERVED(ENTRY) OSTREVAN_RESERVED(
+                  EVALUATE) OSTREVAN_RESERVED(EXIT) OSTREVAN_RESERVED(GO) OSTREVAN_RESERVED(GOBACK)
+                  OSTREVAN_RESERVED(IF) OSTREVAN_RESERVED(INITIALIZE) OSTREVAN_RESERVED(INSPECT)
+                      OSTREVAN_RESERVED(INVOKE) OSTREVAN_RESERVED(MERGE) OSTREVAN_RESERVED(
+                          MOVE) OSTREVAN_RESERVED(MULTIPLY) OSTREVAN_RESERVED(OPEN)
+                          OSTREVAN_RESERVED(PERFORM) OSTREVAN_RESERVED(READ) OSTREVAN_RESERVED(
+                              RELEASE) OSTREVAN_RESERVED(RETURN) OSTREVAN_RESERVED(REWRITE)
+                              OSTREVAN_RESERVED(SEARCH) OSTREVAN_RESERVED(SET) OSTREVAN_RESERVED(
+                                  SORT) OSTREVAN_RESERVED(START) OSTREVAN_RESERVED(STOP)
+                                  OSTREVAN_RESERVED(STRING) OSTREVAN_RESERVED(SUBTRACT)
+                                      OSTREVAN_RESERVED(UNLOCK) OSTREVAN_RESERVED(UNSTRING)
+                                          OSTREVAN_RESERVED(WRITE)
 #undef OSTREVAN_RESERVED
                                               const auto role = [&set](Keyword keyword, Word word) {
                                                 set(keyword, TokenType::IDENTIFIER, word);
@@ -137,7 +137,7 @@ struct Line {
   std::size_t next = 0;    // offset of the following line
   int number = 0;
   std::string_view text;  // tabs expanded, no line break
-  bool in_scratch = false;
+  std::string scratch;    // the text with its tabs expanded, where it has any
   bool ascii = true;
   // Read in free format; a >>SOURCE directive line holds no code.
   bool free = false;
@@ -262,7 +262,7 @@ class [[gnu::visibility("hidden")]] Lexer {
   bool is_comment(const Line& line) const;
 
   // Splits off the physical line at `offset` and prepares its areas.
-  void load(Line & line, std::string & scratch, std::size_t offset, int number);
+  void load(Line & line, std::size_t offset, int number);
   // Sets the line's format and notes a >>SOURCE directive on it.
   void read_format(Line & line);
   void set_areas(Line & line) const;
@@ -282,13 +282,19 @@ class [[gnu::visibility("hidden")]] Lexer {
   };
 
   Mark mark() const {
-    return {line_.offset, line_.number, pos_};
+    return {line_->offset, line_->number, pos_};
   }
 
   void reset_to(const Mark& mark);
 
   bool rest_is_blank(std::size_t from) const {
-    return from >= line_.text_end;
+    return from >= line_->text_end;
+  }
+
+  // The code area from `from` on without its trailing blanks.
+  std::string_view rest_of_code(std::size_t from) const {
+    return from < line_->text_end ? line_->text.substr(from, line_->text_end - from)
+                                  : std::string_view();
   }
 
   std::size_t first_nonblank(std::size_t from) const;
@@ -323,7 +329,7 @@ class [[gnu::visibility("hidden")]] Lexer {
   // the array moves once rather than at every doubling.
   void grow() {
     const std::size_t size = result_.tokens.size();
-    const std::size_t lexed = std::max<std::size_t>(line_.offset, 1);
+    const std::size_t lexed = std::max<std::size_t>(line_->offset, 1);
     const double per_byte = static_cast<double>(size) / static_cast<double>(lexed);
     const auto expected = static_cast<std::size_t>(per_byte * static_cast<double>(source_.size()));
     result_.tokens.reserve(std::max(size * 2, expected + expected / 4 + 1024));
@@ -347,6 +353,12 @@ class [[gnu::visibility("hidden")]] Lexer {
   }
 
   void after_emit(TokenType type, Word word) {
+    if (word == Word::kNone && type != TokenType::PERIOD) {  // most tokens
+      expect_picture_ = false;
+      entry_start_ = false;
+      last_word_ = Word::kNone;
+      return;
+    }
     if (word == Word::kDivision) {
       switch (last_word_) {
         case Word::kIdentification:
@@ -386,11 +398,11 @@ class [[gnu::visibility("hidden")]] Lexer {
   void emit_simple(TokenType type, std::size_t begin, std::size_t end) {
     const core::SourceLocation where = location(begin);
     pos_ = end;  // before emit: a comment-entry continues from here
-    emit(type, line_.text.substr(begin, end - begin), where);
+    emit(type, line_->text.substr(begin, end - begin), where);
   }
 
   core::SourceLocation location(std::size_t pos) {
-    return {line_.number, line_.column(pos)};
+    return {line_->number, line_->column(pos)};
   }
 
   // ---- scanning ----------------------------------------------------------------------------
@@ -400,13 +412,23 @@ class [[gnu::visibility("hidden")]] Lexer {
   // Past a run of spaces eight at a time; stops at text_end or at any other character.
   std::size_t skip_spaces(std::size_t pos) const;
   bool starts_word(std::size_t pos, std::string_view upper) const;
+  // The word at pos_, which starts with `first`, is IS or SYMBOL: no picture string yet.
+  bool starts_picture_clause_word(char first) const;
   std::size_t word_end(std::size_t pos) const;
 
   // A sign directly before digits, after a separator, belongs to a numeric literal.
   bool starts_signed_number() const;
 
   // A CBL or PROCESS line before a program: the word and a COMMENT_ENTRY with its options.
-  bool scan_compiler_options_line();
+  bool scan_compiler_options_line() {
+    const bool lone_allowed = result_.tokens.empty() || after_options_line_;
+    const bool allowed = lone_allowed || result_.tokens.back().type == TokenType::PERIOD;
+    after_options_line_ = false;
+    return allowed && scan_compiler_options(lone_allowed);
+  }
+  // The options line's words where one may start; `lone_allowed`: CBL or PROCESS without
+  // options is one too.
+  bool scan_compiler_options(bool lone_allowed);
 
   // The decimal point of numeric literals: '.', or ',' after DECIMAL-POINT IS COMMA.
   bool is_decimal_mark(char c) const {
@@ -427,6 +449,9 @@ class [[gnu::visibility("hidden")]] Lexer {
   void finish_character_string(std::size_t begin, std::size_t end);
   std::size_t continuation_piece_end(std::size_t pos, bool number);
   void classify(std::string_view text, core::SourceLocation where, bool continued);
+  // A numeric literal written `text`, whose value is `number`; a level number where an entry
+  // starts.
+  void emit_number(std::string_view text, std::string_view number, core::SourceLocation where);
   // A word (no number): its keyword and type; EXEC starts an EXEC block unless `continued`.
   void emit_word(std::string_view text, core::SourceLocation where, bool continued);
 
@@ -455,11 +480,11 @@ class [[gnu::visibility("hidden")]] Lexer {
   LexResult result_;
   std::size_t next_offset_ = 0;
   int next_number_ = 0;
-  Line line_;
-  std::string scratch_;
+  // The current line and the look-ahead slot, which trade places as the lexer moves on.
+  std::array<Line, 2> lines_;
+  Line* line_ = &lines_[0];
   std::size_t pos_ = 0;
-  Line peek_line_;
-  std::string peek_scratch_;
+  Line* peek_line_ = &lines_[1];
   bool peek_valid_ = false;
   bool line_has_text_ = false;
   // The format of each line; grown by the directives met when the lexer follows them.

@@ -10,17 +10,16 @@
 namespace ostrevan::lexer::detail {
 
 void Lexer::scan_tokens() {
-  while (pos_ < line_.text_end) {
-    const std::string_view text = line_.text;
+  while (pos_ < line_->text_end) {
+    const std::string_view text = line_->text;
     const char c = text[pos_];
     if (is_blank(c)) {
       pos_ = skip_spaces(pos_ + 1);
       continue;
     }
     line_has_text_ = true;
-    const auto next_char = [&] { return pos_ + 1 < line_.code_end ? text[pos_ + 1] : ' '; };
-    if (expect_picture_ && !is_quote(c) && !starts_word(pos_, "IS") &&
-        !starts_word(pos_, "SYMBOL")) {
+    const auto next_char = [&] { return pos_ + 1 < line_->code_end ? text[pos_ + 1] : ' '; };
+    if (expect_picture_ && !is_quote(c) && !starts_picture_clause_word(c)) {
       scan_picture();
       continue;
     }
@@ -38,8 +37,8 @@ void Lexer::scan_tokens() {
           scan_number(pos_);
         } else {
           if (!is_blank(next_char())) {
-            diagnose(Code::period_without_space, "Period not followed by a space", line_.number,
-                     line_.column(pos_));
+            diagnose(Code::period_without_space, "Period not followed by a space", line_->number,
+                     line_->column(pos_));
           }
           emit_simple(TokenType::PERIOD, pos_, pos_ + 1);
         }
@@ -47,7 +46,7 @@ void Lexer::scan_tokens() {
       case ',':
         // ",5" after DECIMAL-POINT IS COMMA; "I,5" keeps its separator.
         if (decimal_comma_ && is_digit(next_char()) &&
-            (pos_ == line_.code_begin || is_blank(text[pos_ - 1]) || text[pos_ - 1] == '(')) {
+            (pos_ == line_->code_begin || is_blank(text[pos_ - 1]) || text[pos_ - 1] == '(')) {
           scan_number(pos_);
         } else {
           emit_simple(TokenType::COMMA, pos_, pos_ + 1);
@@ -73,7 +72,7 @@ void Lexer::scan_tokens() {
         continue;
       case '*':
         if (next_char() == '>') {
-          pos_ = line_.code_end;  // floating comment
+          pos_ = line_->code_end;  // floating comment
         } else if (next_char() == '*') {
           emit_simple(TokenType::POWER, pos_, pos_ + 2);
         } else {
@@ -116,7 +115,7 @@ void Lexer::scan_tokens() {
       scan_number(pos_);
     } else {
       diagnose(Code::unexpected_character, "Unexpected character " + show_character(c),
-               line_.number, line_.column(pos_));
+               line_->number, line_->column(pos_));
       ++pos_;
     }
   }
@@ -124,8 +123,8 @@ void Lexer::scan_tokens() {
 
 std::size_t Lexer::skip_spaces(std::size_t pos) const {
   constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
-  const char* text = line_.text.data();
-  const std::size_t end = line_.text_end;
+  const char* text = line_->text.data();
+  const std::size_t end = line_->text_end;
   while (pos + 8 <= end) {
     std::uint64_t word;
     std::memcpy(&word, text + pos, 8);
@@ -143,22 +142,27 @@ std::size_t Lexer::skip_spaces(std::size_t pos) const {
   return pos;
 }
 
+bool Lexer::starts_picture_clause_word(char first) const {
+  const char upper = core::text::ascii_upper_char(first);
+  return (upper == 'I' && starts_word(pos_, "IS")) || (upper == 'S' && starts_word(pos_, "SYMBOL"));
+}
+
 bool Lexer::starts_word(std::size_t pos, std::string_view upper) const {
   const std::size_t end = word_end(pos);
-  return end > pos && core::text::equals_ascii_upper(line_.text.substr(pos, end - pos), upper);
+  return end > pos && core::text::equals_ascii_upper(line_->text.substr(pos, end - pos), upper);
 }
 
 std::size_t Lexer::word_end(std::size_t pos) const {
-  return word_run_end(line_.text.data(), pos, line_.code_end, line_.text.size());
+  return word_run_end(line_->text.data(), pos, line_->code_end, line_->text.size());
 }
 
 bool Lexer::starts_signed_number() const {
-  const std::string_view text = line_.text;
-  const std::size_t end = line_.code_end;
+  const std::string_view text = line_->text;
+  const std::size_t end = line_->code_end;
   std::size_t digit = pos_ + 1;
   if (digit < end && is_decimal_mark(text[digit])) ++digit;
   if (digit >= end || !is_digit(text[digit])) return false;
-  if (pos_ > line_.code_begin) {
+  if (pos_ > line_->code_begin) {
     const char before = text[pos_ - 1];
     if (is_word_char(before) || before == ')' || is_quote(before)) return false;
   }
@@ -166,8 +170,8 @@ bool Lexer::starts_signed_number() const {
 }
 
 void Lexer::scan_number(std::size_t begin) {
-  const std::string_view text = line_.text;
-  const std::size_t end = line_.code_end;
+  const std::string_view text = line_->text;
+  const std::size_t end = line_->code_end;
   std::size_t i = begin;
   if (text[i] == '+' || text[i] == '-') ++i;
   while (i < end && is_digit(text[i]))
@@ -195,14 +199,22 @@ void Lexer::scan_number(std::size_t begin) {
     scan_word(begin);
     return;
   }
-  finish_character_string(begin, i);
+  if (decimal_comma_ || (rest_is_blank(i) && next_is_continuation())) {
+    finish_character_string(begin, i);
+    return;
+  }
+  // What the scan above accepts is a numeric literal as written.
+  const core::SourceLocation where = location(begin);
+  pos_ = i;
+  const std::string_view number = text.substr(begin, i - begin);
+  emit_number(number, number, where);
 }
 
 void Lexer::scan_word(std::size_t begin) {
   const std::size_t end = word_end(begin);
-  const std::string_view text = line_.text;
-  const std::string_view word = text.substr(begin, end - begin);
-  if (end < line_.code_end && is_quote(text[end])) {
+  const std::string_view text = line_->text;
+  const std::string_view word(text.data() + begin, end - begin);
+  if (end < line_->code_end && is_quote(text[end])) {
     if (role_of(keyword_table::lookup(word)).word == Word::kLiteralPrefix) {
       scan_literal(begin, end);
       return;
@@ -237,19 +249,19 @@ void Lexer::finish_character_string(std::size_t begin, std::size_t end) {
   const core::SourceLocation where = location(begin);
   pos_ = end;
   if (!rest_is_blank(pos_) || !next_is_continuation()) {
-    classify(line_.text.substr(begin, end - begin), where, false);
+    classify(line_->text.substr(begin, end - begin), where, false);
     return;
   }
-  std::string text(line_.text.substr(begin, end - begin));
+  std::string text(line_->text.substr(begin, end - begin));
   bool continued = false;
   while (rest_is_blank(pos_) && next_is_continuation()) {
     load_next_code_line();
     line_has_text_ = true;
-    pos_ = first_nonblank(line_.code_begin);
+    pos_ = first_nonblank(line_->code_begin);
     const bool number = text.find_first_not_of("+-0123456789.,") == std::string::npos;
     const std::size_t piece_end = continuation_piece_end(pos_, number);
     if (piece_end == pos_) break;
-    text.append(line_.text.substr(pos_, piece_end - pos_));
+    text.append(line_->text.substr(pos_, piece_end - pos_));
     continued = true;
     pos_ = piece_end;
   }
@@ -257,13 +269,13 @@ void Lexer::finish_character_string(std::size_t begin, std::size_t end) {
 }
 
 std::size_t Lexer::continuation_piece_end(std::size_t pos, bool number) {
-  const std::string_view text = line_.text;
-  while (pos < line_.code_end) {
+  const std::string_view text = line_->text;
+  while (pos < line_->code_end) {
     const char c = text[pos];
     const bool mark = c == '.' || (number && is_decimal_mark(c));
     if (is_word_char(c)) {
       ++pos;
-    } else if (mark && pos + 1 < line_.code_end && is_digit(text[pos + 1])) {
+    } else if (mark && pos + 1 < line_->code_end && is_digit(text[pos + 1])) {
       pos += 2;
     } else if (mark && number && mark_continues_number(pos)) {
       ++pos;
@@ -275,8 +287,8 @@ std::size_t Lexer::continuation_piece_end(std::size_t pos, bool number) {
 }
 
 bool Lexer::mark_continues_number(std::size_t mark) {
-  if (mark + 1 < line_.text_end || !next_is_continuation()) return false;
-  const Line& next = peek_line_;
+  if (mark + 1 < line_->text_end || !next_is_continuation()) return false;
+  const Line& next = *peek_line_;
   std::size_t i = next.code_begin;
   while (i < next.code_end && is_blank(next.text[i]))
     ++i;
@@ -305,26 +317,31 @@ void Lexer::classify(std::string_view text, core::SourceLocation where, bool con
     number = with_point;
   }
   if (may_be_number && is_numeric_literal(number)) {
-    const bool level = entry_start_ &&
-                       (division_ == Division::kNone || division_ == Division::kData) &&
-                       is_level_number_text(text);
-    if (level) {
-      emit(TokenType::LEVEL_NUMBER, text, where);
-    } else {
-      emit(TokenType::NUMERIC_LITERAL, number, text, where);
-    }
+    emit_number(text, number, where);
     return;
   }
   emit_word(text, where, continued);
 }
 
+void Lexer::emit_number(std::string_view text, std::string_view number,
+                        core::SourceLocation where) {
+  const bool level = entry_start_ &&
+                     (division_ == Division::kNone || division_ == Division::kData) &&
+                     is_level_number_text(text);
+  if (level) {
+    emit(TokenType::LEVEL_NUMBER, text, where);
+  } else {
+    emit(TokenType::NUMERIC_LITERAL, number, text, where);
+  }
+}
+
 void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
   const core::SourceLocation where = location(begin);
-  const char mark = line_.text[quote];
+  const char mark = line_->text[quote];
   {
     // Closed on this line without doubled quotes: both texts are plain slices.
-    const std::string_view text = line_.text;
-    const std::size_t end = line_.code_end;
+    const std::string_view text = line_->text;
+    const std::size_t end = line_->code_end;
     const auto* close =
         static_cast<const char*>(std::memchr(text.data() + quote + 1, mark, end - (quote + 1)));
     if (close != nullptr) {
@@ -338,11 +355,11 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
     }
   }
   std::string value;
-  std::string raw(line_.text.substr(begin, quote + 1 - begin));
+  std::string raw(line_->text.substr(begin, quote + 1 - begin));
   std::size_t i = quote + 1;
   for (;;) {
-    const std::string_view text = line_.text;
-    const std::size_t end = line_.code_end;
+    const std::string_view text = line_->text;
+    const std::size_t end = line_->code_end;
     std::size_t j = i;
     while (j < end && text[j] != mark)
       ++j;
@@ -359,7 +376,7 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
         raw.push_back(mark);
         load_next_code_line();
         line_has_text_ = true;
-        i = first_nonblank(line_.code_begin) + 2;
+        i = first_nonblank(line_->code_begin) + 2;
         continue;
       }
       value.append(text.substr(i, j - i));
@@ -377,7 +394,7 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
       return;
     }
     // The continued line's literal runs through the right margin.
-    const int last_column = line_.column(end) - 1;
+    const int last_column = line_->column(end) - 1;
     if (last_column < kRightMargin) {
       const auto pad = static_cast<std::size_t>(kRightMargin - last_column);
       value.append(pad, ' ');
@@ -385,14 +402,14 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
     }
     load_next_code_line();
     line_has_text_ = true;
-    const std::size_t resume = first_nonblank(line_.code_begin);
-    if (resume < line_.code_end && line_.text[resume] == mark) {
+    const std::size_t resume = first_nonblank(line_->code_begin);
+    if (resume < line_->code_end && line_->text[resume] == mark) {
       i = resume + 1;
       continue;
     }
     diagnose(Code::bad_literal_continuation,
-             "Continuation of a literal must begin with a quotation mark", line_.number,
-             line_.column(resume));
+             "Continuation of a literal must begin with a quotation mark", line_->number,
+             line_->column(resume));
     pos_ = resume;
     emit(TokenType::STRING_LITERAL, value, raw, where);
     return;
@@ -400,31 +417,26 @@ void Lexer::scan_literal(std::size_t begin, std::size_t quote) {
 }
 
 bool Lexer::doubled_quote_splits(std::size_t close, char mark) {
-  if (close + 1 != line_.code_end || line_.column(close) != kRightMargin ||
+  if (close + 1 != line_->code_end || line_->column(close) != kRightMargin ||
       !next_is_continuation()) {
     return false;
   }
-  const Line& next = peek_line_;
+  const Line& next = *peek_line_;
   std::size_t i = next.code_begin;
   while (i < next.code_end && is_blank(next.text[i]))
     ++i;
   return i + 1 < next.code_end && next.text[i] == mark && next.text[i + 1] == mark;
 }
 
-bool Lexer::scan_compiler_options_line() {
-  const bool allowed = result_.tokens.empty() || after_options_line_ ||
-                       result_.tokens.back().type == TokenType::PERIOD;
-  const bool lone_allowed = result_.tokens.empty() || after_options_line_;
-  after_options_line_ = false;
-  if (!allowed) return false;
-  const std::string_view text = line_.text;
-  const std::size_t end = line_.code_end;
+bool Lexer::scan_compiler_options(bool lone_allowed) {
+  const std::string_view text = line_->text;
+  const std::size_t end = line_->code_end;
   std::size_t word = 0;
   while (word < end && is_blank(text[word]))
     ++word;
   std::size_t length = options_word_length(text, word, end);
-  if (length == 0 && !line_.free && word < line_.code_begin && line_.indicator == ' ') {
-    word = first_nonblank(line_.code_begin);  // after a sequence number
+  if (length == 0 && !line_->free && word < line_->code_begin && line_->indicator == ' ') {
+    word = first_nonblank(line_->code_begin);  // after a sequence number
     length = options_word_length(text, word, end);
   }
   if (length == 0) return false;
@@ -456,13 +468,13 @@ void Lexer::scan_picture() {
   const std::size_t begin = pos_;
   const core::SourceLocation where = location(begin);
   auto run_end = [this](std::size_t pos) {
-    while (pos < line_.code_end && !is_blank(line_.text[pos]) && !is_quote(line_.text[pos])) {
+    while (pos < line_->code_end && !is_blank(line_->text[pos]) && !is_quote(line_->text[pos])) {
       ++pos;
     }
     return pos;
   };
   std::size_t end = run_end(begin);
-  std::string_view text = line_.text.substr(begin, end - begin);
+  std::string_view text = line_->text.substr(begin, end - begin);
   pos_ = end;
   std::string joined;  // the pieces of a picture continued on the next lines
   if (rest_is_blank(pos_) && next_is_continuation()) {
@@ -470,17 +482,17 @@ void Lexer::scan_picture() {
     while (rest_is_blank(pos_) && next_is_continuation()) {
       load_next_code_line();
       line_has_text_ = true;
-      pos_ = first_nonblank(line_.code_begin);
+      pos_ = first_nonblank(line_->code_begin);
       end = run_end(pos_);
       if (end == pos_) break;
-      joined.append(line_.text.substr(pos_, end - pos_));
+      joined.append(line_->text.substr(pos_, end - pos_));
       pos_ = end;
     }
     text = joined;
   }
   const bool separator_follows =
       text.size() > 1 && (text.back() == '.' || text.back() == ',' || text.back() == ';');
-  if (separator_follows && pos_ > line_.code_begin && line_.text[pos_ - 1] == text.back()) {
+  if (separator_follows && pos_ > line_->code_begin && line_->text[pos_ - 1] == text.back()) {
     --pos_;  // rescanned as the separator
     text.remove_suffix(1);
   }
@@ -490,7 +502,7 @@ void Lexer::scan_picture() {
 void Lexer::scan_pseudo_text() {
   const core::SourceLocation where = location(pos_);
   const Mark start = mark();
-  if (pseudo_text_unclosed_from_ <= line_.offset) {
+  if (pseudo_text_unclosed_from_ <= line_->offset) {
     diagnose(Code::unterminated_pseudo_text, "Unterminated pseudo-text", where.line, where.column);
     pos_ += 2;
     return;
@@ -498,8 +510,8 @@ void Lexer::scan_pseudo_text() {
   std::string value;
   std::size_t i = pos_ + 2;
   for (;;) {
-    const std::string_view text = line_.text;
-    const std::size_t end = line_.code_end;
+    const std::string_view text = line_->text;
+    const std::size_t end = line_->code_end;
     std::size_t j = i;
     while (j + 1 < end && !(text[j] == '=' && text[j + 1] == '='))
       ++j;
@@ -510,11 +522,11 @@ void Lexer::scan_pseudo_text() {
       emit(TokenType::PSEUDO_TEXT, value, raw, where);
       return;
     }
-    if (i < end) value.append(trim_right(text.substr(i, end - i)));
+    value.append(rest_of_code(i));
     value.push_back('\n');
     if (!load_next_code_line()) break;
     line_has_text_ = true;
-    i = line_.code_begin;
+    i = line_->code_begin;
   }
   pseudo_text_unclosed_from_ = start.offset;
   reset_to(start);
@@ -524,7 +536,7 @@ void Lexer::scan_pseudo_text() {
 
 void Lexer::scan_exec(std::string word, core::SourceLocation where) {
   const Mark start = mark();
-  bool open = exec_unclosed_from_ > line_.offset;
+  bool open = exec_unclosed_from_ > line_->offset;
   if (open) {
     // Kept between blocks, so that their room is allocated once.
     std::string& value = exec_value_;
@@ -542,14 +554,14 @@ void Lexer::scan_exec(std::string word, core::SourceLocation where) {
       value.append(piece);
     };
     for (;;) {
-      const std::string_view text = line_.text;
-      const std::size_t end = line_.code_end;
+      const std::string_view text = line_->text;
+      const std::size_t end = line_->code_end;
       std::size_t k = i;
       while (k < end) {
         const char c = text[k];
         if (is_blank(c)) {
           pending_space = true;
-          ++k;
+          k = k + 1 < line_->text_end ? skip_spaces(k + 1) : end;  // blank from text_end on
         } else if (is_quote(c)) {
           std::size_t close = k + 1;
           while (close < end && text[close] != c)
@@ -589,7 +601,7 @@ void Lexer::scan_exec(std::string word, core::SourceLocation where) {
         }
       }
       if (!open) break;
-      raw.append(trim_right(text.substr(segment, end - segment)));
+      raw.append(rest_of_code(segment));
       raw.push_back('\n');
       pending_space = true;
       if (!load_next_code_line()) {
@@ -597,7 +609,7 @@ void Lexer::scan_exec(std::string word, core::SourceLocation where) {
         break;
       }
       line_has_text_ = true;
-      i = segment = line_.code_begin;
+      i = segment = line_->code_begin;
     }
     reset_to(start);
   }
@@ -610,15 +622,15 @@ void Lexer::scan_comment_entry() {
   std::optional<core::SourceLocation> where;
   auto take = [&](std::size_t from) {
     const std::size_t begin = first_nonblank(from);
-    const std::string_view piece = trim(line_.text.substr(begin, line_.code_end - begin));
+    const std::string_view piece = trim(line_->text.substr(begin, line_->code_end - begin));
     if (piece.empty()) return;
     if (!where) where = location(begin);
     if (!value.empty()) value.push_back(' ');
     value.append(piece);
   };
   take(pos_);
-  pos_ = line_.code_end;
-  while (!line_.free) {
+  pos_ = line_->code_end;
+  while (!line_->free) {
     Line* next = peek_code_line();
     if (next == nullptr || next->free) break;
     bool area_a_blank = true;
@@ -627,8 +639,8 @@ void Lexer::scan_comment_entry() {
     }
     if (!area_a_blank) break;
     load_next_code_line();
-    take(line_.code_begin);
-    pos_ = line_.code_end;
+    take(line_->code_begin);
+    pos_ = line_->code_end;
   }
   if (where) {
     add(TokenType::COMMENT_ENTRY, *where).value = keep(value);
