@@ -71,7 +71,7 @@ void Lexer::load(Line& line, std::size_t offset, int number) {
   line.ascii = ascii;
   line.cached_pos = 0;
   line.cached_column = 1;
-  line.text = source_.substr(offset, end - offset);
+  line.text = std::string_view(source_.data() + offset, end - offset);
   if (has_tab) {
     expand_tabs(line.text, line.scratch);
     line.text = line.scratch;
@@ -147,8 +147,7 @@ void Lexer::expand_tabs(std::string_view text, std::string& out) const {
   }
 }
 
-Line* Lexer::peek_code_line() {
-  if (peek_valid_) return peek_line_;
+Line* Lexer::read_code_line() {
   std::size_t offset = next_offset_;
   int number = next_number_;
   while (offset < source_.size()) {
@@ -162,23 +161,6 @@ Line* Lexer::peek_code_line() {
   next_offset_ = offset;  // only comment lines were left
   next_number_ = number;
   return nullptr;
-}
-
-bool Lexer::load_next_code_line() {
-  Line* next = peek_code_line();
-  if (next == nullptr) return false;
-  std::swap(line_, peek_line_);
-  peek_valid_ = false;
-  next_offset_ = line_->next;
-  next_number_ = line_->number;
-  line_has_text_ = false;
-  return true;
-}
-
-bool Lexer::next_is_continuation() {
-  if (line_->free) return false;
-  const Line* next = peek_code_line();
-  return next != nullptr && !next->free && next->indicator == '-';
 }
 
 void Lexer::reset_to(const Mark& mark) {
@@ -197,9 +179,7 @@ std::size_t Lexer::first_nonblank(std::size_t from) const {
   return from < line_->text_end ? from : std::max(from, line_->code_end);
 }
 
-void Lexer::start_line() {
-  pos_ = line_->code_begin;
-  if (line_->free) return;
+void Lexer::check_indicator() {
   const char indicator = line_->indicator;
   if (indicator == '-') {
     if (!previous_line_has_text_) {

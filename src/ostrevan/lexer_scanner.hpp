@@ -64,17 +64,17 @@ inline constexpr std::array<WordRole, kKeywordCount + 1> kWordRoles = [] {
   OSTREVAN_RESERVED(END_EVALUATE)
   OSTREVAN_RESERVED(END_IF)
   OSTREVAN_RESERVED(END_PERFORM)
-  OSTREVAN_RESERVED(FROM) OSTREVAN_RESERVED(INVALID) OSTREVAN_RESERVED(NOT) OSTREVAN_RESERVED(
-      OMITTED) OSTREVAN_RESERVED(ON) OSTREVAN_RESERVED(TO) OSTREVAN_RESERVED(USING)
-      OSTREVAN_RESERVED(VALUE) OSTREVAN_RESERVED(WHEN) OSTREVAN_RESERVED(WITH) OSTREVAN_RESERVED(
-          ACCEPT) OSTREVAN_RESERVED(ADD) OSTREVAN_RESERVED(CALL) OSTREVAN_RESERVED(CANCEL)
-          OSTREVAN_RESERVED(CLOSE) OSTREVAN_RESERVED(COMPUTE) OSTREVAN_RESERVED(
-              CONTINUE) OSTREVAN_RESERVED(DELETE) OSTREVAN_RESERVED(DISPLAY)
-              OSTREVAN_RESERVED(DIVIDE) OSTREVAN_RESERVED(ENTRY) OSTREVAN_RESERVED(
-                  EVALUATE) OSTREVAN_RESERVED(EXIT) OSTREVAN_RESERVED(GO) OSTREVAN_RESERVED(GOBACK)
-                  OSTREVAN_RESERVED(IF) OSTREVAN_RESERVED(INITIALIZE) OSTREVAN_RESERVED(INSPECT)
-                      OSTREVAN_RESERVED(INVOKE) OSTREVAN_RESERVED(MERGE) OSTREVAN_RESERVED(
-                          MOVE) OSTREVAN_RESERVED(MULTIPLY) OSTREVAN_RESERVED(OPEN)
+  OSTREVAN_RESERVED(FROM)
+  OSTREVAN_RESERVED(INVALID) OSTREVAN_RESERVED(NOT) OSTREVAN_RESERVED(OMITTED) OSTREVAN_RESERVED(
+      ON) OSTREVAN_RESERVED(TO) OSTREVAN_RESERVED(USING) OSTREVAN_RESERVED(VALUE)
+      OSTREVAN_RESERVED(WHEN) OSTREVAN_RESERVED(WITH) OSTREVAN_RESERVED(ACCEPT) OSTREVAN_RESERVED(
+          ADD) OSTREVAN_RESERVED(CALL) OSTREVAN_RESERVED(CANCEL) OSTREVAN_RESERVED(CLOSE)
+          OSTREVAN_RESERVED(COMPUTE) OSTREVAN_RESERVED(CONTINUE) OSTREVAN_RESERVED(
+              DELETE) OSTREVAN_RESERVED(DISPLAY) OSTREVAN_RESERVED(DIVIDE) OSTREVAN_RESERVED(ENTRY)
+              OSTREVAN_RESERVED(EVALUATE) OSTREVAN_RESERVED(EXIT) OSTREVAN_RESERVED(
+                  GO) OSTREVAN_RESERVED(GOBACK) OSTREVAN_RESERVED(IF) OSTREVAN_RESERVED(INITIALIZE)
+                  OSTREVAN_RESERVED(INSPECT) OSTREVAN_RESERVED(INVOKE) OSTREVAN_RESERVED(MERGE)
+                      OSTREVAN_RESERVED(MOVE) OSTREVAN_RESERVED(MULTIPLY) OSTREVAN_RESERVED(OPEN)
                           OSTREVAN_RESERVED(PERFORM) OSTREVAN_RESERVED(READ) OSTREVAN_RESERVED(
                               RELEASE) OSTREVAN_RESERVED(RETURN) OSTREVAN_RESERVED(REWRITE)
                               OSTREVAN_RESERVED(SEARCH) OSTREVAN_RESERVED(SET) OSTREVAN_RESERVED(
@@ -269,11 +269,27 @@ class [[gnu::visibility("hidden")]] Lexer {
   void expand_tabs(std::string_view text, std::string & out) const;
 
   // The next line that is not a comment line, prepared in the look-ahead slot; nullptr at the end.
-  Line* peek_code_line();
+  Line* peek_code_line() {
+    return peek_valid_ ? peek_line_ : read_code_line();
+  }
+  Line* read_code_line();
 
   // Makes the next non-comment line current; false at the end of the text.
-  bool load_next_code_line();
-  bool next_is_continuation();
+  bool load_next_code_line() {
+    if (peek_code_line() == nullptr) return false;
+    std::swap(line_, peek_line_);
+    peek_valid_ = false;
+    next_offset_ = line_->next;
+    next_number_ = line_->number;
+    line_has_text_ = false;
+    return true;
+  }
+
+  bool next_is_continuation() {
+    if (line_->free) return false;
+    const Line* next = peek_code_line();
+    return next != nullptr && !next->free && next->indicator == '-';
+  }
 
   struct Mark {
     std::size_t offset;
@@ -298,7 +314,12 @@ class [[gnu::visibility("hidden")]] Lexer {
   }
 
   std::size_t first_nonblank(std::size_t from) const;
-  void start_line();
+  void start_line() {
+    pos_ = line_->code_begin;
+    if (!line_->free && line_->indicator != ' ') check_indicator();
+  }
+  // Reports a continuation line with nothing to continue and an unknown indicator.
+  void check_indicator();
 
   // ---- output ------------------------------------------------------------------------------
 
@@ -327,7 +348,7 @@ class [[gnu::visibility("hidden")]] Lexer {
 
   // A source denser than the estimate: room for the rest at the density seen so far, so that
   // the array moves once rather than at every doubling.
-  void grow() {
+  [[gnu::noinline, gnu::cold]] void grow() {
     const std::size_t size = result_.tokens.size();
     const std::size_t lexed = std::max<std::size_t>(line_->offset, 1);
     const double per_byte = static_cast<double>(size) / static_cast<double>(lexed);
@@ -359,6 +380,10 @@ class [[gnu::visibility("hidden")]] Lexer {
       last_word_ = Word::kNone;
       return;
     }
+    after_keyword_or_period(type, word);
+  }
+
+  [[gnu::noinline]] void after_keyword_or_period(TokenType type, Word word) {
     if (word == Word::kDivision) {
       switch (last_word_) {
         case Word::kIdentification:
@@ -398,7 +423,7 @@ class [[gnu::visibility("hidden")]] Lexer {
   void emit_simple(TokenType type, std::size_t begin, std::size_t end) {
     const core::SourceLocation where = location(begin);
     pos_ = end;  // before emit: a comment-entry continues from here
-    emit(type, line_->text.substr(begin, end - begin), where);
+    emit(type, std::string_view(line_->text.data() + begin, end - begin), where);
   }
 
   core::SourceLocation location(std::size_t pos) {
@@ -471,6 +496,8 @@ class [[gnu::visibility("hidden")]] Lexer {
   // EXEC ... END-EXEC as one token. `word` is the EXEC keyword as written, which ends at pos_.
   // A sentence-ending period or another EXEC before END-EXEC means END-EXEC is missing.
   void scan_exec(std::string word, core::SourceLocation where);
+  // scan_exec with a copy of `word`, whose line may be read again.
+  [[gnu::noinline]] void start_exec(std::string_view word, core::SourceLocation where);
 
   // The comment-entry of an IDENTIFICATION DIVISION paragraph; pos_ is just after its period.
   void scan_comment_entry();

@@ -210,7 +210,7 @@ void Lexer::scan_number(std::size_t begin) {
   emit_number(number, number, where);
 }
 
-void Lexer::scan_word(std::size_t begin) {
+[[gnu::always_inline]] inline void Lexer::scan_word(std::size_t begin) {
   const std::size_t end = word_end(begin);
   const std::string_view text = line_->text;
   const std::string_view word(text.data() + begin, end - begin);
@@ -235,7 +235,7 @@ void Lexer::emit_word(std::string_view text, core::SourceLocation where, bool co
   const Keyword keyword = keyword_table::lookup(text);
   const WordRole& role = role_of(keyword);
   if (role.word == Word::kExec && !continued) {
-    scan_exec(std::string(text), where);
+    start_exec(text, where);
     return;
   }
   emit(role.type, text, where, role.word, keyword);
@@ -532,6 +532,10 @@ void Lexer::scan_pseudo_text() {
   reset_to(start);
   diagnose(Code::unterminated_pseudo_text, "Unterminated pseudo-text", where.line, where.column);
   pos_ += 2;
+}
+
+void Lexer::start_exec(std::string_view word, core::SourceLocation where) {
+  scan_exec(std::string(word), where);
 }
 
 void Lexer::scan_exec(std::string word, core::SourceLocation where) {

@@ -567,6 +567,40 @@ TEST(ExecBlocks, ExecSqlIsOneTokenAndItsPeriodStaysAPeriod) {
               });
 }
 
+TEST(ExecBlocks, BlocksAndPseudoTextLeaveOutTrailingBlanksAndTheIdentificationArea) {
+  // Each line is padded to the right margin and carries text in columns 73-80; blank runs are
+  // longer than eight bytes, a form feed ends two lines and two lines hold only blanks.
+  std::string source;
+  for (const std::string_view code : {
+           "           EXEC SQL          SELECT   A",
+           "               INTO :B\f",
+           "",
+           "           END-EXEC.",
+           "           COPY X REPLACING ==A   B\f",
+           "",
+           "             C   == BY ==D==.",
+       }) {
+    std::string line(code);
+    line.resize(72, ' ');
+    source += line + "IDENT001\n";
+  }
+  const LexResult result = tokenize(source);
+  expect_no_diagnostics(result);
+  expect_tokens(result,
+                {
+                    {T::EXEC_BLOCK, "SQL SELECT A INTO :B", 1, 12,
+                     "EXEC SQL          SELECT   A\n        INTO :B\n\n    END-EXEC"},
+                    {T::PERIOD, ".", 4, 20},
+                    {T::IDENTIFIER, "COPY", 5, 12},
+                    {T::IDENTIFIER, "X", 5, 17},
+                    {T::IDENTIFIER, "REPLACING", 5, 19},
+                    {T::PSEUDO_TEXT, "A   B\n\n      C   ", 5, 29, "==A   B\n\n      C   =="},
+                    {T::BY, "BY", 7, 21},
+                    {T::PSEUDO_TEXT, "D", 7, 24, "==D=="},
+                    {T::PERIOD, ".", 7, 29},
+                });
+}
+
 TEST(CommentEntries, IdentificationParagraphsKeepTheirFreeText) {
   const LexResult result = tokenize(fixed({
       " IDENTIFICATION DIVISION.",
