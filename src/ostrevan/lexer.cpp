@@ -172,13 +172,6 @@ void Lexer::reset_to(const Mark& mark) {
   pos_ = mark.pos;
 }
 
-std::size_t Lexer::first_nonblank(std::size_t from) const {
-  // The code area is blank from text_end on.
-  while (from < line_->text_end && is_blank(line_->text[from]))
-    ++from;
-  return from < line_->text_end ? from : std::max(from, line_->code_end);
-}
-
 void Lexer::check_indicator() {
   const char indicator = line_->indicator;
   if (indicator == '-') {

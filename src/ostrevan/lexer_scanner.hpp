@@ -65,16 +65,17 @@ inline constexpr std::array<WordRole, kKeywordCount + 1> kWordRoles = [] {
   OSTREVAN_RESERVED(END_IF)
   OSTREVAN_RESERVED(END_PERFORM)
   OSTREVAN_RESERVED(FROM)
-  OSTREVAN_RESERVED(INVALID) OSTREVAN_RESERVED(NOT) OSTREVAN_RESERVED(OMITTED) OSTREVAN_RESERVED(
-      ON) OSTREVAN_RESERVED(TO) OSTREVAN_RESERVED(USING) OSTREVAN_RESERVED(VALUE)
-      OSTREVAN_RESERVED(WHEN) OSTREVAN_RESERVED(WITH) OSTREVAN_RESERVED(ACCEPT) OSTREVAN_RESERVED(
-          ADD) OSTREVAN_RESERVED(CALL) OSTREVAN_RESERVED(CANCEL) OSTREVAN_RESERVED(CLOSE)
-          OSTREVAN_RESERVED(COMPUTE) OSTREVAN_RESERVED(CONTINUE) OSTREVAN_RESERVED(
-              DELETE) OSTREVAN_RESERVED(DISPLAY) OSTREVAN_RESERVED(DIVIDE) OSTREVAN_RESERVED(ENTRY)
-              OSTREVAN_RESERVED(EVALUATE) OSTREVAN_RESERVED(EXIT) OSTREVAN_RESERVED(
-                  GO) OSTREVAN_RESERVED(GOBACK) OSTREVAN_RESERVED(IF) OSTREVAN_RESERVED(INITIALIZE)
-                  OSTREVAN_RESERVED(INSPECT) OSTREVAN_RESERVED(INVOKE) OSTREVAN_RESERVED(MERGE)
-                      OSTREVAN_RESERVED(MOVE) OSTREVAN_RESERVED(MULTIPLY) OSTREVAN_RESERVED(OPEN)
+  OSTREVAN_RESERVED(INVALID)
+  OSTREVAN_RESERVED(NOT) OSTREVAN_RESERVED(OMITTED) OSTREVAN_RESERVED(ON) OSTREVAN_RESERVED(
+      TO) OSTREVAN_RESERVED(USING) OSTREVAN_RESERVED(VALUE) OSTREVAN_RESERVED(WHEN)
+      OSTREVAN_RESERVED(WITH) OSTREVAN_RESERVED(ACCEPT) OSTREVAN_RESERVED(ADD) OSTREVAN_RESERVED(
+          CALL) OSTREVAN_RESERVED(CANCEL) OSTREVAN_RESERVED(CLOSE) OSTREVAN_RESERVED(COMPUTE)
+          OSTREVAN_RESERVED(CONTINUE) OSTREVAN_RESERVED(DELETE) OSTREVAN_RESERVED(DISPLAY)
+              OSTREVAN_RESERVED(DIVIDE) OSTREVAN_RESERVED(ENTRY) OSTREVAN_RESERVED(
+                  EVALUATE) OSTREVAN_RESERVED(EXIT) OSTREVAN_RESERVED(GO) OSTREVAN_RESERVED(GOBACK)
+                  OSTREVAN_RESERVED(IF) OSTREVAN_RESERVED(INITIALIZE) OSTREVAN_RESERVED(INSPECT)
+                      OSTREVAN_RESERVED(INVOKE) OSTREVAN_RESERVED(MERGE) OSTREVAN_RESERVED(
+                          MOVE) OSTREVAN_RESERVED(MULTIPLY) OSTREVAN_RESERVED(OPEN)
                           OSTREVAN_RESERVED(PERFORM) OSTREVAN_RESERVED(READ) OSTREVAN_RESERVED(
                               RELEASE) OSTREVAN_RESERVED(RETURN) OSTREVAN_RESERVED(REWRITE)
                               OSTREVAN_RESERVED(SEARCH) OSTREVAN_RESERVED(SET) OSTREVAN_RESERVED(
@@ -313,7 +314,12 @@ class [[gnu::visibility("hidden")]] Lexer {
                                   : std::string_view();
   }
 
-  std::size_t first_nonblank(std::size_t from) const;
+  std::size_t first_nonblank(std::size_t from) const {
+    // The code area is blank from text_end on.
+    while (from < line_->text_end && is_blank(line_->text[from]))
+      ++from;
+    return from < line_->text_end ? from : std::max(from, line_->code_end);
+  }
   void start_line() {
     pos_ = line_->code_begin;
     if (!line_->free && line_->indicator != ' ') check_indicator();
@@ -333,6 +339,10 @@ class [[gnu::visibility("hidden")]] Lexer {
     const auto* source_begin = source_.data();
     if (text.data() >= source_begin && text.data() + text.size() <= source_begin + source_.size())
       return text;
+    return keep_copy(text);
+  }
+
+  [[gnu::noinline]] std::string_view keep_copy(std::string_view text) {
     return result_.tokens.text_store().keep(text);
   }
 
@@ -449,11 +459,22 @@ class [[gnu::visibility("hidden")]] Lexer {
     const bool lone_allowed = result_.tokens.empty() || after_options_line_;
     const bool allowed = lone_allowed || result_.tokens.back().type == TokenType::PERIOD;
     after_options_line_ = false;
-    return allowed && scan_compiler_options(lone_allowed);
+    if (!allowed) return false;
+    const std::string_view text = line_->text;
+    const std::size_t end = line_->code_end;
+    std::size_t word = 0;
+    while (word < end && is_blank(text[word]))
+      ++word;
+    std::size_t length = options_word_length(text, word, end);
+    if (length == 0 && !line_->free && word < line_->code_begin && line_->indicator == ' ') {
+      word = first_nonblank(line_->code_begin);  // after a sequence number
+      length = options_word_length(text, word, end);
+    }
+    return length != 0 && scan_compiler_options(word, length, lone_allowed);
   }
-  // The options line's words where one may start; `lone_allowed`: CBL or PROCESS without
-  // options is one too.
-  bool scan_compiler_options(bool lone_allowed);
+  // The options line whose CBL or PROCESS, `length` bytes, starts at `word`; `lone_allowed`:
+  // the word without options is one too.
+  bool scan_compiler_options(std::size_t word, std::size_t length, bool lone_allowed);
 
   // The decimal point of numeric literals: '.', or ',' after DECIMAL-POINT IS COMMA.
   bool is_decimal_mark(char c) const {

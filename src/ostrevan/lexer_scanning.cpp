@@ -169,7 +169,7 @@ bool Lexer::starts_signed_number() const {
   return true;
 }
 
-void Lexer::scan_number(std::size_t begin) {
+[[gnu::always_inline]] inline void Lexer::scan_number(std::size_t begin) {
   const std::string_view text = line_->text;
   const std::size_t end = line_->code_end;
   std::size_t i = begin;
@@ -231,7 +231,8 @@ void Lexer::scan_number(std::size_t begin) {
   emit_word(word, where, false);
 }
 
-void Lexer::emit_word(std::string_view text, core::SourceLocation where, bool continued) {
+[[gnu::always_inline]] inline void Lexer::emit_word(std::string_view text,
+                                                    core::SourceLocation where, bool continued) {
   const Keyword keyword = keyword_table::lookup(text);
   const WordRole& role = role_of(keyword);
   if (role.word == Word::kExec && !continued) {
@@ -428,18 +429,9 @@ bool Lexer::doubled_quote_splits(std::size_t close, char mark) {
   return i + 1 < next.code_end && next.text[i] == mark && next.text[i + 1] == mark;
 }
 
-bool Lexer::scan_compiler_options(bool lone_allowed) {
+bool Lexer::scan_compiler_options(std::size_t word, std::size_t length, bool lone_allowed) {
   const std::string_view text = line_->text;
   const std::size_t end = line_->code_end;
-  std::size_t word = 0;
-  while (word < end && is_blank(text[word]))
-    ++word;
-  std::size_t length = options_word_length(text, word, end);
-  if (length == 0 && !line_->free && word < line_->code_begin && line_->indicator == ' ') {
-    word = first_nonblank(line_->code_begin);  // after a sequence number
-    length = options_word_length(text, word, end);
-  }
-  if (length == 0) return false;
   std::size_t options_begin = word + length;
   while (options_begin < end && is_blank(text[options_begin]))
     ++options_begin;
