@@ -53,6 +53,7 @@
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/core/json_writer.hpp"
+#include "ostrevan/core/memtrace.hpp"
 #include "ostrevan/models/data_division.hpp"
 #include "ostrevan/models/data_items.hpp"
 #include "ostrevan/models/program.hpp"
@@ -739,13 +740,17 @@ constexpr std::string_view kUsage =
     "usage: analyze [--profile[=STATS_FILE]] [--strict] [--free] [--tree] [--encoding CODEC] "
     "[--max-file-size BYTES] FILE [COPYBOOK_DIR ...]";
 
+bool is_profile_option(std::string_view arg) {
+  return arg == "--profile" || arg.starts_with("--profile=");
+}
+
 // Reads the command line; absent (after printing the usage) when it is wrong.
 std::optional<Arguments> parse_arguments(int argc, char** argv) {
   Arguments arguments;
   std::vector<std::string_view> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--profile" || arg.starts_with("--profile=")) {
+    if (is_profile_option(arg)) {
       arguments.profile = true;
       if (arg != "--profile") arguments.profile_output = std::string(arg.substr(10));
     } else if (arg == "--strict") {
@@ -876,6 +881,15 @@ void reserve_heap_for(const Arguments& arguments) {
 }
 
 }  // namespace
+
+// Only a run with --profile traces its memory; the others allocate without the tracer's
+// header on every block. An option value that looks like --profile only costs the headers.
+extern "C" bool ostrevan_memtrace_wanted(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (is_profile_option(argv[i])) return true;
+  }
+  return false;
+}
 
 int main(int argc, char** argv) {
   // Memory freed along the way (the tokens once parsed, each analysis once written) is kept for

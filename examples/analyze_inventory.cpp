@@ -7,6 +7,7 @@
 
 #include "ostrevan/analysis/tarnobel.hpp"
 #include "ostrevan/analysis/vostrand.hpp"
+#include "ostrevan/models/statement_walk.hpp"
 #include "ostrevan/models/statements_calls.hpp"
 
 namespace analyze_inventory {
@@ -53,17 +54,19 @@ Json describe_host_variables(const ostrevan::models::CobolProgram& program) {
 
 Json describe_dynamic_calls(const ostrevan::models::CobolProgram& program) {
   Json calls = Json::array();
-  for (const auto& statement : program.get_all_statements()) {
-    const auto* call = dynamic_cast<const ostrevan::models::CallStatement*>(statement.get());
-    if (call == nullptr || !call->is_dynamic) continue;
-    const auto incomplete = call->metadata.find("possible_values_incomplete");
-    calls.push_back(
-        {{"target", call->called_program ? Json(*call->called_program) : Json(nullptr)},
-         {"line", call->location ? Json(call->location->line) : Json(nullptr)},
-         {"possible_values", call->possible_values},
-         {"possible_values_incomplete", incomplete != call->metadata.end() &&
-                                            incomplete->is_boolean() && incomplete->get<bool>()}});
-  }
+  ostrevan::models::for_each_statement(
+      program.procedure_division.get(), [&](const ostrevan::models::ASTNode& statement) {
+        const auto* call = dynamic_cast<const ostrevan::models::CallStatement*>(&statement);
+        if (call == nullptr || !call->is_dynamic) return;
+        const auto incomplete = call->metadata.find("possible_values_incomplete");
+        calls.push_back(
+            {{"target", call->called_program ? Json(*call->called_program) : Json(nullptr)},
+             {"line", call->location ? Json(call->location->line) : Json(nullptr)},
+             {"possible_values", call->possible_values},
+             {"possible_values_incomplete", incomplete != call->metadata.end() &&
+                                                incomplete->is_boolean() &&
+                                                incomplete->get<bool>()}});
+      });
   return calls;
 }
 

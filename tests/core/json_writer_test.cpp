@@ -78,6 +78,18 @@ TEST(JsonWriter, LargeDocumentsFlushAsTheyGo) {
     whole.push_back("item " + std::to_string(i));
   }
   EXPECT_FALSE(text.str().empty());
+  // Pieces larger than what the writer holds between flushes: a long string with escapes on
+  // both sides of the buffer's end, a long key and a whole tree.
+  std::string long_text(300000, 'a');
+  for (std::size_t at = 1000; at < long_text.size(); at += 65536)
+    long_text.replace(at, 2, "\"\n");
+  out.string(long_text);
+  whole.push_back(long_text);
+  out.begin_object();
+  out.key(long_text);
+  out.value(whole);
+  out.end();
+  whole.push_back(Value{{long_text, whole}});
   out.end();
   out.finish();
   EXPECT_EQ(text.str(), json::dumps(whole, 2));

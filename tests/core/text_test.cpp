@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,35 @@ TEST(AsciiUpper, ContainsFindsTheWordWhereverTheSkipsLand) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(text::contains_ascii_upper(c.text, c.word), c.found) << c.text.substr(0, 20);
+}
+
+// Places are looked at sixteen at a time: the word at every place of texts around that width,
+// in either case, and with an end byte that differs from the word's in the case bit alone
+// (the same letter, or a different byte when it is no letter).
+TEST(AsciiUpper, ContainsFindsTheWordAtEveryPlace) {
+  for (const std::string_view word : {"COPY", "REPLACE", "X", "1-A", "A-1"}) {
+    for (std::size_t length = word.size(); length <= 40; ++length) {
+      for (std::size_t at = 0; at + word.size() <= length; ++at) {
+        const auto with = [&](std::string placed) {
+          std::string text(length, '.');
+          return text.replace(at, placed.size(), placed);
+        };
+        std::string lower(word);
+        for (char& c : lower)
+          c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::size_t end : {std::size_t{0}, word.size() - 1}) {
+          std::string flipped(word);
+          flipped[end] = static_cast<char>(flipped[end] ^ 0x20);
+          const bool letter = std::isalpha(static_cast<unsigned char>(word[end])) != 0;
+          EXPECT_EQ(text::contains_ascii_upper(with(flipped), word), letter)
+              << word << " " << length << " " << at << " " << end;
+        }
+        EXPECT_TRUE(text::contains_ascii_upper(with(std::string(word)), word)) << word << at;
+        EXPECT_TRUE(text::contains_ascii_upper(with(lower), word)) << word << at;
+        EXPECT_FALSE(text::contains_ascii_upper(with(std::string(word.substr(1))), word));
+      }
+    }
+  }
 }
 
 TEST(Splitlines, EveryPythonBoundary) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 
@@ -14,7 +15,10 @@ namespace ostrevan::core::json {
 
 namespace {
 
+using detail::Buffer;
 using exceptions::TypeError;
+
+using detail::kLineBreak;
 
 // The bytes written as they are inside a string.
 constexpr std::array<bool, 256> kPlain = [] {
@@ -36,7 +40,8 @@ std::size_t plain_prefix(std::string_view text) {
   return i;
 }
 
-void append_u_escape(std::string& out, char32_t unit) {
+template <typename Out>
+void append_u_escape(Out& out, char32_t unit) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += "\\u";
   out += kHex[(unit >> 12) & 0xF];
@@ -45,7 +50,8 @@ void append_u_escape(std::string& out, char32_t unit) {
   out += kHex[unit & 0xF];
 }
 
-void append_string(std::string& out, std::string_view text) {
+template <typename Out>
+void append_string(Out& out, std::string_view text) {
   out += '"';
   std::size_t i = plain_prefix(text);
   out.append(text.data(), i);
@@ -56,7 +62,7 @@ void append_string(std::string& out, std::string_view text) {
       while (run_end < text.size() && is_plain_ascii(static_cast<unsigned char>(text[run_end]))) {
         ++run_end;
       }
-      out.append(text, i, run_end - i);
+      out.append(text.substr(i, run_end - i));
       i = run_end;
       continue;
     }
@@ -104,9 +110,17 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+template <typename Out, typename Integer>
+void append_integer(Out& out, Integer value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+}
+
 // Python's float repr: the shortest digits that read back, positional for decimal exponents
 // from -4 to 15 (always with a fractional digit), otherwise d[.ddd]e±XX.
-void append_float(std::string& out, double value) {
+template <typename Out>
+void append_float(Out& out, double value) {
   if (std::isnan(value)) {
     out += "NaN";
     return;
@@ -137,42 +151,36 @@ void append_float(std::string& out, double value) {
     out += digits[0];
     if (digits.size() > 1) {
       out += '.';
-      out.append(digits, 1);
+      out.append(std::string_view(digits).substr(1));
     }
     out += negative_exponent ? "e-" : "e+";
     const int magnitude = negative_exponent ? -exponent : exponent;
     if (magnitude < 10) out += '0';
-    out += std::to_string(magnitude);
+    append_integer(out, magnitude);
   } else if (exponent >= 0) {
     const auto integer_length = static_cast<std::size_t>(exponent) + 1;
     if (digits.size() <= integer_length) {
-      out += digits;
+      out.append(digits);
       out.append(integer_length - digits.size(), '0');
       out += ".0";
     } else {
-      out.append(digits, 0, integer_length);
+      out.append(std::string_view(digits).substr(0, integer_length));
       out += '.';
-      out.append(digits, integer_length);
+      out.append(std::string_view(digits).substr(integer_length));
     }
   } else {
     out += "0.";
     out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
+    out.append(digits);
   }
-}
-
-template <typename Integer>
-void append_integer(std::string& out, Integer value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
 }
 
 using detail::Layout;
 
 // Writes a scalar, or an empty container; returns false for a non-empty container, which the
 // caller then opens.
-bool append_leaf(std::string& out, const Value& value) {
+template <typename Out>
+bool append_leaf(Out& out, const Value& value) {
   switch (value.type()) {
     case Value::value_t::null:
       out += "null";
@@ -209,16 +217,24 @@ bool append_leaf(std::string& out, const Value& value) {
 }
 
 void append_new_line(std::string& out, const Layout& layout, std::size_t depth) {
-  // A line break and up to this many blanks go in one append.
-  static constexpr std::string_view kBreak =
-      "\n                                                                ";
-  std::size_t blanks = depth * *layout.indent;
-  out.append(kBreak.data(), 1 + std::min(blanks, kBreak.size() - 1));
-  if (blanks >= kBreak.size()) out.append(blanks - (kBreak.size() - 1), ' ');
+  const std::size_t blanks = depth * *layout.indent;
+  out.append(kLineBreak.data(), 1 + std::min(blanks, kLineBreak.size() - 1));
+  if (blanks >= kLineBreak.size()) out.append(blanks - (kLineBreak.size() - 1), ' ');
+}
+
+void append_new_line(Buffer& out, const Layout& layout, std::size_t depth) {
+  const std::size_t blanks = depth * *layout.indent;
+  if (blanks < kLineBreak.size()) {
+    out.append_line_break(blanks);
+  } else {
+    out.append(kLineBreak);
+    out.append(blanks - (kLineBreak.size() - 1), ' ');
+  }
 }
 
 // Appends `root` as if it stood `depth` levels deep in a document.
-void append_value(std::string& out, const Value& root, const Layout& layout, std::size_t depth) {
+template <typename Out>
+void append_value(Out& out, const Value& root, const Layout& layout, std::size_t depth) {
   struct Frame {
     const Value* container;
     std::size_t next;
@@ -267,6 +283,19 @@ constexpr std::size_t kFlushSize = 1 << 16;
 
 }  // namespace
 
+namespace detail {
+
+void Buffer::grow(std::size_t count) {
+  const std::size_t capacity =
+      std::max({2 * capacity_, size_ + count + kLineBreak.size(), kFlushSize * 2});
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+}  // namespace detail
+
 std::string dumps(const Value& value, std::optional<int> indent) {
   std::string out;
   append_value(out, value, layout_for(indent), 0);
@@ -282,7 +311,7 @@ std::string dumps_compact(const Value& value) {
 Writer::Writer(std::ostream& out, std::optional<int> indent)
     : out_(out), layout_(layout_for(indent)) {}
 
-void Writer::before_item() {
+inline void Writer::before_item() {
   if (open_.empty()) {
     if (started_) throw std::logic_error("json::Writer: a second document");
     started_ = true;
@@ -296,7 +325,7 @@ void Writer::before_item() {
   next_line();
 }
 
-void Writer::next_line() {
+inline void Writer::next_line() {
   Open& open = open_.back();
   if (open.has_items) buffer_ += layout_.item_separator;
   if (layout_.indent) append_new_line(buffer_, layout_, open_.size());
@@ -307,14 +336,17 @@ void Writer::key(std::string_view name) {
   if (open_.empty() || !open_.back().object || after_key_)
     throw std::logic_error("json::Writer: a key outside an object");
   next_line();
+  const std::string_view separator = layout_.key_separator;
   if (plain_prefix(name) == name.size()) {
-    buffer_ += '"';
-    buffer_.append(name);
-    buffer_ += '"';
+    char* at = buffer_.reserve(name.size() + 2 + separator.size());
+    *at = '"';
+    at = Buffer::copy(at + 1, name.data(), name.size());
+    *at = '"';
+    buffer_.end_at(Buffer::copy(at + 1, separator.data(), separator.size()));
   } else {
     append_string(buffer_, name);
+    buffer_.append(separator);
   }
-  buffer_.append(layout_.key_separator);
   after_key_ = true;
 }
 
@@ -347,7 +379,15 @@ void Writer::value(const Value& value) {
 
 void Writer::string(std::string_view text) {
   before_item();
-  append_string(buffer_, text);
+  if (plain_prefix(text) == text.size()) {
+    char* at = buffer_.reserve(text.size() + 2);
+    *at = '"';
+    at = Buffer::copy(at + 1, text.data(), text.size());
+    *at = '"';
+    buffer_.end_at(at + 1);
+  } else {
+    append_string(buffer_, text);
+  }
   if (buffer_.size() >= kFlushSize) flush();
 }
 
@@ -362,7 +402,8 @@ void Writer::null() {
 }
 
 void Writer::flush() {
-  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  const std::string_view pending = buffer_.view();
+  out_.write(pending.data(), static_cast<std::streamsize>(pending.size()));
   buffer_.clear();
 }
 

@@ -72,3 +72,9 @@ inline void note_release(std::size_t size, std::uint32_t generation) noexcept {
 }  // namespace detail
 
 }  // namespace ostrevan::core::memtrace
+
+// Defined by an executable that links ostrevan::memtrace_hooks but traces on some runs only. On
+// glibc the hooks call it once with the command line, before the first allocation; false leaves
+// every block of the run without the tracer's header, and the run then traces nothing
+// (hooks_installed() is false). It must not allocate.
+extern "C" bool ostrevan_memtrace_wanted(int argc, char** argv);

@@ -6,7 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ostrevan::core::text {
 
@@ -15,6 +21,10 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 using Decoded = DecodedCodePoint;
+
+constexpr bool is_ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 bool is_continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
@@ -200,21 +210,35 @@ bool contains_ascii_upper(std::string_view text, std::string_view upper_word) {
   const std::size_t n = upper_word.size();
   if (n == 0) return true;
   if (n > text.size()) return false;
-  // Horspool: the window moves by how far its last byte, upper-cased, stands from the end of
-  // the word, so most bytes are never looked at.
-  std::array<std::size_t, 256> shift;
-  shift.fill(n);
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const auto c = static_cast<unsigned char>(upper_word[i]);
-    shift[c] = n - 1 - i;
-    if (c >= 'A' && c <= 'Z') shift[c - 'A' + 'a'] = n - 1 - i;
+  const std::size_t last_start = text.size() - n;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen places at a time: only those whose first and last bytes are the word's (letters in
+  // either case) are compared whole.
+  const auto same_byte = [](char c) {
+    const char fold = is_ascii_letter(c) ? 0x20 : 0;
+    return std::pair{_mm_set1_epi8(fold), _mm_set1_epi8(static_cast<char>(c | fold))};
+  };
+  const auto [first_fold, first] = same_byte(upper_word.front());
+  const auto [last_fold, last] = same_byte(upper_word.back());
+  for (; at + 16 <= last_start + 1; at += 16) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const __m128i tails =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + n - 1));
+    auto candidates = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, first_fold), first),
+                                        _mm_cmpeq_epi8(_mm_or_si128(tails, last_fold), last))));
+    while (candidates != 0) {
+      if (equals_ascii_upper(
+              text.substr(at + static_cast<std::size_t>(std::countr_zero(candidates)), n),
+              upper_word))
+        return true;
+      candidates &= candidates - 1;
+    }
   }
-  const char last = upper_word.back();
-  for (std::size_t end = n - 1; end < text.size();) {
-    const char c = text[end];
-    if (ascii_upper_char(c) == last && equals_ascii_upper(text.substr(end + 1 - n, n), upper_word))
-      return true;
-    end += shift[static_cast<unsigned char>(c)];
+#endif
+  for (; at <= last_start; ++at) {
+    if (equals_ascii_upper(text.substr(at, n), upper_word)) return true;
   }
   return false;
 }

@@ -6,12 +6,20 @@
 // tracer generation it was counted under (0: not counted) and the distance back to the start of
 // the underlying malloc block. Memory comes from malloc and posix_memalign, so AddressSanitizer
 // and other malloc interposers still see every block.
+//
+// An executable that traces only on some runs defines ostrevan_memtrace_wanted (see
+// memtrace.hpp); when it says no, blocks are plain malloc blocks without a header. The choice is
+// made once, before the first allocation, and never changes, so every block is freed the way it
+// was allocated.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #include "ostrevan/core/memtrace.hpp"
+
+#pragma weak ostrevan_memtrace_wanted
 
 namespace {
 
@@ -25,13 +33,48 @@ struct alignas(16) Header {
 static_assert(sizeof(Header) == 16);
 static_assert(alignof(std::max_align_t) <= sizeof(Header));
 
+enum Layout : int { kUndecided, kWithHeader, kPlain };
+
+constinit std::atomic<int> layout{kUndecided};
+
+// The first allocation settles the layout when nothing has before.
+bool with_header() noexcept {
+  int now = layout.load(std::memory_order_relaxed);
+  if (now == kUndecided) {
+    layout.compare_exchange_strong(now, kWithHeader, std::memory_order_relaxed);
+    now = layout.load(std::memory_order_relaxed);
+  }
+  return now != kPlain;
+}
+
+#if defined(__GLIBC__)
+// glibc runs an executable's pre-initialisers with the command line before any constructor of
+// the executable or its libraries, so before the first operator new. An allocation made anyway
+// has settled on headers already, and the exchange then changes nothing.
+void choose_layout(int argc, char** argv, char**) {
+  if (ostrevan_memtrace_wanted == nullptr || ostrevan_memtrace_wanted(argc, argv)) return;
+  int undecided = kUndecided;
+  layout.compare_exchange_strong(undecided, kPlain, std::memory_order_relaxed);
+}
+__attribute__((section(".preinit_array"), used)) void (*const layout_chooser)(int, char**,
+                                                                               char**) =
+    choose_layout;
+#endif
+
 [[maybe_unused]] const bool hooks_marked = [] {
-  memtrace::detail::state.hooks_installed.store(true);
+  if (with_header()) memtrace::detail::state.hooks_installed.store(true);
   return true;
 }();
 
+void* plain_allocate(std::size_t size, std::size_t alignment) noexcept {
+  if (alignment <= alignof(std::max_align_t)) return std::malloc(size == 0 ? 1 : size);
+  void* base = nullptr;
+  return ::posix_memalign(&base, alignment, size == 0 ? 1 : size) == 0 ? base : nullptr;
+}
+
 // One attempt; null when the memory is not there.
 void* try_allocate(std::size_t size, std::size_t alignment) noexcept {
+  if (!with_header()) return plain_allocate(size, alignment);
   const std::size_t offset = alignment > sizeof(Header) ? alignment : sizeof(Header);
   if (size > SIZE_MAX - offset) return nullptr;
   void* base = nullptr;
@@ -69,6 +112,10 @@ void* allocate_nothrow(std::size_t size, std::size_t alignment) noexcept {
 
 void release(void* block) noexcept {
   if (block == nullptr) return;
+  if (layout.load(std::memory_order_relaxed) == kPlain) {
+    std::free(block);
+    return;
+  }
   const auto* header = static_cast<const Header*>(block) - 1;
   memtrace::detail::note_release(header->size, header->generation);
   std::free(static_cast<unsigned char*>(block) - header->offset);
