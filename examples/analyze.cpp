@@ -569,6 +569,27 @@ void write_operation(Report& report, const analysis::kastrel::IOOperation& opera
   report.close(origin);
 }
 
+void write_clone_group(Report& report, const analysis::redundancy::CloneGroup& group) {
+  json::Writer& out = report.out;
+  out.begin_object();
+  out.key("clone_type");
+  out.string(group.clone_type);
+  out.key("statement_count");
+  out.integer(group.statement_count);
+  out.key("members");
+  out.begin_array();
+  for (const auto& member : group.members) {
+    out.begin_object();
+    out.key("name");
+    out.string(member.name);
+    out.key("location");
+    report.write_location(member.location);
+    out.end();
+  }
+  out.end();
+  out.end();
+}
+
 void dead_code(Report& report, const ProgramInput& input) {
   const auto& result = input.dead_code();
   write_listing(report,
@@ -591,7 +612,7 @@ void redundancy(Report& report, const ProgramInput& input) {
   json::Writer& out = report.out;
   out.begin_object();
   out.key("clone_groups");
-  write_items(report, result.clone_groups);
+  write_items(report, result.clone_groups, write_clone_group);
   out.key("summary");
   report.write(result.summary_to_dict());
   out.end();

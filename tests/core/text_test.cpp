@@ -114,6 +114,21 @@ TEST(AsciiUpper, ContainsFindsTheWordAtEveryPlace) {
   }
 }
 
+// Sixteen bytes are counted at a time: every mix of the byte and others over texts around that
+// width, bytes with the high bit set among them.
+TEST(CountByte, CountsEveryOccurrenceWhateverTheWidth) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t step = 1; step <= 5; ++step) {
+      std::string text(length, '\xC2');
+      std::size_t expected = 0;
+      for (std::size_t at = step - 1; at < length; at += step, ++expected)
+        text[at] = '\n';
+      EXPECT_EQ(text::count_byte(text, '\n'), expected) << length << " " << step;
+      EXPECT_EQ(text::count_byte(text, '\xC2'), length - expected) << length << " " << step;
+    }
+  }
+}
+
 TEST(Splitlines, EveryPythonBoundary) {
   const std::string_view all = "a\nb\r\nc\rd\ve\ff\x1cg\x1dh\x1ei\xc2\x85j\u2028k\u2029l";
   EXPECT_THAT(text::splitlines(all),

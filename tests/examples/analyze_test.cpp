@@ -14,6 +14,7 @@
 
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
 #include "ostrevan/analysis/kastrel.hpp"
+#include "ostrevan/analysis/redundancy/redundancy.hpp"
 #include "ostrevan/analysis/unused_variables/unused_variables.hpp"
 #include "ostrevan/analysis/ylmaret.hpp"
 #include "ostrevan/core/json.hpp"
@@ -343,7 +344,15 @@ TEST_F(AnalyzeTest, FindingsWrittenOneByOneAreTheAnalysesOwnDictionaries) {
       "           CLOSE IN-FILE\n"
       "           GOBACK.\n"
       "       ORPHAN-PARA.\n"
-      "           DISPLAY 'NEVER'.\n";
+      "           DISPLAY 'NEVER'.\n"
+      "       TWIN-ONE.\n"
+      "           MOVE 1 TO WS-USED\n"
+      "           DISPLAY 'A'\n"
+      "           DISPLAY 'B'.\n"
+      "       TWIN-TWO.\n"
+      "           MOVE 1 TO WS-USED\n"
+      "           DISPLAY 'A'\n"
+      "           DISPLAY 'B'.\n";
   const std::string program = folder_.write("FINDS.cbl", source).string();
   const Outcome outcome = analyze({program});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -387,6 +396,10 @@ TEST_F(AnalyzeTest, FindingsWrittenOneByOneAreTheAnalysesOwnDictionaries) {
   const auto log = analysis::kastrel::Kastrel().analyze(parsed_program);
   ASSERT_GE(log.operations.size(), 5U);
   expect_items(written["io_log"]["operations"], log.operations);
+  const auto redundancy =
+      analysis::redundancy::RedundancyAnalyzer().analyze(parsed_program, dead, unused);
+  ASSERT_FALSE(redundancy.clone_groups.empty());
+  expect_items(written["redundancy"]["clone_groups"], redundancy.clone_groups);
 }
 
 TEST_F(AnalyzeTest, TreeGivesEachStatementWithItsMembersAtItsOriginalLine) {

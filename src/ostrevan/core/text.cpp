@@ -243,6 +243,22 @@ bool contains_ascii_upper(std::string_view text, std::string_view upper_word) {
   return false;
 }
 
+std::size_t count_byte(std::string_view text, char byte) {
+  std::size_t count = 0;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(byte);
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    count += static_cast<std::size_t>(
+        std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)))));
+  }
+#endif
+  for (; at < text.size(); ++at)
+    count += text[at] == byte ? 1 : 0;
+  return count;
+}
+
 std::string upper(std::string_view text) {
   if (is_ascii(text)) return ascii_upper(text);
   // ICU strings hold at most 2^31 UTF-16 units; upper-casing in the root locale needs no

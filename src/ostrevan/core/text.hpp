@@ -29,6 +29,9 @@ constexpr bool equals_ascii_upper(std::string_view text, std::string_view upper_
 // True when `text` with its ASCII letters upper-cased holds `upper_word` somewhere.
 bool contains_ascii_upper(std::string_view text, std::string_view upper_word);
 
+// How many times `byte` occurs in `text`.
+std::size_t count_byte(std::string_view text, char byte);
+
 // Full Unicode upper-casing with the root locale, like Python's str.upper() ("straße" ->
 // "STRASSE"). Pure ASCII input never reaches ICU. Each ill-formed UTF-8 sequence becomes U+FFFD.
 std::string upper(std::string_view text);

@@ -1,9 +1,9 @@
 #include "ostrevan/preprocess/reference_format.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
+#include "ostrevan/core/text.hpp"
 #include "ostrevan/preprocess/text_lines.hpp"
 #include "ostrevan/preprocess/text_words.hpp"
 
@@ -50,8 +50,7 @@ std::size_t count_lines(std::string_view text) {
   // A text whose lines all end in LF alone has a line per LF, and one more when its last line
   // has none; CR and the first byte of U+0085 send it to the full reading.
   if (text.find('\r') == std::string_view::npos && text.find('\xC2') == std::string_view::npos) {
-    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    return breaks + (!text.empty() && text.back() != '\n' ? 1 : 0);
+    return core::text::count_byte(text, '\n') + (!text.empty() && text.back() != '\n' ? 1 : 0);
   }
   std::size_t count = 0;
   for ([[maybe_unused]] const lines::Line& line : lines::each_line(text))
