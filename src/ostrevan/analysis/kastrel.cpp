@@ -66,41 +66,92 @@ bool is_ascii_name_char(char32_t c) {
   return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '-';
 }
 
-std::size_t skip_while(const std::u32string& s, std::size_t i, bool (*test)(char32_t)) {
-  while (i < s.size() && test(s[i]))
+template <class Text>
+std::size_t skip_while(const Text& s, std::size_t i, bool (*test)(char32_t)) {
+  while (i < s.size() && test(static_cast<char32_t>(s[i])))
     ++i;
   return i;
 }
 
 // ":" and one or more name characters at `i`: the end of the item, or npos.
-std::size_t colon_name_at(const std::u32string& s, std::size_t i) {
-  if (i >= s.size() || s[i] != ':') return std::u32string::npos;
+template <class Text>
+std::size_t colon_name_at(const Text& s, std::size_t i) {
+  if (i >= s.size() || s[i] != ':') return Text::npos;
   const std::size_t end = skip_while(s, i + 1, is_name_char);
-  return end > i + 1 ? end : std::u32string::npos;
+  return end > i + 1 ? end : Text::npos;
 }
 
-bool is_into_at(const std::u32string& s, std::size_t i) {
-  static constexpr std::u32string_view kInto = U"INTO";
+template <class Text>
+bool is_into_at(const Text& s, std::size_t i) {
+  static constexpr std::string_view kInto = "INTO";
   if (s.size() - i < kInto.size()) return false;
   for (std::size_t k = 0; k < kInto.size(); ++k) {
-    const char32_t c = s[i + k];
-    if (c != kInto[k] && c != kInto[k] + ('a' - 'A')) return false;
+    const auto c = static_cast<char32_t>(s[i + k]);
+    const auto upper = static_cast<char32_t>(kInto[k]);
+    if (c != upper && c != upper + ('a' - 'A')) return false;
   }
   return true;
 }
 
+// The names of the first "INTO :a, :b ..." phrase of `s` (a UTF-8 byte view or decoded code
+// points), each handed to `take(first, end)` as a range of `s`.
+template <class Text, class Take>
+void into_host_vars(const Text& s, Take take) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!is_into_at(s, i)) continue;
+    const std::size_t first = skip_while(s, i + 4, is_regex_space);
+    std::size_t end = colon_name_at(s, first);
+    if (end == Text::npos) continue;
+    for (;;) {
+      std::size_t next = skip_while(s, end, is_regex_space);
+      if (next < s.size() && s[next] == ',') next = skip_while(s, next + 1, is_regex_space);
+      const std::size_t item_end = colon_name_at(s, next);
+      if (item_end == Text::npos) break;
+      end = item_end;
+    }
+    for (std::size_t k = first; k < end;) {
+      if (s[k] == ':' && k + 1 < end && is_ascii_letter(static_cast<char32_t>(s[k + 1]))) {
+        const std::size_t name_end = skip_while(s, k + 2, is_ascii_name_char);
+        const std::size_t stop = name_end < end ? name_end : end;
+        take(k + 1, stop);
+        k = stop;
+      } else {
+        ++k;
+      }
+    }
+    return;
+  }
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// True when `text` holds "INTO" in any case of its ASCII letters.
+bool mentions_into(std::string_view text) {
+  for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+    if (is_into_at(text, i)) return true;
+  }
+  return false;
+}
+
 // The one or two operations of an EXEC SQL statement, appended to `out`.
 void append_sql_operations(const models::ExecSQLStatement& sql, std::vector<IOOperation>& out) {
-  Json details = Json::object();
-  details["sql_type"] = optional_json(sql.sql_type);
-  details["sql_text"] = sql.sql_text;
   const bool has_tables = sql.tables && !sql.tables->empty();
-  if (has_tables) details["tables"] = *sql.tables;
-  if (present(sql.cursor_name)) details["cursor_name"] = *sql.cursor_name;
+  const bool has_cursor = present(sql.cursor_name);
+  Json details = Json::object();
+  details.get_ref<Json::object_t&>().reserve(2 + (has_tables ? 1 : 0) + (has_cursor ? 1 : 0));
+  append_member(details, "sql_type", optional_json(sql.sql_type));
+  append_member(details, "sql_text", sql.sql_text);
+  if (has_tables) append_member(details, "tables", *sql.tables);
+  if (has_cursor) append_member(details, "cursor_name", *sql.cursor_name);
   const std::optional<std::string> target = has_tables ? sql.tables->front() : sql.cursor_name;
 
   std::vector<std::string> into = sql.into_variables;
-  if (into.empty() && !sql.sql_text.empty()) {
+  // Blanking literals and comments keeps every other character in place, so a text without
+  // "INTO" has none once stripped either.
+  if (into.empty() && mentions_into(sql.sql_text)) {
     into = detail::sql_into_host_vars(models::_strip_sql_literals_and_comments(sql.sql_text));
   }
   std::vector<std::string> inputs;
@@ -140,34 +191,20 @@ std::string passing_mode_direction(const std::string& mode) {
 }
 
 std::vector<std::string> sql_into_host_vars(const std::string& sql_text) {
-  const std::u32string s = core::text::decode_utf8(sql_text);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (!is_into_at(s, i)) continue;
-    const std::size_t first = skip_while(s, i + 4, is_regex_space);
-    std::size_t end = colon_name_at(s, first);
-    if (end == std::u32string::npos) continue;
-    for (;;) {
-      std::size_t next = skip_while(s, end, is_regex_space);
-      if (next < s.size() && s[next] == ',') next = skip_while(s, next + 1, is_regex_space);
-      const std::size_t item_end = colon_name_at(s, next);
-      if (item_end == std::u32string::npos) break;
-      end = item_end;
-    }
-    std::vector<std::string> names;
-    for (std::size_t k = first; k < end;) {
-      if (s[k] == ':' && k + 1 < end && is_ascii_letter(s[k + 1])) {
-        const std::size_t name_end = skip_while(s, k + 2, is_ascii_name_char);
-        const std::size_t stop = name_end < end ? name_end : end;
-        names.push_back(
-            core::text::encode_utf8(std::u32string_view(s).substr(k + 1, stop - k - 1)));
-        k = stop;
-      } else {
-        ++k;
-      }
-    }
+  std::vector<std::string> names;
+  if (is_ascii(sql_text)) {
+    const std::string_view s = sql_text;
+    into_host_vars(s, [&](std::size_t first, std::size_t end) {
+      names.emplace_back(s.substr(first, end - first));
+    });
     return names;
   }
-  return {};
+  const std::u32string decoded = core::text::decode_utf8(sql_text);
+  const std::u32string_view s = decoded;
+  into_host_vars(s, [&](std::size_t first, std::size_t end) {
+    names.push_back(core::text::encode_utf8(s.substr(first, end - first)));
+  });
+  return names;
 }
 
 }  // namespace detail
@@ -376,6 +413,14 @@ void append_display_operation(const models::DisplayStatement& display,
                  json_object("output_device", optional_json(display.output_device))});
 }
 
+// Asks for the memory of a logged statement's own members, which follow its Statement part
+// (the walk has read the start of the node already).
+void fetch_members(const models::ASTNode* node) {
+  const char* members = reinterpret_cast<const char*>(node) + sizeof(models::Statement);
+  node_walk::fetch_ahead(members);
+  node_walk::fetch_ahead(members + 64);
+}
+
 }  // namespace
 
 IOLogReport Kastrel::analyze(const models::CobolProgram& ast) {
@@ -410,7 +455,7 @@ IOLogReport Kastrel::analyze(const models::CobolProgram& ast) {
   constexpr std::size_t kAhead = 8;
   for (const std::vector<Logged>& pass : passes) {
     for (std::size_t i = 0; i < pass.size(); ++i) {
-      if (i + kAhead < pass.size()) node_walk::fetch_ahead(pass[i + kAhead].node);
+      if (i + kAhead < pass.size()) fetch_members(pass[i + kAhead].node);
       const auto [kind, node] = pass[i];
       switch (kind) {
         case 0:

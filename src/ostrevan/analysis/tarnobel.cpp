@@ -106,7 +106,12 @@ HostVarResolutionReport HostVariableResolver::resolve(
       _resolve_one(host_var, ref, report);
   };
   if (root_is_statement) resolve_statement(ast);
-  node_walk::for_each_fetched(statements, resolve_statement);
+  node_walk::for_each_fetched(
+      statements,
+      [](const models::NodePtr& node) {
+        node_walk::fetch_ahead(&static_cast<const models::ExecSQLStatement&>(*node).host_variables);
+      },
+      resolve_statement);
   return report;
 }
 

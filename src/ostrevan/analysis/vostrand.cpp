@@ -281,20 +281,23 @@ void Vostrand::_reset_and_track(const models::CobolProgram& ast) {
   _names.clear();
   // Every data item is known before the first MOVE is followed; both are taken in walk order.
   // The program itself is neither: the walk starts at its children.
+  std::vector<const models::CobolDataItem*> items;
   std::vector<const models::MoveStatement*> moves;
   models::for_each_descendant(ast, [&](const models::NodePtr& child) {
     const models::ASTNode& node = *child;
     switch (models::class_index<models::CobolDataItem, models::MoveStatement>(node)) {
       case 0:
-        _collect_data_item(static_cast<const models::CobolDataItem&>(node));
+        items.push_back(&static_cast<const models::CobolDataItem&>(node));
         break;
       case 1:
         moves.push_back(&static_cast<const models::MoveStatement&>(node));
         break;
     }
   });
-  node_walk::for_each_fetched(
-      moves, [this](const models::MoveStatement& move) { _track_move_statement(move); });
+  _names.reserve(items.size() + moves.size());
+  node_walk::for_each_item_then_move(
+      items, moves, [this](const models::CobolDataItem& item) { _collect_data_item(item); },
+      [this](const models::MoveStatement& move) { _track_move_statement(move); });
 }
 
 void Vostrand::_collect_data_item(const models::CobolDataItem& item) {

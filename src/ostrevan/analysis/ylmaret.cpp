@@ -5,6 +5,8 @@
 
 #include "ostrevan/analysis/char_classes.hpp"
 #include "ostrevan/analysis/figurative_constants.hpp"
+#include "ostrevan/analysis/name_keys.hpp"
+#include "ostrevan/analysis/node_walk.hpp"
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/ast_base.hpp"
@@ -18,7 +20,6 @@ namespace {
 
 using core::text::decode_utf8;
 using core::text::strip;
-using name_keys::entry_of;
 using name_keys::upper_into;
 
 // `text` without the characters of `removed` is non-empty and every code point passes `test`.
@@ -55,59 +56,49 @@ std::optional<std::string_view> figurative_value(std::string_view s) {
   return figurative_constants::value_of(s);
 }
 
-// The data items, MOVE statements and CALL statements among the node and every node below it
-// through `children`, each list in pre-order.
-struct NodesOfInterest {
-  std::vector<models::ASTNode*> data_items;
-  std::vector<models::ASTNode*> moves;
-  std::vector<models::ASTNode*> calls;
-};
+}  // namespace
 
-NodesOfInterest nodes_of_interest(models::ASTNode& root) {
-  NodesOfInterest out;
-  const auto sort = [&out](models::ASTNode& node) {
+void DynamicCallAnalyzer::analyze(models::ASTNode& ast) {
+  OSTREVAN_PROFILE_FUNCTION();
+  _names = {};
+  // One walk lists the nodes of each pass; each pass then reads its nodes' members with the
+  // memory of the nodes ahead asked for, as the members lie past the start that the walk read.
+  std::vector<const models::CobolDataItem*> items;
+  std::vector<const models::MoveStatement*> moves;
+  std::vector<models::CallStatement*> calls;
+  const auto sort = [&](models::ASTNode& node) {
     switch (
         models::class_index<models::CobolDataItem, models::MoveStatement, models::CallStatement>(
             node)) {
       case 0:
-        out.data_items.push_back(&node);
+        items.push_back(&static_cast<const models::CobolDataItem&>(node));
         break;
       case 1:
-        out.moves.push_back(&node);
+        moves.push_back(&static_cast<const models::MoveStatement&>(node));
         break;
       case 2:
-        out.calls.push_back(&node);
+        calls.push_back(&static_cast<models::CallStatement&>(node));
         break;
       default:
         break;
     }
   };
-  sort(root);
-  models::for_each_descendant(root, [&sort](const models::NodePtr& node) { sort(*node); });
-  return out;
-}
-
-}  // namespace
-
-void DynamicCallAnalyzer::analyze(models::ASTNode& ast) {
-  OSTREVAN_PROFILE_FUNCTION();
-  _names.clear();
-  // Each pass reads only nodes of one class, so each walks the list of that class.
-  const NodesOfInterest nodes = nodes_of_interest(ast);
-  _names.reserve(nodes.data_items.size() + nodes.moves.size());
-  for (models::ASTNode* node : nodes.data_items)
-    _collect_initial_values(static_cast<const models::CobolDataItem&>(*node));
-  for (models::ASTNode* node : nodes.moves)
-    _track_move_statements(static_cast<const models::MoveStatement&>(*node));
-  for (models::ASTNode* node : nodes.calls)
-    _populate_dynamic_calls(static_cast<models::CallStatement&>(*node));
+  sort(ast);
+  models::for_each_descendant(ast, [&sort](const models::NodePtr& node) { sort(*node); });
+  node_walk::for_each_item_then_move(
+      items, moves, [this](const models::CobolDataItem& item) { _collect_initial_values(item); },
+      [this](const models::MoveStatement& move) { _track_move_statements(move); });
+  node_walk::for_each_fetched(
+      calls,
+      [](const models::CallStatement& call) { node_walk::fetch_ahead(&call.called_program); },
+      [this](models::CallStatement& call) { _populate_dynamic_calls(call); });
 }
 
 std::vector<std::string> DynamicCallAnalyzer::get_variable_values(
     std::string_view variable_name) const {
-  const auto found = _names.find(upper_into(_key, variable_name));
-  if (found == _names.end()) return {};
-  return {found->second.values.begin(), found->second.values.end()};
+  const NameFacts* found = _names.find(upper_into(_key, variable_name));
+  if (found == nullptr) return {};
+  return {found->values.begin(), found->values.end()};
 }
 
 std::vector<std::string> DynamicCallAnalyzer::get_all_tracked_variables() const {
@@ -146,23 +137,24 @@ void DynamicCallAnalyzer::_collect_initial_values(const models::CobolDataItem& i
   const std::string& text = *item.value_clause;
   std::optional<std::string> value = _extract_literal_value(text);
   if (!value) value = std::string(strip(text, "\"'"));
-  entry_of(_names, name).values.insert(std::move(*value));
+  _names[name].values.insert(std::move(*value));
 }
 
 void DynamicCallAnalyzer::_track_move_statements(const models::MoveStatement& move) {
   if (!move.source || move.source->empty() || move.targets.empty()) return;
-  if (const auto sender = _names.find(upper_into(_key, *move.source));
-      sender != _names.end() && !sender->second.values.empty()) {
-    // Entries of an unordered_map stay in place as it grows, and a target that is the sender
-    // itself gains nothing: the sender's facts are read where they are.
-    const std::string& sender_name = sender->first;
-    const NameFacts& from = sender->second;
+  const std::string_view sender_name = upper_into(_sender_key, *move.source);
+  if (const NameFacts* sender = _names.find(sender_name);
+      sender != nullptr && !sender->values.empty()) {
+    // A target that is the sender itself gains nothing.
     for (const std::string& target : move.targets) {
       const std::string_view name = upper_into(_key, target);
       if (name == sender_name) continue;
-      NameFacts& facts = entry_of(_names, name);
-      facts.values.insert(from.values.begin(), from.values.end());
-      if (from.incomplete) facts.incomplete = true;
+      const std::size_t known = _names.size();
+      NameFacts& facts = _names[name];
+      // Adding the target may have moved the sender's entry.
+      if (_names.size() != known) sender = _names.find(sender_name);
+      facts.values.insert(sender->values.begin(), sender->values.end());
+      if (sender->incomplete) facts.incomplete = true;
     }
     return;
   }
@@ -170,18 +162,18 @@ void DynamicCallAnalyzer::_track_move_statements(const models::MoveStatement& mo
     const std::optional<std::string> value = _extract_literal_value(*move.source);
     if (!value || value->empty()) return;
     for (const std::string& target : move.targets)
-      entry_of(_names, upper_into(_key, target)).values.insert(*value);
+      _names[upper_into(_key, target)].values.insert(*value);
     return;
   }
   for (const std::string& target : move.targets)
-    entry_of(_names, upper_into(_key, target)).incomplete = true;
+    _names[upper_into(_key, target)].incomplete = true;
 }
 
 void DynamicCallAnalyzer::_populate_dynamic_calls(models::CallStatement& call) {
   if (!call.is_dynamic || !call.called_program || call.called_program->empty()) return;
-  const auto found = _names.find(upper_into(_key, *call.called_program));
-  if (found == _names.end()) return;
-  const NameFacts& facts = found->second;
+  const NameFacts* found = _names.find(upper_into(_key, *call.called_program));
+  if (found == nullptr) return;
+  const NameFacts& facts = *found;
   if (!facts.values.empty()) call.set_possible_values({facts.values.begin(), facts.values.end()});
   if (facts.incomplete) call.set_metadata("possible_values_incomplete", true);
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrevan/analysis/name_keys.hpp"
+#include "ostrevan/analysis/name_table.hpp"
 #include "ostrevan/models/ast_base.hpp"
 
 namespace ostrevan::models {
@@ -51,9 +51,10 @@ class DynamicCallAnalyzer {
     // It also received a value that cannot be traced.
     bool incomplete = false;
   };
-  name_keys::ByName<NameFacts> _names;
-  // Scratch space for upper-cased names.
+  name_keys::OrderedMap<NameFacts> _names;
+  // Scratch space for upper-cased names: a target's, and a MOVE sender's.
   mutable std::string _key;
+  std::string _sender_key;
 };
 
 }  // namespace ostrevan::analysis::ylmaret

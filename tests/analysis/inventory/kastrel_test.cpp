@@ -122,6 +122,10 @@ TEST(Kastrel, SqlIntoSearch) {
       {"SELECT X INTO T FROM U WHERE Y INTO :LATER", {"LATER"}},
       {"SELECTINTO:A", {"A"}},
       {"SELECT X INTO :A,, :B", {"A"}},
+      // Outside ASCII: a no-break space is a space, and a letter such as "\xC3\x89" carries
+      // the item on but ends the name.
+      {"SELECT X INTO\xC2\xA0:A FROM T", {"A"}},
+      {"SELECT X INTO :NAM\xC3\x89, :B FROM T", {"NAM", "B"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
