@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -376,11 +377,21 @@ class Descent : private OperandSink {
   void raw(std::string_view bytes) { out_.append(bytes); }
 
   void text(std::string_view value) {
-    char header[24] = {'T'};
-    char* end = std::to_chars(header + 1, std::end(header) - 1, value.size()).ptr;
+    char header[24];
+    header[0] = 'T';
+    char* end = header + 1;
+    if (value.size() < 10)
+      *end++ = static_cast<char>('0' + value.size());
+    else
+      end = std::to_chars(end, std::end(header) - 1, value.size()).ptr;
     *end++ = ':';
-    out_.append(header, end);
-    out_.append(value);
+    // One size check and two copies instead of two appends.
+    const std::size_t start = out_.size();
+    const auto header_size = static_cast<std::size_t>(end - header);
+    out_.resize(start + header_size + value.size());
+    char* at = out_.data() + start;
+    std::memcpy(at, header, header_size);
+    if (!value.empty()) std::memcpy(at + header_size, value.data(), value.size());
   }
 
   void optional_text(const std::optional<std::string>& value) {
