@@ -7,6 +7,7 @@
 #include "ostrevan/core/callprof.hpp"
 #include "ostrevan/lexer.hpp"
 #include "ostrevan/lexer_listing.hpp"
+#include "ostrevan/models/node_arena.hpp"
 #include "ostrevan/models/statements_io.hpp"
 #include "ostrevan/parsers/program.hpp"
 
@@ -25,6 +26,8 @@ void ParseResult::merge_warnings(const std::vector<core::Diagnostic>& diagnostic
 ParseResult parse_cobol(std::string_view source, std::string filename,
                         const ParseOptions& options) {
   OSTREVAN_PROFILE_FUNCTION();
+  // The nodes of this parse sit together in their own arena.
+  const models::NodeArenaScope node_arena;
   ParseResult result;
   result.filename = std::move(filename);
 

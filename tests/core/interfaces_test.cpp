@@ -88,9 +88,49 @@ TEST(ParseContextTest, StandsForTheEmptySetWithoutNames) {
   EXPECT_FALSE(context.is_known_data_name("WS-A"));
 
   ParseContext named(nullptr, nullptr,
-                     std::make_shared<const std::unordered_set<std::string>>(
-                         std::unordered_set<std::string>{"WS-A"}));
+                     std::make_shared<const NameSet>(std::vector<std::string>{"ws-a"}));
   EXPECT_TRUE(named.is_known_data_name("WS-A"));
+  EXPECT_TRUE(named.is_known_data_name("Ws-A"));
+  EXPECT_FALSE(named.is_known_data_name("WS-B"));
+}
+
+TEST(NameSetTest, ComparesNamesUpperCased) {
+  const NameSet names(std::vector<std::string>{"ws-count", "WS-Total", "straße", "ſum", "ÉTAT"});
+  struct Case {
+    std::string_view word;
+    bool known;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"WS-COUNT", true},
+           {"ws-count", true},
+           {"ws-total", true},
+           {"STRASSE", true},  // "straße" upper-cased is "STRASSE"
+           {"Straße", true},
+           {"SUM", true},  // "ſ" upper-cases to "S"
+           {"sum", true},
+           {"état", true},
+           {"ETAT", false},
+           {"WS-COUN", false},
+           {"WS-COUNTS", false},
+           {"", false},
+       }) {
+    EXPECT_EQ(names.contains(c.word), c.known) << c.word;
+  }
+  EXPECT_EQ(names.upper_names(),
+            (std::vector<std::string>{"WS-COUNT", "WS-TOTAL", "STRASSE", "SUM", "ÉTAT"}));
+}
+
+TEST(NameSetTest, KeepsOneEntryPerNameAndFindsEveryNameOfALargeSet) {
+  NameSet names;
+  EXPECT_FALSE(names.contains("A"));
+  for (int i = 0; i < 5000; ++i) {
+    names.insert("name-" + std::to_string(i));
+    names.insert("NAME-" + std::to_string(i));
+  }
+  EXPECT_EQ(names.size(), 5000u);
+  for (int i = 0; i < 5000; ++i)
+    ASSERT_TRUE(names.contains("Name-" + std::to_string(i))) << i;
+  EXPECT_FALSE(names.contains("name-5000"));
 }
 
 TEST(ParseContextTest, ErrorsAreRecordedForwardedAndRaisedOnlyWhenFailingFast) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ostrevan/models/data_items.hpp"
+#include "ostrevan/models/node_arena.hpp"
 #include "ostrevan/models/program.hpp"
 #include "ostrevan/models/statement_base.hpp"
 
@@ -107,42 +109,51 @@ TEST(DataItemTest, FindAllByTypeReachesNestedItems) {
 }
 
 // Builds, walks and destroys a chain nested 100,000 deep (children and statement bodies
-// alternating) on a thread whose stack is only 256 KiB.
-void* deep_chain(void* result) {
-  constexpr int kDepth = 100000;
+// alternating) on a thread whose stack is only 256 KiB; with `in_arena`, in a node arena.
+struct DeepRun {
+  bool in_arena = false;
   std::size_t found = 0;
+};
+
+void* deep_chain(void* run_pointer) {
+  constexpr int kDepth = 100000;
+  auto& run = *static_cast<DeepRun*>(run_pointer);
+  std::optional<NodeArenaScope> arena;
+  if (run.in_arena) arena.emplace();
   {
-    auto program = std::make_shared<CobolProgram>("DEEP");
-    auto division = std::make_shared<CobolDivision>("PROCEDURE", SourceLocation(1, 8));
-    auto paragraph = std::make_shared<CobolParagraph>("P", SourceLocation(2, 8));
-    auto top = std::make_shared<TwoBodyStatement>(SourceLocation(3, 12));
+    auto program = make_node<CobolProgram>("DEEP");
+    auto division = make_node<CobolDivision>("PROCEDURE", SourceLocation(1, 8));
+    auto paragraph = make_node<CobolParagraph>("P", SourceLocation(2, 8));
+    auto top = make_node<TwoBodyStatement>(SourceLocation(3, 12));
     paragraph->add_statement(top);
     auto current = top;
     for (int i = 0; i < kDepth; ++i) {
-      auto next = std::make_shared<TwoBodyStatement>(SourceLocation(4 + i, 12));
+      auto next = make_node<TwoBodyStatement>(SourceLocation(4 + i, 12));
       current->append_to_body(current->then_statements, next);
       current = next;
     }
     division->add_paragraph(paragraph);
     program->procedure_division = division;
     program->add_child(division);
-    found = program->get_all_statements().size();
-    found += program->find_all_by_type("TwoBodyStatement").size();
+    arena.reset();  // the nodes keep their arena
+    run.found = program->get_all_statements().size();
+    run.found += program->find_all_by_type("TwoBodyStatement").size();
   }
-  *static_cast<std::size_t*>(result) = found;
   return nullptr;
 }
 
 TEST(ProgramTest, DeepTreeOnSmallStack) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-  std::size_t found = 0;
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, deep_chain, &found), 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-  pthread_attr_destroy(&attr);
-  EXPECT_EQ(found, 2u * 100001u);
+  for (const bool in_arena : {false, true}) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    DeepRun run{in_arena};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, deep_chain, &run), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(run.found, 2u * 100001u) << "in arena: " << in_arena;
+  }
 }
 
 // A tree held by a thread_local made before the thread's first release is destroyed after the

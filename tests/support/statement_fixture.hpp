@@ -55,7 +55,7 @@ struct StatementFixtureOptions {
   bool attach_context = true;
   // False leaves the stream without a registry.
   bool attach_registry = true;
-  std::unordered_set<std::string> known_data_names = {};
+  std::vector<std::string> known_data_names = {};
   // The registry to dispatch with; null takes statement_fixture_registry().
   std::shared_ptr<core::StatementParserRegistry> registry = nullptr;
 };
@@ -119,8 +119,7 @@ class StatementFixture {
     if (options.attach_registry) stream->_registry = registry;
     if (!options.attach_context) return;
     context = std::make_shared<core::ParseContext>(
-        &host, registry,
-        std::make_shared<const std::unordered_set<std::string>>(options.known_data_names));
+        &host, registry, std::make_shared<const core::NameSet>(options.known_data_names));
     stream->context = context;
     stream->_context = context;
   }

@@ -11,6 +11,7 @@
 
 #include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/ast_base.hpp"
+#include "ostrevan/models/node_arena.hpp"
 
 namespace ostrevan::core {
 
@@ -32,7 +33,7 @@ const NodeClass& node_class_of() {
   static const NodeClass node_class{
       std::string(T(std::nullopt).class_name()),
       [](std::optional<models::SourceLocation> location) -> models::NodePtr {
-        return std::make_shared<T>(location);
+        return models::make_node<T>(location);
       }};
   return node_class;
 }
@@ -59,7 +60,7 @@ std::shared_ptr<T> create_node(std::optional<models::SourceLocation> location) {
     if (typeid(node) == typeid(T)) return std::static_pointer_cast<T>(std::move(created));
     if (auto typed = std::dynamic_pointer_cast<T>(std::move(created))) return typed;
   }
-  return std::make_shared<T>(location);
+  return models::make_node<T>(location);
 }
 
 // Installs `factory` (null: the default one) and returns the factory installed before, null

@@ -1,5 +1,6 @@
 #include "ostrevan/core/interfaces.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "ostrevan/core/exceptions.hpp"
@@ -36,8 +37,33 @@ models::NodePtr IStatementParser::parse(ITokenStream& token_stream,
 namespace {
 
 const KnownNames& empty_names() {
-  static const KnownNames names = std::make_shared<const std::unordered_set<std::string>>();
+  static const KnownNames names = std::make_shared<const NameSet>();
   return names;
+}
+
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > 0x7F) return false;
+  }
+  return true;
+}
+
+// FNV-1a over the bytes with ASCII letters upper-cased.
+std::size_t upper_hash(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(text::ascii_upper_char(c));
+    hash *= 1099511628211ULL;
+  }
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+
+bool equal_upper(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (text::ascii_upper_char(a[i]) != text::ascii_upper_char(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -114,6 +140,60 @@ void send_host_diagnostic(IParserHost* host, const Diagnostic& diagnostic) {
   if (host == nullptr) return;
   if (diagnostic.severity == Severity::warning && !host->has_add_warning()) return;
   host->report(diagnostic);
+}
+
+// An ASCII name and an ASCII word are equal upper-cased exactly when they are equal with their
+// ASCII letters upper-cased; a text with other bytes is kept and looked up upper-cased, which
+// leaves no ASCII lower-case letter in it, so the same comparison serves every pair.
+void NameSet::insert(std::string_view name) {
+  std::string upper_name;
+  if (!is_ascii(name)) {
+    upper_name = text::upper(name);
+    name = upper_name;
+  }
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+  const std::size_t slot = slot_of(name, upper_hash(name));
+  if (slots_[slot] != 0) return;
+  entries_.push_back({text_.size(), name.size()});
+  text_ += name;
+  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+}
+
+bool NameSet::contains(std::string_view word) const {
+  if (entries_.empty()) return false;
+  std::string upper_word;
+  if (!is_ascii(word)) {
+    upper_word = text::upper(word);
+    word = upper_word;
+  }
+  return slots_[slot_of(word, upper_hash(word))] != 0;
+}
+
+std::vector<std::string> NameSet::upper_names() const {
+  std::vector<std::string> names;
+  names.reserve(entries_.size());
+  for (const Entry& entry : entries_)
+    names.push_back(text::ascii_upper(text_of(entry)));
+  return names;
+}
+
+std::size_t NameSet::slot_of(std::string_view word, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t index = slots_[slot];
+    if (index == 0 || equal_upper(text_of(entries_[index - 1]), word)) return slot;
+  }
+}
+
+void NameSet::grow() {
+  slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t index = 0; index < entries_.size(); ++index) {
+    std::size_t slot = upper_hash(text_of(entries_[index])) & mask;
+    while (slots_[slot] != 0)
+      slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<std::uint32_t>(index + 1);
+  }
 }
 
 ParseContext::ParseContext(IParserHost* host, std::shared_ptr<StatementParserRegistry> registry,

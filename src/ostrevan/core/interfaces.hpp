@@ -4,6 +4,7 @@
 // parse context handed to statement parsers.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,8 +160,47 @@ void send_host_warning(IParserHost* host, const std::string& text);
 // Hands `diagnostic` to the host's report; a warning only when the host takes warnings.
 void send_host_diagnostic(IParserHost* host, const Diagnostic& diagnostic);
 
-// Upper-cased DATA DIVISION names, shared by every context of one division.
-using KnownNames = std::shared_ptr<const std::unordered_set<std::string>>;
+// A set of names compared as upper-cased texts (core::text::upper): "ws-a" and "WS-A" are one
+// name. ASCII words are looked up without being copied or upper-cased.
+class NameSet {
+ public:
+  NameSet() = default;
+  template <class Names>
+  explicit NameSet(const Names& names) {
+    for (const auto& name : names)
+      insert(name);
+  }
+
+  // Adds `name` unless the set holds it already.
+  void insert(std::string_view name);
+  bool contains(std::string_view word) const;
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  // Every name upper-cased, in the order first inserted.
+  std::vector<std::string> upper_names() const;
+
+ private:
+  struct Entry {
+    std::size_t offset;
+    std::size_t length;
+  };
+  std::string_view text_of(const Entry& entry) const {
+    return std::string_view(text_).substr(entry.offset, entry.length);
+  }
+  // The slot that holds `word` (a name as stored: ASCII, or upper-cased), or the empty slot
+  // where it would go.
+  std::size_t slot_of(std::string_view word, std::size_t hash) const;
+  void grow();
+
+  // The names one after another: ASCII names as written, the others upper-cased.
+  std::string text_;
+  std::vector<Entry> entries_;
+  // Open addressing over entries_: entry index + 1, 0 for an empty slot.
+  std::vector<std::uint32_t> slots_;
+};
+
+// The DATA DIVISION's names, shared by every context of one division.
+using KnownNames = std::shared_ptr<const NameSet>;
 
 // What a statement parser may consult while it parses one statement.
 class ParseContext {
@@ -174,9 +214,8 @@ class ParseContext {
   // is fail-fast.
   virtual void error(const std::string& message, std::optional<models::SourceLocation> location);
 
-  bool is_known_data_name(const std::string& upper_name) const {
-    return known_data_names->count(upper_name) != 0;
-  }
+  // True when `word`, as written, names an item of the DATA DIVISION.
+  bool is_known_data_name(std::string_view word) const { return known_data_names->contains(word); }
 
   IParserHost* host;
   std::shared_ptr<StatementParserRegistry> registry;

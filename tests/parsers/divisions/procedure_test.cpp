@@ -457,7 +457,7 @@ TEST_F(ProcedureDivisionParserTest, AttachContext) {
   EXPECT_EQ(fresh->context, fresh->_context);
   EXPECT_EQ(fresh->context->host, &host);
   EXPECT_EQ(fresh->context->registry, registry);
-  EXPECT_THAT(*fresh->context->known_data_names, IsEmpty());
+  EXPECT_TRUE(fresh->context->known_data_names->empty());
 
   // A stream that carries a registry member keeps it, even a null one.
   auto other = division_stream("DISPLAY 1.");
@@ -485,15 +485,15 @@ std::shared_ptr<models::CobolProgram> program_with_items(
 TEST_F(ProcedureDivisionParserTest, KnownDataNames) {
   RecordingHost host;
   auto parser = make_parser(stub_registry());
-  EXPECT_THAT(*parser->_collect_known_data_names(), IsEmpty());  // no host
+  EXPECT_TRUE(parser->_collect_known_data_names()->empty());  // no host
   parser->set_host(&host);
-  EXPECT_THAT(*parser->_collect_known_data_names(), IsEmpty());  // no program
+  EXPECT_TRUE(parser->_collect_known_data_names()->empty());  // no program
   host.program = std::make_shared<models::CobolProgram>("P");
-  EXPECT_THAT(*parser->_collect_known_data_names(), IsEmpty());  // no DATA DIVISION
+  EXPECT_TRUE(parser->_collect_known_data_names()->empty());  // no DATA DIVISION
 
-  host.program = program_with_items({"ws-count", "", std::nullopt, "FILLER"});
-  EXPECT_THAT(*parser->_collect_known_data_names(),
-              ::testing::UnorderedElementsAre("WS-GROUP", "WS-COUNT", "FILLER"));
+  host.program = program_with_items({"ws-count", "", std::nullopt, "FILLER", "filler"});
+  EXPECT_THAT(parser->_collect_known_data_names()->upper_names(),
+              ::testing::ElementsAre("WS-GROUP", "WS-COUNT", "FILLER"));
 }
 
 TEST_F(ProcedureDivisionParserTest, KnownDataNamesTellDataNamesFromParagraphHeaders) {
@@ -516,10 +516,9 @@ TEST_F(ProcedureDivisionParserTest, ReleasedDataNamesAreFreedAndTheNextContextIs
   auto stream = division_stream("DISPLAY 1.\n");
   parser->parse_division(*stream);
   ASSERT_TRUE(stream->context);
-  const std::weak_ptr<const std::unordered_set<std::string>> names =
-      stream->context->known_data_names;
+  const std::weak_ptr<const core::NameSet> names = stream->context->known_data_names;
   const std::weak_ptr<core::ParseContext> context = stream->context;
-  ASSERT_TRUE(names.lock()->count("WS-A"));
+  ASSERT_TRUE(names.lock()->contains("WS-A"));
 
   parser->release_known_data_names(*stream);
   EXPECT_TRUE(names.expired());
@@ -528,7 +527,7 @@ TEST_F(ProcedureDivisionParserTest, ReleasedDataNamesAreFreedAndTheNextContextIs
   parser->_attach_context(*stream);
   ASSERT_TRUE(stream->context);
   EXPECT_EQ(stream->context->host, &host);
-  EXPECT_THAT(*stream->context->known_data_names, IsEmpty());
+  EXPECT_TRUE(stream->context->known_data_names->empty());
 }
 
 TEST_F(ProcedureDivisionParserTest, SetHostReachesTheNextContextAndTheNextDivision) {
@@ -543,11 +542,11 @@ TEST_F(ProcedureDivisionParserTest, SetHostReachesTheNextContextAndTheNextDivisi
   parser->set_host(&second);
   parser->_attach_context(*stream);
   EXPECT_EQ(stream->context->host, &second);
-  EXPECT_TRUE(stream->context->known_data_names->count("A"));  // names change per division
+  EXPECT_TRUE(stream->context->known_data_names->contains("A"));  // names change per division
 
   stream = division_stream("DISPLAY 1.\n");
   parser->parse_division(*stream);
-  EXPECT_TRUE(stream->context->known_data_names->count("B"));
+  EXPECT_TRUE(stream->context->known_data_names->contains("B"));
   EXPECT_EQ(parser->division_name(), "PROCEDURE");
   EXPECT_THAT(parser->division_keywords(), IsEmpty());
 }

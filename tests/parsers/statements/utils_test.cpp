@@ -31,9 +31,9 @@ using test_support::lex_stream;
 using test_support::RecordingHost;
 
 std::shared_ptr<core::ParseContext> attach_context(core::ITokenStream& stream, RecordingHost* host,
-                                                   std::unordered_set<std::string> known = {}) {
-  auto context = std::make_shared<core::ParseContext>(
-      host, nullptr, std::make_shared<const std::unordered_set<std::string>>(std::move(known)));
+                                                   const std::vector<std::string>& known = {}) {
+  auto context = std::make_shared<core::ParseContext>(host, nullptr,
+                                                      std::make_shared<const core::NameSet>(known));
   stream.context = context;
   stream._context = context;
   return context;
@@ -63,7 +63,7 @@ TEST_P(ParagraphBoundaryTest, JudgesTheTokenAtTheCursor) {
   auto stream = lex_stream(c.source, c.format);
   ASSERT_TRUE(advance_to(*stream, c.cursor, c.occurrence)) << c.cursor;
   RecordingHost host;
-  attach_context(*stream, &host, {c.known_names.begin(), c.known_names.end()});
+  attach_context(*stream, &host, c.known_names);
   const std::size_t position = stream->position();
 
   EXPECT_EQ(looks_like_paragraph_boundary(*stream), c.expected);

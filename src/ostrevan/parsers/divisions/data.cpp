@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_arena.hpp"
 #include "ostrevan/models/sql_statements.hpp"
 #include "ostrevan/parsers/divisions/data_parser.hpp"
 #include "ostrevan/parsers/embedded/exec_block.hpp"
@@ -21,7 +22,7 @@ void Parser::run(std::optional<SourceLocation> location) {
       location = first->location;
     }
   }
-  result_.division = std::make_shared<models::CobolDataDivision>(location);
+  result_.division = models::make_node<models::CobolDataDivision>(location);
   while (!stream_.is_empty() && !at_division_end()) {
     const std::size_t before = consumed_;
     parse_division_item();
@@ -121,7 +122,7 @@ void Parser::open_section(const std::string& name, std::optional<SourceLocation>
     section_ = std::move(existing);
     return;
   }
-  section_ = std::make_shared<models::CobolDataSection>(name, location);
+  section_ = models::make_node<models::CobolDataSection>(name, location);
   division.add_child(section_);
   if (name == "FILE") {
     division.file_section = section_;
@@ -224,7 +225,7 @@ void Parser::parse_file_description() {
   } else {
     warn(location, fmt::format("{} entry at line {} names no file", descriptor, line));
   }
-  auto entry = std::make_shared<models::CobolFileDescription>(descriptor, file_name, location);
+  auto entry = models::make_node<models::CobolFileDescription>(descriptor, file_name, location);
   parse_file_description_clauses(*entry, line);
   auto section = current_section(location);
   if (section->section_name != "FILE") {

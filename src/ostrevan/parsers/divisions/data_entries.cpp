@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/models/node_arena.hpp"
 #include "ostrevan/parsers/divisions/data_parser.hpp"
 
 namespace ostrevan::parsers::divisions::data_detail {
@@ -107,7 +108,7 @@ void Parser::parse_entry() {
     skip_to_resume_point();
     return;
   }
-  auto item = std::make_shared<CobolDataItem>(std::nullopt, *level, location);
+  auto item = models::make_node<CobolDataItem>(std::nullopt, *level, location);
   parse_entry_name(*item, line);
   const bool explicit_usage = parse_entry_clauses(*item, line);
   place(item, explicit_usage, line);

@@ -1,15 +1,16 @@
 #include "ostrevan/parsers/divisions/procedure.hpp"
 
+#include <iterator>
 #include <mutex>
 #include <type_traits>
 #include <typeinfo>
-#include <unordered_set>
 #include <utility>
 
 #include "ostrevan/core/logging.hpp"
 #include "ostrevan/core/registry.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/data_items.hpp"
+#include "ostrevan/models/node_arena.hpp"
 #include "ostrevan/parsers/divisions/procedure_boundaries.hpp"
 #include "ostrevan/parsers/divisions/procedure_registry.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
@@ -83,7 +84,7 @@ bool is_segment_number(const Token* token) {
 }
 
 const core::KnownNames& no_names() {
-  static const core::KnownNames names = std::make_shared<const std::unordered_set<std::string>>();
+  static const core::KnownNames names = std::make_shared<const core::NameSet>();
   return names;
 }
 
@@ -107,7 +108,7 @@ void clean_implicit(std::vector<ParagraphEntry>& paragraphs) {
 template <class Entry>
 models::ParagraphPtr build_paragraph(Entry& entry,
                                      const std::optional<SourceLocation>& fallback_location) {
-  auto paragraph = std::make_shared<models::CobolParagraph>(
+  auto paragraph = models::make_node<models::CobolParagraph>(
       entry.name, entry.location ? *entry.location : fallback_location);
   paragraph->statements.reserve(entry.statements.size());
   paragraph->children.reserve(entry.statements.size());
@@ -137,7 +138,7 @@ models::DivisionPtr assemble_division(Content& content, SourceLocation start_loc
       statement_count += paragraph.statements.size();
   }
 
-  auto division = std::make_shared<models::CobolDivision>("PROCEDURE", start_location);
+  auto division = models::make_node<models::CobolDivision>("PROCEDURE", start_location);
   division->paragraphs.reserve(content.paragraphs.size());
   division->children.reserve(content.paragraphs.size() + content.sections.size());
   for (auto& entry : content.paragraphs)
@@ -147,7 +148,7 @@ models::DivisionPtr assemble_division(Content& content, SourceLocation start_loc
     auto* entry = content.sections.find(name);
     std::optional<SourceLocation> location = start_location;
     if (entry != nullptr && entry->location) location = *entry->location;
-    auto section = std::make_shared<models::CobolSection>(name, location);
+    auto section = models::make_node<models::CobolSection>(name, location);
     if (entry != nullptr) {
       section->paragraphs.reserve(entry->paragraphs.size());
       section->children.reserve(entry->paragraphs.size());
@@ -228,7 +229,7 @@ core::KnownNames ProcedureDivisionParser::_collect_known_data_names() const {
   std::shared_ptr<models::CobolProgram> program = host ? host->current_program() : nullptr;
   if (!program || !program->data_division) return no_names();
   // Every data item below the division, walked without copying node pointers.
-  std::vector<const std::string*> item_names;
+  auto names = std::make_shared<core::NameSet>();
   std::vector<const models::ASTNode*> pending;
   for (auto it = program->data_division->children.rbegin();
        it != program->data_division->children.rend(); ++it)
@@ -242,12 +243,8 @@ core::KnownNames ProcedureDivisionParser::_collect_known_data_names() const {
     if (node->class_name() != "CobolDataItem") continue;
     const auto* item = dynamic_cast<const models::CobolDataItem*>(node);
     if (item == nullptr || !item->name || item->name->empty()) continue;
-    item_names.push_back(&*item->name);
+    names->insert(*item->name);
   }
-  auto names = std::make_shared<std::unordered_set<std::string>>();
-  names->reserve(item_names.size());
-  for (const std::string* name : item_names)
-    names->insert(core::text::upper(*name));
   return names;
 }
 
@@ -334,7 +331,10 @@ void ProcedureDivisionParser::skip_unparsed_statement(const Token& token,
 std::vector<StatementRecord> ProcedureDivisionParser::_parse_paragraph_statements(
     ITokenStream& token_stream) {
   core::logging::Logger& log = procedure_log();
-  std::vector<StatementRecord> records;
+  // The records gather in a buffer kept from one paragraph to the next and leave in a list of
+  // their exact number. A nested call finds the buffer taken and starts its own.
+  std::vector<StatementRecord> records = std::move(_record_buffer);
+  records.clear();
   while (!token_stream.is_empty()) {
     statements::_utils::skip_whitespace(token_stream);
     if (token_stream.is_empty()) break;
@@ -362,7 +362,11 @@ std::vector<StatementRecord> ProcedureDivisionParser::_parse_paragraph_statement
     }
     if (token_stream.position() == start) token_stream.consume();
   }
-  return records;
+  std::vector<StatementRecord> taken(std::make_move_iterator(records.begin()),
+                                     std::make_move_iterator(records.end()));
+  records.clear();
+  _record_buffer = std::move(records);
+  return taken;
 }
 
 // --- Division loop ---------------------------------------------------------------------------

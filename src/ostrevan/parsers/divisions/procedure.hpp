@@ -165,6 +165,9 @@ class ProcedureDivisionParser : public BaseDivisionParser {
                             std::vector<StatementRecord>& records);
   // Logs, warns about and skips a statement that no parser accepts.
   void skip_unparsed_statement(const lexer::Token& token, core::ITokenStream& token_stream);
+
+  // Reused by _parse_paragraph_statements for the records of each paragraph.
+  std::vector<StatementRecord> _record_buffer;
 };
 
 }  // namespace ostrevan::parsers::divisions

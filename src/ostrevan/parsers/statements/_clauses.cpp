@@ -1,5 +1,7 @@
 #include "ostrevan/parsers/statements/_clauses.hpp"
 
+#include <algorithm>
+
 namespace ostrevan::parsers::statements::_clauses {
 
 namespace {
@@ -89,11 +91,18 @@ bool skip_commas(ITokenStream& token_stream) {
 
 void record_operand(models::Statement& statement, const _operands::Operand& operand,
                     bool data_name) {
-  if (!statement.operands) statement.operands.emplace();
+  // Room for two at once: the second operand, which most statements have, then moves nothing.
+  constexpr std::size_t kFirstRoom = 2;
+  if (!statement.operands) {
+    statement.operands.emplace();
+    statement.operands->reserve(kFirstRoom);
+  }
   statement.operands->push_back(operand.text);
   if (!data_name) return;
-  statement.data_references.insert(statement.data_references.end(), operand.data_names.begin(),
-                                   operand.data_names.end());
+  std::vector<std::string>& references = statement.data_references;
+  if (references.capacity() == 0)
+    references.reserve(std::max(kFirstRoom, operand.data_names.size()));
+  references.insert(references.end(), operand.data_names.begin(), operand.data_names.end());
 }
 
 std::optional<std::string> take_operand(ITokenStream& token_stream, models::Statement& statement,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "ostrevan/models/node_arena.hpp"
 #include "ostrevan/parsers/statements/_operands.hpp"
 
 namespace ostrevan::parsers::statements::_conditions {
@@ -53,12 +54,12 @@ class ConditionJoiner {
 
 models::ConditionPtr ConditionText::to_condition() const {
   if (empty()) return nullptr;
-  return std::make_shared<models::Condition>(text, data_names);
+  return models::make_node<models::Condition>(text, data_names);
 }
 
 models::ExpressionPtr ConditionText::to_expression() const {
   if (empty()) return nullptr;
-  return std::make_shared<models::Expression>(text, data_names);
+  return models::make_node<models::Expression>(text, data_names);
 }
 
 ConditionText read_condition(ITokenStream& token_stream, const _utils::WordSet& stop_words) {

@@ -180,8 +180,6 @@ std::string join_subscript(const std::vector<std::string>& pieces) {
 // The checks below back the exported functions of the same meaning; calls between them stay
 // inside this file.
 
-using lexer::upper_copy;
-
 bool token_upper_is(const Token& token, std::string_view upper_word) {
   const lexer::Keyword keyword = lexer::keyword_of(token);
   if (keyword != lexer::Keyword::none) return lexer::keyword_text(keyword) == upper_word;
@@ -231,7 +229,7 @@ bool paragraph_boundary(const core::ITokenStream& token_stream) {
   if (!header_position(token_stream, *token)) return false;
   const std::shared_ptr<core::ParseContext>& context =
       token_stream.context ? token_stream.context : token_stream._context;
-  return context == nullptr || !context->is_known_data_name(upper_copy(*token->value));
+  return context == nullptr || !context->is_known_data_name(*token->value);
 }
 
 bool program_or_division_end(const core::ITokenStream& token_stream) {

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "ostrevan/models/node_arena.hpp"
 #include "ostrevan/parsers/statements/flow_internal.hpp"
 
 namespace ostrevan::parsers::statements::flow_detail {
@@ -52,7 +53,7 @@ models::ConditionPtr read_until(ITokenStream& token_stream, PerformStatement& pe
   const Token* until = token_stream.consume();
   if (word_at(token_stream, "EXIT")) {
     token_stream.consume();
-    return std::make_shared<models::Condition>("EXIT", std::vector<std::string>{});
+    return models::make_node<models::Condition>("EXIT", std::vector<std::string>{});
   }
   ConditionText condition = _conditions::read_condition(token_stream, stops);
   if (condition.empty()) {
