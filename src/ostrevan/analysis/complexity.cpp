@@ -71,11 +71,8 @@ std::int64_t loop_and_branch_points(const models::StatementList& statements,
 std::int64_t decision_points(const program_flow::FlowNode& node) {
   std::int64_t points = node.if_count;
   if (node.evaluate_count == 0 && node.search_count == 0) return points;
-  for (const Json& decision : node.decisions) {
-    const auto type = decision.find("type");
-    if (type == decision.end()) continue;
-    const auto& name = type->get_ref<const std::string&>();
-    if (name == "EVALUATE" || name == "SEARCH") points += decision.value("when_count", 0);
+  for (const program_flow::Decision& decision : node.decisions) {
+    if (decision.kind != program_flow::Decision::Kind::IF) points += decision.when_count;
   }
   return points;
 }

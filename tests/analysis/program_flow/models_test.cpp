@@ -21,7 +21,7 @@ TEST(FlowRecords, DefaultsAreFreshPerRecord) {
   FlowNode first("A", "PARAGRAPH", SourceLocation(1, 8));
   FlowNode second("B", "PARAGRAPH", SourceLocation(2, 8));
   first.statement_types.add("MOVE");
-  first.decisions.push_back(Json{{"type", "IF"}});
+  first.decisions.emplace_back();
   EXPECT_TRUE(second.statement_types.empty());
   EXPECT_TRUE(second.decisions.empty());
   EXPECT_FALSE(second.exit_statement_kind);

@@ -151,12 +151,12 @@ TEST(Decisions, IfRecordsArmsAndIds) {
   f.run(*d);
   const auto& decisions = f.node("MAIN-PARA").decisions;
   ASSERT_EQ(decisions.size(), 3u);
-  EXPECT_EQ(dumps(decisions[0]), R"({"type": "IF", "location": )" +
-                                     dumps(f.c.branch_nodes[0]->location->to_dict()) +
-                                     R"(, "has_else": false})");
-  EXPECT_EQ(dumps(decisions[1]), R"({"type": "IF", "location": )" +
-                                     dumps(f.c.branch_nodes[1]->location->to_dict()) +
-                                     R"(, "has_else": true, "condition": "A > B"})");
+  EXPECT_EQ(dumps(decisions[0].to_dict()), R"({"type": "IF", "location": )" +
+                                               dumps(f.c.branch_nodes[0]->location->to_dict()) +
+                                               R"(, "has_else": false})");
+  EXPECT_EQ(dumps(decisions[1].to_dict()), R"({"type": "IF", "location": )" +
+                                               dumps(f.c.branch_nodes[1]->location->to_dict()) +
+                                               R"(, "has_else": true, "condition": "A > B"})");
   Names ids;
   for (const auto& bn : f.c.branch_nodes)
     ids.push_back(bn->node_id + " " + bn->parent_proc + " " + bn->condition_text);
@@ -230,13 +230,14 @@ TEST(Decisions, EvaluateArmsEdgesAndRecords) {
                        }));
   const auto& decisions = f.node("P").decisions;
   ASSERT_EQ(decisions.size(), 4u);
-  EXPECT_EQ(dumps(decisions[0]["subjects"]),
+  EXPECT_EQ(dumps(decisions[0].to_dict()["subjects"]),
             R"([{"type": "Expression", "text": "WS-A + 1"}, "TRUE"])");
-  EXPECT_EQ(decisions[0]["when_count"], 2);
-  EXPECT_EQ(decisions[0]["has_default"], true);
-  EXPECT_EQ(dumps(decisions[2]), R"({"type": "EVALUATE", "location": )" +
-                                     dumps(f.c.branch_nodes[2]->location->to_dict()) +
-                                     R"(, "subjects": [], "when_count": 0, "has_default": false})");
+  EXPECT_EQ(decisions[0].to_dict()["when_count"], 2);
+  EXPECT_EQ(decisions[0].to_dict()["has_default"], true);
+  EXPECT_EQ(dumps(decisions[2].to_dict()),
+            R"({"type": "EVALUATE", "location": )" +
+                dumps(f.c.branch_nodes[2]->location->to_dict()) +
+                R"(, "subjects": [], "when_count": 0, "has_default": false})");
   const auto& evaluate_node = *f.c.branch_nodes[0];
   EXPECT_EQ(evaluate_node.condition_text, "WS-A + 1, TRUE");
   ASSERT_EQ(evaluate_node.arms.size(), 3u);
@@ -272,12 +273,12 @@ TEST(Decisions, SearchWalksItsBodiesUnderTheEnclosingArm) {
                               "IF_ELSE P__IF_3->P__IF_3__ELSE"}));
   EXPECT_EQ(f.c.branch_nodes[0]->arms[0]->nested_call_targets, (Names{"S1", "S2", "END"}));
   const auto& decisions = f.node("P").decisions;
-  EXPECT_EQ(dumps(decisions[1]), R"({"type": "SEARCH", "location": )" +
-                                     dumps(search->location->to_dict()) +
-                                     R"(, "table_name": "WS-TABLE", "when_count": 2, )"
-                                     R"("has_at_end": true})");
-  EXPECT_EQ(decisions[3]["table_name"], nullptr);
-  EXPECT_EQ(decisions[3]["has_at_end"], false);
+  EXPECT_EQ(dumps(decisions[1].to_dict()), R"({"type": "SEARCH", "location": )" +
+                                               dumps(search->location->to_dict()) +
+                                               R"(, "table_name": "WS-TABLE", "when_count": 2, )"
+                                               R"("has_at_end": true})");
+  EXPECT_EQ(decisions[3].to_dict()["table_name"], nullptr);
+  EXPECT_EQ(decisions[3].to_dict()["has_at_end"], false);
   EXPECT_EQ(f.node("P").search_count, 2);
 }
 

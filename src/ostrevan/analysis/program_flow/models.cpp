@@ -81,10 +81,29 @@ Json location_dict(const Location& location) {
   return location ? json_object("line", location->line, "column", location->column) : Json(nullptr);
 }
 
+Json Decision::to_dict() const {
+  switch (kind) {
+    case Kind::IF: {
+      Json out =
+          json_object("type", "IF", "location", location_dict(location), "has_else", has_else);
+      if (condition) append_member(out, "condition", *condition);
+      return out;
+    }
+    case Kind::EVALUATE:
+      return json_object("type", "EVALUATE", "location", location_dict(location), "subjects",
+                         subjects, "when_count", when_count, "has_default", has_default);
+    case Kind::SEARCH:
+      break;
+  }
+  return json_object("type", "SEARCH", "location", location_dict(location), "table_name",
+                     optional_text(table_name), "when_count", when_count, "has_at_end", has_at_end);
+}
+
 Json FlowNode::to_dict() const {
   Json decisions_json = Json::array();
-  for (const Json& decision : decisions)
-    decisions_json.push_back(decision);
+  decisions_json.get_ref<Json::array_t&>().reserve(decisions.size());
+  for (const Decision& decision : decisions)
+    decisions_json.push_back(decision.to_dict());
   return Json{
       {"name", name},
       {"procedure_type", procedure_type},

@@ -95,6 +95,31 @@ class StatementTypeCounts {
   std::vector<std::pair<std::string, std::int64_t>> entries_;
 };
 
+// One IF, EVALUATE or SEARCH statement of a flow node.
+struct Decision {
+  enum class Kind : std::uint8_t { IF, EVALUATE, SEARCH };
+
+  Kind kind = Kind::IF;
+  Location location;
+  // IF: whether it has an ELSE, and the condition's text when it has a condition.
+  bool has_else = false;
+  std::optional<std::string> condition;
+  // EVALUATE: a dictionary entry per subject (its word, its expression's dictionary, or null)
+  // and whether WHEN OTHER is there.
+  Json subjects;
+  bool has_default = false;
+  // EVALUATE and SEARCH: the number of WHEN phrases.
+  std::int64_t when_count = 0;
+  // SEARCH: the table's name, and whether AT END holds statements.
+  std::optional<std::string> table_name;
+  bool has_at_end = false;
+
+  // "type" ("IF", "EVALUATE" or "SEARCH") and "location", then the kind's own members: IF
+  // "has_else" and, with a condition, "condition"; EVALUATE "subjects", "when_count",
+  // "has_default"; SEARCH "table_name" (null when absent), "when_count", "has_at_end".
+  Json to_dict() const;
+};
+
 // One section or paragraph. The constructors take the fields given at creation; the others
 // start at their defaults.
 struct FlowNode {
@@ -113,7 +138,7 @@ struct FlowNode {
   std::int64_t evaluate_count = 0;
   std::int64_t search_count = 0;
   // One record per IF, EVALUATE and SEARCH statement, in scan order.
-  std::vector<Json> decisions;
+  std::vector<Decision> decisions;
   bool has_return = false;
   bool has_stop_run = false;
   bool has_goback = false;

@@ -8,7 +8,6 @@
 #include <utility>
 #include <variant>
 
-#include "ostrevan/analysis/json_object.hpp"
 #include "ostrevan/analysis/program_flow/condition_text.hpp"
 #include "ostrevan/analysis/program_flow/statement_text.hpp"
 #include "ostrevan/core/exceptions.hpp"
@@ -539,13 +538,10 @@ struct ProcedureScanner::ParagraphScan {
     const bool has_condition = stmt.condition && !stmt.condition->empty();
     std::string cond_text =
         has_condition ? render_condition_text(stmt.condition.get()) : std::string("IF");
-    Json decision = Json::object();
-    decision.get_ref<Json::object_t&>().reserve(has_condition ? 4 : 3);
-    append_member(decision, "type", "IF");
-    append_member(decision, "location", location_dict(stmt.location));
-    append_member(decision, "has_else", !stmt.else_statements.empty());
-    if (has_condition) append_member(decision, "condition", cond_text);
-    node.decisions.push_back(std::move(decision));
+    Decision& decision = node.decisions.emplace_back();
+    decision.location = stmt.location;
+    decision.has_else = !stmt.else_statements.empty();
+    if (has_condition) decision.condition = cond_text;
 
     std::string bn_id = next_branch_id("__IF_");
     BranchArmPtr then_arm = make_arm(arm_id(bn_id, "__THEN"), "THEN", "THEN", stmt.then_statements);
@@ -581,10 +577,12 @@ struct ProcedureScanner::ParagraphScan {
       }
     }
     if (subj_text.empty()) subj_text = "EVALUATE";
-    node.decisions.push_back(
-        json_object("type", "EVALUATE", "location", location_dict(stmt.location), "subjects",
-                    std::move(subjects), "when_count", stmt.when_clauses.size(), "has_default",
-                    stmt.default_when.has_value()));
+    Decision& decision = node.decisions.emplace_back();
+    decision.kind = Decision::Kind::EVALUATE;
+    decision.location = stmt.location;
+    decision.subjects = std::move(subjects);
+    decision.when_count = static_cast<std::int64_t>(stmt.when_clauses.size());
+    decision.has_default = stmt.default_when.has_value();
 
     const std::string bn_id = next_branch_id("__EVAL_");
     auto branch =
@@ -632,10 +630,12 @@ struct ProcedureScanner::ParagraphScan {
   void record_search(const models::SearchStatement& stmt) {
     ++node.search_count;
     const bool has_at_end = stmt.at_end_clause && !stmt.at_end_clause->empty();
-    node.decisions.push_back(
-        json_object("type", "SEARCH", "location", location_dict(stmt.location), "table_name",
-                    stmt.table_name ? Json(*stmt.table_name) : Json(nullptr), "when_count",
-                    stmt.when_clauses.size(), "has_at_end", has_at_end));
+    Decision& decision = node.decisions.emplace_back();
+    decision.kind = Decision::Kind::SEARCH;
+    decision.location = stmt.location;
+    decision.table_name = stmt.table_name;
+    decision.when_count = static_cast<std::int64_t>(stmt.when_clauses.size());
+    decision.has_at_end = has_at_end;
   }
 
   void push_search_bodies(const models::SearchStatement& stmt, const std::string& source_id,

@@ -18,11 +18,14 @@ void append_words(std::string& out, const std::optional<std::string>& word) {
   }
 }
 
-std::string statement_text(const models::ASTNode& node) {
+// Appends the statement's short text to `out`, without a string of its own.
+void append_statement_text(std::string& out, const models::ASTNode& node) {
   const auto* statement = models::node_cast<models::Statement>(&node);
-  std::string out = statement && statement->statement_type && !statement->statement_type->empty()
-                        ? *statement->statement_type
-                        : std::string(node.class_name());
+  if (statement && statement->statement_type && !statement->statement_type->empty()) {
+    out += *statement->statement_type;
+  } else {
+    out += node.class_name();
+  }
   if (const auto* perform = models::node_cast<models::PerformStatement>(&node)) {
     append_words(out, perform->target_paragraph);
     if (perform->target_paragraph && perform->thru_paragraph && !perform->thru_paragraph->empty())
@@ -37,7 +40,6 @@ std::string statement_text(const models::ASTNode& node) {
   } else if (const auto* call = models::node_cast<models::CallStatement>(&node)) {
     append_words(out, call->called_program);
   }
-  return out;
 }
 
 }  // namespace
@@ -53,7 +55,7 @@ std::string summarize_arm(const models::StatementList& statements) {
       continue;
     }
     if (shown++ > 0) out += "; ";
-    out += statement_text(*node);
+    append_statement_text(out, *node);
   }
   if (more > 0) out += " (+" + std::to_string(more) + " more)";
   return out;
