@@ -80,7 +80,7 @@ inline bool pack_upper(std::string_view word, PackedWord& packed) {
   return true;
 }
 
-inline constexpr unsigned kSlotBits = 10;
+inline constexpr unsigned kSlotBits = 11;
 inline constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
 static_assert(kKeywordCount * 3 <= kSlots, "keep the table at most a third full");
 
