@@ -75,13 +75,20 @@ models::DivisionPtr clone_division(std::size_t paragraphs, Likeness likeness) {
   return division;
 }
 
+// The last argument: the threads to fingerprint on (0: the machine's).
+ostrevan::analysis::redundancy::FingerprintThreads threads_of(const benchmark::State& state) {
+  ostrevan::analysis::redundancy::FingerprintThreads threads;
+  threads.workers = static_cast<unsigned>(state.range(2));
+  return threads;
+}
+
 void clone_extremes(benchmark::State& state, Likeness likeness) {
   const std::size_t paragraphs = static_cast<std::size_t>(state.range(0));
   const models::DivisionPtr division = clone_division(paragraphs, likeness);
   std::size_t groups = 0;
   for (auto _ : state) {
     ostrevan::bench::cool_down(state);
-    const auto found = RedundancyAnalyzer::_find_clone_groups(*division, 3);
+    const auto found = RedundancyAnalyzer::_find_clone_groups(*division, 3, threads_of(state));
     groups = found.size();
     benchmark::DoNotOptimize(found.data());
   }
@@ -101,10 +108,22 @@ void BM_CloneDistinct(benchmark::State& state) {
 }
 
 void warm_and_cold_paragraphs(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"paragraphs", "cold"})->Unit(benchmark::kMillisecond);
-  for (const std::int64_t cold : {0, 1}) {
-    for (const std::int64_t paragraphs : {10'000, 100'000})
-      benchmark->Args({paragraphs, cold});
+  benchmark->ArgNames({"paragraphs", "cold", "threads"})->Unit(benchmark::kMillisecond);
+  for (const std::int64_t threads : {1, 0}) {
+    for (const std::int64_t cold : {0, 1}) {
+      for (const std::int64_t paragraphs : {10'000, 100'000})
+        benchmark->Args({paragraphs, cold, threads});
+    }
+  }
+}
+
+void warm_and_cold_lines(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"lines", "cold", "threads"})->Unit(benchmark::kMillisecond);
+  for (const std::int64_t threads : {1, 0}) {
+    for (const std::int64_t cold : {0, 1}) {
+      for (const std::int64_t lines : {10'000, 100'000, 1'000'000})
+        benchmark->Args({lines, cold, threads});
+    }
   }
 }
 
@@ -119,7 +138,7 @@ void BM_GeneratedClones(benchmark::State& state) {
   std::size_t groups = 0;
   for (auto _ : state) {
     ostrevan::bench::cool_down(state);
-    const auto found = RedundancyAnalyzer::_find_clone_groups(division, 3);
+    const auto found = RedundancyAnalyzer::_find_clone_groups(division, 3, threads_of(state));
     groups = found.size();
     benchmark::DoNotOptimize(found.data());
   }
@@ -141,7 +160,7 @@ void BM_GeneratedReport(benchmark::State& state) {
   ostrevan::bench::count_lines(state, parsed.lines);
 }
 
-BENCHMARK(BM_GeneratedClones)->Apply(ostrevan::bench::warm_and_cold_sizes);
+BENCHMARK(BM_GeneratedClones)->Apply(warm_and_cold_lines);
 BENCHMARK(BM_GeneratedReport)->Apply(ostrevan::bench::warm_and_cold_sizes);
 
 }  // namespace

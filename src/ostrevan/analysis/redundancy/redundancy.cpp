@@ -1,9 +1,11 @@
 #include "ostrevan/analysis/redundancy/redundancy.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "ostrevan/analysis/redundancy/fingerprint.hpp"
 #include "ostrevan/analysis/redundancy/name_set.hpp"
 #include "ostrevan/core/numeric.hpp"
+#include "ostrevan/core/parallel.hpp"
 #include "ostrevan/core/text.hpp"
 
 namespace ostrevan::analysis::redundancy {
@@ -45,8 +48,13 @@ class EncodingTable {
   // The id of `paragraph`'s fingerprint, whose encoding is `encoded` (in the fingerprint
   // workspace, which this may overwrite).
   std::uint32_t intern(std::string_view encoded, const models::CobolParagraph& paragraph) {
+    return intern(encoded, detail::Fingerprint::hash_of(encoded), paragraph);
+  }
+
+  // As above, with the encoding's hash already computed.
+  std::uint32_t intern(std::string_view encoded, std::size_t hash,
+                       const models::CobolParagraph& paragraph) {
     if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-    const std::size_t hash = detail::Fingerprint::hash_of(encoded);
     const auto short_hash = static_cast<std::uint32_t>(hash);
     const std::size_t mask = slots_.size() - 1;
     std::size_t slot = short_hash & mask;
@@ -175,11 +183,121 @@ void prefetch_ahead(const std::vector<const models::CobolParagraph*>& paragraphs
   }
 }
 
+bool takes_part(const models::CobolParagraph* paragraph) {
+  return paragraph != nullptr && !paragraph->paragraph_name.empty();
+}
+
+// The fingerprints of a run of paragraphs, written by one worker into buffers of its own with
+// the paragraphs' upper-cased names and locations. A renamed fingerprint is written only for a
+// paragraph whose verbatim one is new within the run; one the merge needs but finds missing (its
+// encoding failed, or the verbatim fingerprint only looked new) is computed by the merge, in
+// paragraph order.
+struct EncodedRun {
+  struct Paragraph {
+    std::size_t verbatim_offset = 0;
+    std::size_t verbatim_length = 0;
+    std::size_t verbatim_hash = 0;
+    std::size_t renamed_offset = 0;
+    std::size_t renamed_length = 0;
+    std::size_t renamed_hash = 0;
+    std::size_t name_offset = 0;
+    std::size_t name_length = 0;
+    std::int64_t leaf_count = 0;
+    bool has_renamed = false;
+    std::optional<core::SourceLocation> location;
+  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  std::string bytes;
+  std::string names;
+  // One per paragraph of the run; leaf_count 0 for one that takes no part.
+  std::vector<Paragraph> paragraphs;
+  // The verbatim fingerprints met in the run: position in `paragraphs` plus one, by hash.
+  std::vector<std::uint32_t> seen;
+  // What encoding paragraphs[failed_at] raised; later paragraphs are not encoded.
+  std::exception_ptr failure;
+  std::size_t failed_at = kNone;
+
+  std::string_view view(std::size_t offset, std::size_t length) const {
+    return std::string_view(bytes).substr(offset, length);
+  }
+
+  // Never raises: a failure is kept for the merge.
+  void encode(const std::vector<const models::CobolParagraph*>& candidates, std::size_t begin,
+              std::size_t end) noexcept {
+    bytes.clear();
+    names.clear();
+    failure = nullptr;
+    failed_at = kNone;
+    std::size_t index = begin;
+    try {
+      paragraphs.assign(end - begin, Paragraph{});
+      seen.assign(std::bit_ceil((end - begin) * 2), 0);
+      for (; index < end; ++index) {
+        prefetch_ahead(candidates, index);
+        if (takes_part(candidates[index])) encode_one(*candidates[index], index - begin);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+      failed_at = index - begin;
+    }
+  }
+
+ private:
+  void encode_one(const models::CobolParagraph& paragraph, std::size_t position) {
+    Paragraph& out = paragraphs[position];
+    const std::string_view encoded =
+        detail::encode_paragraph(paragraph, /*type2=*/false, out.leaf_count);
+    if (out.leaf_count == 0) return;
+    out.verbatim_offset = bytes.size();
+    out.verbatim_length = encoded.size();
+    out.verbatim_hash = detail::Fingerprint::hash_of(encoded);
+    bytes.append(encoded);
+    out.name_offset = names.size();
+    append_upper(names, paragraph.paragraph_name);
+    out.name_length = names.size() - out.name_offset;
+    out.location = paragraph.location;
+    if (!first_in_run(position)) return;
+    try {
+      std::int64_t leaves = 0;
+      const std::string_view renamed = detail::encode_paragraph(paragraph, /*type2=*/true, leaves);
+      out.renamed_offset = bytes.size();
+      out.renamed_length = renamed.size();
+      out.renamed_hash = detail::Fingerprint::hash_of(renamed);
+      bytes.append(renamed);
+      out.has_renamed = true;
+    } catch (...) {
+      // Left to the merge, which raises it in paragraph order if the paragraph needs it.
+    }
+  }
+
+  // True when no earlier paragraph of the run has the same verbatim fingerprint.
+  bool first_in_run(std::size_t position) {
+    const Paragraph& entry = paragraphs[position];
+    const std::string_view encoded = view(entry.verbatim_offset, entry.verbatim_length);
+    const std::size_t mask = seen.size() - 1;
+    for (std::size_t slot = entry.verbatim_hash & mask;; slot = (slot + 1) & mask) {
+      if (seen[slot] == 0) {
+        seen[slot] = static_cast<std::uint32_t>(position + 1);
+        return true;
+      }
+      const Paragraph& other = paragraphs[seen[slot] - 1];
+      if (other.verbatim_hash == entry.verbatim_hash &&
+          view(other.verbatim_offset, other.verbatim_length) == encoded)
+        return false;
+    }
+  }
+};
+
 // Both fingerprints of every named paragraph holding a leaf statement. Equal verbatim
 // fingerprints have equal renamed ones (the placeholders depend on the texts alone), so the
 // renamed fingerprint is computed only for a paragraph whose verbatim one is new, right after it,
 // while the paragraph is still in the cache. Names and locations are copied out while the
 // paragraph is read, so that grouping reads them from one dense buffer rather than from the tree.
+//
+// With several workers the paragraphs are encoded in runs, a wave of runs at a time, and the
+// runs of each wave are interned in paragraph order by one task while the next wave is encoded:
+// ids, groups and the first error raised are those of the one-thread pass.
 struct Fingerprints {
   std::vector<Fingerprinted> paragraphs;
   std::string names;
@@ -187,37 +305,124 @@ struct Fingerprints {
   std::vector<std::int64_t> leaf_counts;
   EncodingTable verbatim;
   EncodingTable renamed;
+  // The renamed id of each verbatim id.
+  std::vector<std::uint32_t> renamed_of;
 
-  explicit Fingerprints(const std::vector<const models::CobolParagraph*>& candidates)
+  Fingerprints(const std::vector<const models::CobolParagraph*>& candidates,
+               const FingerprintThreads& threads)
       : verbatim(candidates.size(), /*type2=*/false), renamed(0, /*type2=*/true) {
     paragraphs.reserve(candidates.size());
-    // The renamed id of each verbatim id.
-    std::vector<std::uint32_t> renamed_of;
+    const unsigned workers = core::worker_count(threads.workers);
+    if (workers > 1 && candidates.size() >= threads.min_paragraphs) {
+      encode_in_waves(candidates, workers, std::max<std::size_t>(1, threads.chunk));
+      return;
+    }
     for (std::size_t index = 0; index < candidates.size(); ++index) {
       prefetch_ahead(candidates, index);
       const models::CobolParagraph* paragraph = candidates[index];
-      if (paragraph == nullptr || paragraph->paragraph_name.empty()) continue;
+      if (!takes_part(paragraph)) continue;
       std::int64_t leaf_count = 0;
       const std::string_view encoded =
           detail::encode_paragraph(*paragraph, /*type2=*/false, leaf_count);
       if (leaf_count == 0) continue;
       const std::uint32_t exact = verbatim.intern(encoded, *paragraph);
       if (exact == renamed_of.size()) {
-        std::int64_t renamed_leaves = 0;
-        renamed_of.push_back(renamed.intern(
-            detail::encode_paragraph(*paragraph, /*type2=*/true, renamed_leaves), *paragraph));
-        leaf_counts.push_back(leaf_count);
+        std::int64_t leaves = 0;
+        add_verbatim_id(renamed.intern(detail::encode_paragraph(*paragraph, /*type2=*/true, leaves),
+                                       *paragraph),
+                        leaf_count);
       }
       const std::size_t name_offset = names.size();
       append_upper(names, paragraph->paragraph_name);
-      paragraphs.push_back(Fingerprinted{name_offset,
-                                         static_cast<std::uint32_t>(names.size() - name_offset),
-                                         exact, renamed_of[exact], paragraph->location});
+      add(name_offset, exact, paragraph->location);
     }
   }
 
   std::string_view name_of(const Fingerprinted& entry) const {
     return std::string_view(names).substr(entry.name_offset, entry.name_length);
+  }
+
+ private:
+  void add_verbatim_id(std::uint32_t renamed_id, std::int64_t leaf_count) {
+    renamed_of.push_back(renamed_id);
+    leaf_counts.push_back(leaf_count);
+  }
+
+  // Records a paragraph of verbatim id `exact` whose name was appended from `name_offset` on.
+  void add(std::size_t name_offset, std::uint32_t exact,
+           const std::optional<core::SourceLocation>& location) {
+    paragraphs.push_back(Fingerprinted{name_offset,
+                                       static_cast<std::uint32_t>(names.size() - name_offset),
+                                       exact, renamed_of[exact], location});
+  }
+
+  struct Wave {
+    std::vector<EncodedRun> runs;
+    std::size_t start = 0;
+    std::size_t run_count = 0;
+  };
+
+  void encode_in_waves(const std::vector<const models::CobolParagraph*>& candidates,
+                       unsigned workers, std::size_t run_length) {
+    // Enough runs per wave to keep every worker busy while the runs differ in cost.
+    std::array<Wave, 2> waves;
+    for (Wave& wave : waves)
+      wave.runs.resize(static_cast<std::size_t>(workers) * 4);
+    const std::size_t wave_length = waves[0].runs.size() * run_length;
+    Wave* encoded = nullptr;
+    Wave* next = &waves[0];
+    for (std::size_t start = 0; start < candidates.size(); start += wave_length) {
+      const std::size_t end = std::min(candidates.size(), start + wave_length);
+      next->start = start;
+      next->run_count = (end - start + run_length - 1) / run_length;
+      // Task 0 merges the wave encoded last, if any; the others encode this one's runs.
+      const std::size_t merging = encoded != nullptr ? 1 : 0;
+      core::run_parallel(next->run_count + merging, workers, [&](std::size_t task) {
+        if (task < merging) {
+          merge(*encoded, candidates, run_length);
+          return;
+        }
+        const std::size_t run = task - merging;
+        const std::size_t begin = start + run * run_length;
+        next->runs[run].encode(candidates, begin, std::min(end, begin + run_length));
+      });
+      encoded = next;
+      next = next == &waves[0] ? &waves[1] : &waves[0];
+    }
+    if (encoded != nullptr) merge(*encoded, candidates, run_length);
+  }
+
+  void merge(const Wave& wave, const std::vector<const models::CobolParagraph*>& candidates,
+             std::size_t run_length) {
+    for (std::size_t index = 0; index < wave.run_count; ++index)
+      merge(wave.runs[index], candidates, wave.start + index * run_length);
+  }
+
+  void merge(const EncodedRun& run, const std::vector<const models::CobolParagraph*>& candidates,
+             std::size_t begin) {
+    for (std::size_t position = 0; position < run.paragraphs.size(); ++position) {
+      if (position == run.failed_at) std::rethrow_exception(run.failure);
+      const EncodedRun::Paragraph& entry = run.paragraphs[position];
+      if (entry.leaf_count == 0) continue;
+      const models::CobolParagraph& paragraph = *candidates[begin + position];
+      const std::uint32_t exact = verbatim.intern(
+          run.view(entry.verbatim_offset, entry.verbatim_length), entry.verbatim_hash, paragraph);
+      if (exact == renamed_of.size()) {
+        std::uint32_t renamed_id = 0;
+        if (entry.has_renamed) {
+          renamed_id = renamed.intern(run.view(entry.renamed_offset, entry.renamed_length),
+                                      entry.renamed_hash, paragraph);
+        } else {
+          std::int64_t leaves = 0;
+          renamed_id = renamed.intern(detail::encode_paragraph(paragraph, /*type2=*/true, leaves),
+                                      paragraph);
+        }
+        add_verbatim_id(renamed_id, entry.leaf_count);
+      }
+      const std::size_t name_offset = names.size();
+      names.append(run.names, entry.name_offset, entry.name_length);
+      add(name_offset, exact, entry.location);
+    }
   }
 };
 
@@ -424,8 +629,9 @@ std::vector<models::ParagraphPtr> RedundancyAnalyzer::_collect_paragraphs(
 }
 
 std::vector<CloneGroup> RedundancyAnalyzer::_find_clone_groups(
-    const models::CobolDivision& proc_division, int min_clone_statements) {
-  const Fingerprints fingerprints(paragraph_nodes(proc_division));
+    const models::CobolDivision& proc_division, int min_clone_statements,
+    const FingerprintThreads& threads) {
+  const Fingerprints fingerprints(paragraph_nodes(proc_division), threads);
   // Groups of one are never reported and withhold nothing, so they are not built.
   const Pass type1(fingerprints, /*type2=*/false);
   std::vector<CloneGroup> reported = type1.groups(2, min_clone_statements);
@@ -444,7 +650,7 @@ std::vector<CloneGroup> RedundancyAnalyzer::_group_by_fingerprint(
   candidates.reserve(paragraphs.size());
   for (const models::ParagraphPtr& paragraph : paragraphs)
     candidates.push_back(paragraph.get());
-  const Fingerprints fingerprints(candidates);
+  const Fingerprints fingerprints(candidates, FingerprintThreads{});
   return Pass(fingerprints, type2).groups(1, std::numeric_limits<std::int64_t>::min());
 }
 

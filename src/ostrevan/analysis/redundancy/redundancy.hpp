@@ -11,6 +11,7 @@
 // member of a type-1 group of two or more is not offered to the type-2 pass. Groups of one, and
 // groups whose `statement_count` is below `min_clone_statements`, are not reported.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,6 +78,17 @@ struct RedundancyReport {
   nlohmann::ordered_json summary_to_dict() const;
 };
 
+// How the paragraphs' fingerprints are shared out among threads. The groups are the same
+// whatever the sharing.
+struct FingerprintThreads {
+  // 0: the machine's hardware threads.
+  unsigned workers = 0;
+  // Fewer candidate paragraphs are fingerprinted on the calling thread alone.
+  std::size_t min_paragraphs = 512;
+  // Paragraphs per task.
+  std::size_t chunk = 64;
+};
+
 class RedundancyAnalyzer {
  public:
   // Runs the dead-code and unused-variable analyzers and finds the clone groups. Errors of the
@@ -98,7 +110,8 @@ class RedundancyAnalyzer {
   // The reported groups: type-1 groups, then type-2 groups, each of two or more members and with
   // statement_count >= min_clone_statements.
   static std::vector<CloneGroup> _find_clone_groups(const models::CobolDivision& proc_division,
-                                                    int min_clone_statements);
+                                                    int min_clone_statements,
+                                                    const FingerprintThreads& threads = {});
 
   // One group per distinct fingerprint (groups of one included), largest first, then by the
   // first member's name; ties keep the order the fingerprints were first met.
