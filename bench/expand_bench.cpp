@@ -4,6 +4,9 @@
 // anew). The rate counters are per line of input and per byte of output: equal rates at every
 // size mean time linear in the output.
 //
+// BM_ExpandWithoutCopy expands programs of 10k to 1M lines without COPY statements, which come
+// back borrowed; BM_SurveySource times the one pass that tells.
+//
 // BM_LongReplacement copies one member with a REPLACING whose replacement runs over N lines
 // (N = 2k and 20k): the time must grow with N, not with its square.
 //
@@ -24,6 +27,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ostrevan/preprocess/source_survey.hpp"
 #include "ostrevan/preprocess/welmarn.hpp"
 #include "support/cobol_generator.hpp"
 
@@ -118,6 +122,60 @@ BENCHMARK(BM_ExpandCopybooks)
     ->ArgsProduct({{125'000, 250'000, 500'000, 1'000'000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinWarmUpTime(0.5);
+
+// A program without COPY or directives, expanded as the parse road asks (borrowed, with its line
+// map): plain, or with EXEC SQL blocks and an EXEC SQL INCLUDE SQLCA that no folder holds. The
+// survey of its text is also timed alone, on one thread (workers = 1) and on the machine's (0).
+const std::string& program_without_copy(std::size_t lines, bool sql) {
+  static std::map<std::pair<std::size_t, bool>, std::string> cache;
+  const auto key = std::make_pair(lines, sql);
+  auto found = cache.find(key);
+  if (found == cache.end()) {
+    ostrevan::bench::CobolGeneratorOptions options;
+    options.lines = lines;
+    options.with_copy = false;
+    options.plain_cobol = !sql;
+    found = cache.emplace(key, ostrevan::bench::generate_cobol_program(options).source).first;
+  }
+  return found->second;
+}
+
+void BM_ExpandWithoutCopy(benchmark::State& state) {
+  const std::string& source =
+      program_without_copy(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  bool borrowed = false;
+  for (auto _ : state) {
+    pp::CopybookExpansion result = pp::expand_copybooks(source, {},
+                                                        {.preserve_source_locations = true,
+                                                         .skip_missing_copybooks = true,
+                                                         .borrow_unchanged_source = true});
+    benchmark::DoNotOptimize(result.statistics.total_lines);
+    borrowed = result.source_borrowed;
+  }
+  state.counters["borrowed"] = borrowed ? 1 : 0;
+  state.SetBytesProcessed(static_cast<std::int64_t>(source.size()) * state.iterations());
+}
+
+BENCHMARK(BM_ExpandWithoutCopy)
+    ->ArgNames({"lines", "sql"})
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SurveySource(benchmark::State& state) {
+  const std::string& source = program_without_copy(static_cast<std::size_t>(state.range(0)), false);
+  const auto workers = static_cast<unsigned>(state.range(1));
+  for (auto _ : state) {
+    const pp::detail::SourceSurvey survey =
+        pp::detail::survey_source(source, pp::detail::SURVEY_PIECE_BYTES, workers);
+    benchmark::DoNotOptimize(survey.lines);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(source.size()) * state.iterations());
+}
+
+BENCHMARK(BM_SurveySource)
+    ->ArgNames({"lines", "workers"})
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 // A member with one OK-ITEM line, copied once with a replacement of `lines` lines of five
 // ten-letter words.

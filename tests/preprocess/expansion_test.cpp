@@ -74,7 +74,8 @@ TEST_F(ExpansionTest, SourceWithoutCopyComesBackCharacterForCharacter) {
 }
 
 // A source the expansion leaves as it is can come back borrowed, with the same figures and
-// map; COPY, REPLACE (in any case) or a directive make a copy as before.
+// map (also when COPY or INCLUDE occur outside statements, or lines end in CR LF); COPY,
+// REPLACE (in any case) or a directive make a copy as before.
 TEST_F(ExpansionTest, UnchangedSourceComesBackBorrowed) {
   const std::string plain =
       "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. X.\n       PROCEDURE DIVISION.\n"
@@ -82,6 +83,18 @@ TEST_F(ExpansionTest, UnchangedSourceComesBackBorrowed) {
   const ExpandOptions copied{.preserve_source_locations = true, .process_conditionals = true};
   ExpandOptions borrowing = copied;
   borrowing.borrow_unchanged_source = true;
+  for (const std::string& unchanged :
+       {plain + "      * COPYRIGHT: THE INCLUDED FILES\n           MOVE 'COPY' TO Y.",
+        std::string("       IDENTIFICATION DIVISION.\r\n       PROGRAM-ID. X.\r\n\r\n")}) {
+    const CopybookExpansion reference = pp::expand_copybooks(unchanged, {}, copied);
+    const CopybookExpansion borrowed = pp::expand_copybooks(unchanged, {}, borrowing);
+    EXPECT_TRUE(borrowed.source_borrowed) << unchanged;
+    EXPECT_EQ(reference.expanded_source, unchanged);
+    EXPECT_EQ(borrowed.statistics.total_lines, reference.statistics.total_lines) << unchanged;
+    EXPECT_EQ(borrowed.statistics.warnings, reference.statistics.warnings) << unchanged;
+    ASSERT_TRUE(borrowed.source_location_map);
+    EXPECT_EQ(borrowed.source_location_map->size(), reference.source_location_map->size());
+  }
   const CopybookExpansion reference = pp::expand_copybooks(plain, {}, copied);
   const CopybookExpansion borrowed = pp::expand_copybooks(plain, {}, borrowing);
   EXPECT_FALSE(reference.source_borrowed);

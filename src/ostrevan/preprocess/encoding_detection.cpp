@@ -35,17 +35,7 @@ constexpr ByteSet make_cobol_text_bytes() {
   return bytes;
 }
 
-constexpr ByteSet make_ascii_printable() {
-  ByteSet bytes{};
-  for (int b = 0x20; b <= 0x7E; ++b) {
-    bytes[b] = true;
-  }
-  bytes['\t'] = bytes['\n'] = bytes['\r'] = true;
-  return bytes;
-}
-
 constexpr ByteSet COBOL_TEXT_BYTES = make_cobol_text_bytes();
-constexpr ByteSet kAsciiPrintable = make_ascii_printable();
 
 bool is_cobol_text_char(char32_t c) {
   return c == U'\u0085' || (c <= 0x7F && COBOL_TEXT_BYTES[c]);
@@ -113,17 +103,16 @@ std::string _detect_encoding_of_bytes(std::string_view raw_bytes) {
     }
   }
 
+  // Counted without tables, so that the loop runs many bytes at a time: most texts are decided
+  // by these two figures alone.
   std::size_t ascii_printable = 0;
-  std::size_t ascii_cobol_chars = 0;
-  bool has_ascii_newline = false;
-  bool has_ebcdic_newline = false;
+  std::size_t ascii_newlines = 0;
   for (const char c : prefix) {
     const auto b = static_cast<unsigned char>(c);
-    ascii_printable += kAsciiPrintable[b] ? 1 : 0;
-    ascii_cobol_chars += COBOL_TEXT_BYTES[b] ? 1 : 0;
-    has_ascii_newline = has_ascii_newline || b == 0x0A || b == 0x0D;
-    has_ebcdic_newline = has_ebcdic_newline || b == 0x15 || b == 0x25;
+    ascii_printable += ((b >= 0x20 && b <= 0x7E) || b == '\t' || b == '\n' || b == '\r') ? 1 : 0;
+    ascii_newlines += (b == 0x0A || b == 0x0D) ? 1 : 0;
   }
+  const bool has_ascii_newline = ascii_newlines > 0;
 
   const double length = static_cast<double>(prefix.size());
   const double printable_ratio = static_cast<double>(ascii_printable) / length;
@@ -136,6 +125,13 @@ std::string _detect_encoding_of_bytes(std::string_view raw_bytes) {
     return "utf-8";
   }
 
+  std::size_t ascii_cobol_chars = 0;
+  bool has_ebcdic_newline = false;
+  for (const char c : prefix) {
+    const auto b = static_cast<unsigned char>(c);
+    ascii_cobol_chars += COBOL_TEXT_BYTES[b] ? 1 : 0;
+    has_ebcdic_newline = has_ebcdic_newline || b == 0x15 || b == 0x25;
+  }
   double ascii_score = static_cast<double>(ascii_cobol_chars) / length;
   ascii_score +=
       kKeywordWeight * std::min(count_keywords(text::ascii_upper(prefix)), kMaxKeywordHits);

@@ -9,13 +9,13 @@
 #include <fmt/format.h>
 
 #include "ostrevan/core/callprof.hpp"
-#include "ostrevan/core/text.hpp"
 #include "ostrevan/preprocess/conditional.hpp"
 #include "ostrevan/preprocess/copy_statement_parser.hpp"
 #include "ostrevan/preprocess/file_cache.hpp"
 #include "ostrevan/preprocess/reflow.hpp"
 #include "ostrevan/preprocess/replace_pass.hpp"
 #include "ostrevan/preprocess/source_format.hpp"
+#include "ostrevan/preprocess/source_survey.hpp"
 #include "ostrevan/preprocess/sql_include.hpp"
 #include "ostrevan/preprocess/text_lines.hpp"
 #include "ostrevan/preprocess/validators.hpp"
@@ -664,9 +664,11 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
   const std::map<std::string, std::string>& caller_symbols =
       options.defined_symbols != nullptr ? *options.defined_symbols : no_symbols;
 
+  // One pass tells whether the source has anything to expand and counts its lines.
+  const detail::SourceSurvey survey = detail::survey_source(source_code);
   // The main pass works on its own copy of the symbols; what it defines reaches the copybooks.
   // A text without directives passes unchanged, so only the symbols are taken from the pass.
-  const bool has_directives = source_code.find(">>") != std::string_view::npos;
+  const bool has_directives = survey.directives;
   std::string conditioned;
   std::map<std::string, std::string> symbols = caller_symbols;
   if (options.process_conditionals) {
@@ -693,7 +695,9 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
 
   // Each >>SOURCE directive switches the format from its own line on; the directive lines are
   // blanked before anything reads the text.
-  const std::vector<FormatRun> formats = detail::directive_runs(source_code, options.free_format);
+  const std::vector<FormatRun> formats =
+      has_directives ? detail::directive_runs(source_code, options.free_format)
+                     : std::vector<FormatRun>();
   std::string without_directives;
   if (!formats.empty()) {
     without_directives.assign(source_code);
@@ -708,20 +712,25 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
   extend(stats.warnings, conditional_warnings);
 
   // The main level is re-indented as it is assembled: a normalized text (one with COPY
-  // statements) comes back in reference format, a text without them as it was.
-  LevelOutput expanded =
-      expand_level(source_code, "<main>", resolver, context, options.preserve_source_locations,
-                   result.included_copybooks,
-                   {.validate_content = options.validate_content,
-                    .validate_levels = options.validate_levels,
-                    .process_conditionals = options.process_conditionals,
-                    .stats = &stats,
-                    .skip_missing_copybooks = options.skip_missing_copybooks,
-                    .fail_on_unreadable_copy = options.fail_on_unreadable_copy,
-                    .free_format = options.free_format,
-                    .borrow_unchanged = options.borrow_unchanged_source && !has_directives &&
-                                        !core::text::contains_ascii_upper(source_code, "REPLACE")},
-                   nullptr, /*indent=*/true, formats);
+  // statements) comes back in reference format, a text without them as it was. A text that
+  // holds no COPY, INCLUDE, REPLACE or directive is borrowed without a pass over it.
+  const bool borrow = options.borrow_unchanged_source && !has_directives && !survey.replace;
+  LevelOutput expanded;
+  if (borrow && !survey.expansion_needed()) {
+    expanded.borrowed = true;
+  } else {
+    expanded = expand_level(source_code, "<main>", resolver, context,
+                            options.preserve_source_locations, result.included_copybooks,
+                            {.validate_content = options.validate_content,
+                             .validate_levels = options.validate_levels,
+                             .process_conditionals = options.process_conditionals,
+                             .stats = &stats,
+                             .skip_missing_copybooks = options.skip_missing_copybooks,
+                             .fail_on_unreadable_copy = options.fail_on_unreadable_copy,
+                             .free_format = options.free_format,
+                             .borrow_unchanged = borrow},
+                            nullptr, /*indent=*/true, formats);
+  }
   const bool starts_free = detail::free_at(expanded.formats, 0, options.free_format);
 
   // REPLACE statements work on the text that COPY produced (a borrowed text has none).
@@ -744,9 +753,10 @@ CopybookExpansion expand_copybooks(std::string_view source_code,
   stats.parse_time_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_time)
           .count();
-  const std::size_t total_lines =
-      expanded.normalized ? count_normalized_lines(expanded.text)
-                          : detail::count_lines(expanded.borrowed ? source_code : expanded.text);
+  // A borrowed text is the source as surveyed: directives would have changed it.
+  const std::size_t total_lines = expanded.normalized ? count_normalized_lines(expanded.text)
+                                  : expanded.borrowed ? survey.lines
+                                                      : detail::count_lines(expanded.text);
   stats.total_lines = static_cast<std::int64_t>(total_lines);
   stats.file_count = static_cast<std::int64_t>(result.included_copybooks.size()) + 1;
   result.expanded_source = std::move(expanded.text);
