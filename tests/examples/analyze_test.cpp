@@ -20,6 +20,7 @@
 #include "ostrevan/core/json.hpp"
 #include "ostrevan/parser.hpp"
 #include "preprocess/test_files.hpp"
+#include "support/carddemo.hpp"
 
 namespace {
 
@@ -37,6 +38,8 @@ struct RunOptions {
   rlim_t address_space = 0;
   // Outcome as an unprivileged user when started as root.
   bool unprivileged = false;
+  // ANALYZE_THREADS for the run; empty: unset.
+  std::string threads = {};
 };
 
 std::string slurp(int fd) {
@@ -63,6 +66,9 @@ Outcome analyze(const std::vector<std::string>& args, const RunOptions& options 
     }
     if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
       ::_exit(122);
+    if (options.threads.empty() ? ::unsetenv("ANALYZE_THREADS") != 0
+                                : ::setenv("ANALYZE_THREADS", options.threads.c_str(), 1) != 0)
+      ::_exit(123);
     std::vector<char*> argv{const_cast<char*>(OSTREVAN_ANALYZE_BINARY)};
     for (const auto& arg : args)
       argv.push_back(const_cast<char*>(arg.c_str()));
@@ -568,6 +574,78 @@ TEST_F(AnalyzeTest, EveryCardDemoProgramIsAnalysedWithItsMissingMembersListed) {
   }
   // The CICS and MQ system members are not in the corpus.
   EXPECT_GT(with_missing, 20u);
+}
+
+// The report with the timings of the expansion taken out.
+ostrevan::core::json::Value timeless_report(const Outcome& outcome) {
+  auto report = ostrevan::core::json::loads(outcome.out);
+  for (const char* timing : {"parse_time_ms", "expansion_time_ms"})
+    report["expansion"].erase(timing);
+  return report;
+}
+
+// The analyses made on other threads while the sections are written give the report of one
+// thread, byte for byte: nested programs that share the dynamic CALL values, with and without
+// --tree (which waits for those values before the statements), and every corpus program.
+TEST_F(AnalyzeTest, ReportsMadeOnSeveralThreadsAreTheOneThreadReport) {
+  const std::string nested = folder_
+                                 .write("OUTER.cbl",
+                                        "       IDENTIFICATION DIVISION.\n"
+                                        "       PROGRAM-ID. OUTER.\n"
+                                        "       DATA DIVISION.\n"
+                                        "       WORKING-STORAGE SECTION.\n"
+                                        "       01  WS-PGM PIC X(8) VALUE 'SUBA'.\n"
+                                        "       01  WS-UNUSED PIC X.\n"
+                                        "       PROCEDURE DIVISION.\n"
+                                        "       MAIN-PARA.\n"
+                                        "           MOVE 'SUBB' TO WS-PGM\n"
+                                        "           CALL WS-PGM\n"
+                                        "           PERFORM LOOSE-PARA\n"
+                                        "           GOBACK.\n"
+                                        "       LOOSE-PARA.\n"
+                                        "           DISPLAY 'LOOSE'.\n"
+                                        "       DEAD-PARA.\n"
+                                        "           DISPLAY 'DEAD'.\n"
+                                        "       IDENTIFICATION DIVISION.\n"
+                                        "       PROGRAM-ID. INNER.\n"
+                                        "       DATA DIVISION.\n"
+                                        "       WORKING-STORAGE SECTION.\n"
+                                        "       01  WS-TARGET PIC X(8).\n"
+                                        "       PROCEDURE DIVISION.\n"
+                                        "           ACCEPT WS-TARGET\n"
+                                        "           MOVE 'SUBC' TO WS-TARGET\n"
+                                        "           CALL WS-TARGET\n"
+                                        "           GOBACK.\n"
+                                        "       END PROGRAM INNER.\n"
+                                        "       END PROGRAM OUTER.\n")
+                                 .string();
+  for (const bool tree : {false, true}) {
+    std::vector<std::string> args{nested};
+    if (tree) args.insert(args.begin(), "--tree");
+    const Outcome one = analyze(args, {.threads = "1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(timeless_report(one)["programs"].size(), 2u);
+    for (const char* threads : {"2", "3", "8"}) {
+      const Outcome several = analyze(args, {.threads = threads});
+      EXPECT_EQ(timeless_report(several), timeless_report(one))
+          << threads << " threads, tree " << tree;
+    }
+  }
+
+  namespace support = ostrevan::test_support;
+  if (!fs::exists(support::carddemo_app())) GTEST_SKIP() << "corpus not present";
+  for (const auto& program : support::carddemo_programs()) {
+    SCOPED_TRACE(program.string());
+    std::vector<std::string> args{"--tree", program.string()};
+    const std::vector<std::string> folders =
+        support::carddemo_folders(program, {"cpy", "cpy-bms", "dcl"});
+    args.insert(args.end(), folders.begin(), folders.end());
+    const Outcome one = analyze(args, {.threads = "1"});
+    const Outcome several = analyze(args, {.threads = "3"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(several.status, 0) << several.err;
+    EXPECT_EQ(timeless_report(several), timeless_report(one));
+  }
 }
 
 TEST_F(AnalyzeTest, ExhaustedMemoryEndsInOneLineAndStatusOne) {
