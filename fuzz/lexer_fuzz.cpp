@@ -1,11 +1,49 @@
 // Lexes arbitrary bytes. The first byte picks the options: bit 0 free format, bit 1 debugging
-// lines, the high nibble the tab width. Checks the invariants every caller relies on.
+// lines, the high nibble the tab width. Checks the invariants every caller relies on, and that
+// the text lexed in pieces (every line one, and the lines after the bytes 'A' to 'F' and '.')
+// gives the same result as one pass.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_support.hpp"
 #include "ostrevan/lexer.hpp"
+#include "ostrevan/lexer_parallel.hpp"
+
+namespace {
+
+bool same_result(const ostrevan::lexer::LexResult& a, const ostrevan::lexer::LexResult& b) {
+  if (a.tokens.size() != b.tokens.size()) return false;
+  for (std::size_t i = 0; i < a.tokens.size(); ++i) {
+    const auto& x = a.tokens[i];
+    const auto& y = b.tokens[i];
+    if (x.type != y.type || x.keyword != y.keyword || x.location != y.location ||
+        !(x.value == y.value) || !(x.raw_value == y.raw_value))
+      return false;
+  }
+  return a.diagnostics == b.diagnostics && a.decimal_point_is_comma == b.decimal_point_is_comma &&
+         a.free_format_lines == b.free_format_lines;
+}
+
+void check_pieces(std::string_view source, const ostrevan::lexer::LexOptions& options,
+                  const ostrevan::lexer::LexResult& one_pass) {
+  std::vector<std::size_t> every_line;
+  std::vector<std::size_t> some_lines;
+  for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+    if (source[i] != '\n') continue;
+    every_line.push_back(i + 1);
+    const char before = i > 0 ? source[i - 1] : ' ';
+    if ((before >= 'A' && before <= 'F') || before == '.') some_lines.push_back(i + 1);
+  }
+  for (const auto& starts : {every_line, some_lines}) {
+    if (!same_result(one_pass,
+                     ostrevan::lexer::detail::tokenize_in_pieces(source, options, starts, 2)))
+      __builtin_trap();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -24,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const auto result = ostrevan::lexer::tokenize(source, options);
+  check_pieces(source, options, result);
   int previous_line = 0;
   int previous_column = 0;
   for (const auto& token : result.tokens) {

@@ -1,1 +1,1 @@
-ostrevan_target_sources(host ${CMAKE_CURRENT_LIST_DIR}/lexer.cpp ${CMAKE_CURRENT_LIST_DIR}/lexer_keywords.cpp ${CMAKE_CURRENT_LIST_DIR}/lexer_scanning.cpp ${CMAKE_CURRENT_LIST_DIR}/lexer_listing.cpp ${CMAKE_CURRENT_LIST_DIR}/lexer_format.cpp)
+ostrevan_target_sources(host ${CMAKE_CURRENT_LIST_DIR}/lexer.cpp ${CMAKE_CURRENT_LIST_DIR}/lexer_keywords.cpp ${CMAKE_CURRENT_LIST_DIR}/lexer_scanning.cpp ${CMAKE_CURRENT_LIST_DIR}/lexer_listing.cpp ${CMAKE_CURRENT_LIST_DIR}/lexer_format.cpp ${CMAKE_CURRENT_LIST_DIR}/lexer_parallel.cpp)

@@ -1,10 +1,14 @@
 #include "ostrevan/lexer.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "ostrevan/core/parallel.hpp"
+#include "ostrevan/lexer_parallel.hpp"
 #include "ostrevan/lexer_scanner.hpp"
 
 namespace ostrevan::lexer {
@@ -14,6 +18,100 @@ namespace ostrevan::lexer {
 static_assert(sizeof(Token) <= 48, "keep tokens small");
 
 namespace detail {
+
+namespace {
+
+std::string_view lines_between(std::string_view source, std::size_t begin, std::size_t stop) {
+  const std::size_t from = std::min(begin, source.size());
+  return source.substr(from, std::clamp(stop, from, source.size()) - from);
+}
+
+}  // namespace
+
+Lexer::Lexer(std::string_view source, const LexOptions& options, const Carry& start,
+             std::size_t stop, bool may_hold_directives)
+    : source_(source),
+      options_(options),
+      tab_width_(std::clamp(options.tab_width, 1, kMaxTabWidth)),
+      result_(with_room_for(estimated_tokens(lines_between(source, start.offset, stop)) +
+                            start.last_token_count)),
+      begin_(start.offset),
+      stop_(stop),
+      seeded_(start.last_token_count),
+      next_offset_(start.offset),
+      next_number_(start.line),
+      format_changes_(options.format_changes),
+      follow_directives_(options.format_changes.empty()),
+      may_hold_directives_(may_hold_directives),
+      directives_read_to_(start.line),
+      previous_line_has_text_(start.previous_line_has_text),
+      division_(start.division),
+      entry_start_(start.entry_start),
+      expect_picture_(start.expect_picture),
+      last_word_(start.last_word),
+      decimal_comma_(start.decimal_comma),
+      after_options_line_(start.after_options_line),
+      pseudo_text_unclosed_from_(start.pseudo_text_unclosed_from),
+      exec_unclosed_from_(start.exec_unclosed_from) {
+  if (follow_directives_) options_.free_format = start.free;
+  for (std::size_t i = 0; i < start.last_token_count; ++i)
+    result_.tokens.push_back(start.last_tokens[i]);
+}
+
+Carry Lexer::carry() const {
+  Carry state;
+  state.offset = next_offset_;
+  state.line = next_number_;
+  state.free =
+      follow_directives_ && free_format_at(format_changes_, next_number_, options_.free_format);
+  state.previous_line_has_text = previous_line_has_text_;
+  state.division = division_;
+  state.entry_start = entry_start_;
+  state.expect_picture = expect_picture_;
+  state.last_word = last_word_;
+  state.decimal_comma = decimal_comma_;
+  state.after_options_line = after_options_line_;
+  state.pseudo_text_unclosed_from = pseudo_text_unclosed_from_;
+  state.exec_unclosed_from = exec_unclosed_from_;
+  const TokenList& tokens = result_.tokens;
+  state.last_token_count = std::min<std::size_t>(tokens.size(), state.last_tokens.size());
+  for (std::size_t i = 0; i < state.last_token_count; ++i)
+    state.last_tokens[i] = tokens[tokens.size() - state.last_token_count + i];
+  return state;
+}
+
+namespace {
+
+bool same_token(const Token& a, const Token& b) {
+  return a.type == b.type && a.keyword == b.keyword && a.location == b.location;
+}
+
+// The tokens before a line lead to the same tokens: the same ones, or both end with a period
+// (a CBL line may follow; a DECIMAL-POINT before the period is too far back to count).
+bool same_last_tokens(const Carry& a, const Carry& b) {
+  if (a.last_token_count > 0 && b.last_token_count > 0 &&
+      a.last_tokens[a.last_token_count - 1].type == TokenType::PERIOD &&
+      b.last_tokens[b.last_token_count - 1].type == TokenType::PERIOD) {
+    return true;
+  }
+  if (a.last_token_count != b.last_token_count) return false;
+  for (std::size_t i = 0; i < a.last_token_count; ++i) {
+    if (!same_token(a.last_tokens[i], b.last_tokens[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool same_carry(const Carry& a, const Carry& b) {
+  return a.offset == b.offset && a.line == b.line && a.free == b.free &&
+         a.previous_line_has_text == b.previous_line_has_text && a.division == b.division &&
+         a.entry_start == b.entry_start && a.expect_picture == b.expect_picture &&
+         a.last_word == b.last_word && a.decimal_comma == b.decimal_comma &&
+         a.after_options_line == b.after_options_line &&
+         a.pseudo_text_unclosed_from == b.pseudo_text_unclosed_from &&
+         a.exec_unclosed_from == b.exec_unclosed_from && same_last_tokens(a, b);
+}
 
 bool Lexer::is_comment(const Line& line) const {
   if (line.directive) return true;
@@ -147,10 +245,11 @@ void Lexer::expand_tabs(std::string_view text, std::string& out) const {
   }
 }
 
-Line* Lexer::read_code_line() {
+Line* Lexer::read_code_line(std::size_t limit) {
   std::size_t offset = next_offset_;
   int number = next_number_;
-  while (offset < source_.size()) {
+  const std::size_t end = std::min(limit, source_.size());
+  while (offset < end) {
     load(*peek_line_, offset, ++number);
     offset = peek_line_->next;
     if (!is_comment(*peek_line_)) {
@@ -158,7 +257,7 @@ Line* Lexer::read_code_line() {
       return peek_line_;
     }
   }
-  next_offset_ = offset;  // only comment lines were left
+  next_offset_ = offset;  // only comment lines were left before the limit
   next_number_ = number;
   return nullptr;
 }
@@ -214,15 +313,40 @@ bool is_verb(TokenType type) {
   return type >= TokenType::ACCEPT && type <= TokenType::WRITE;
 }
 
+namespace {
+
+LexResult lex(std::string_view source, const LexOptions& options,
+              std::shared_ptr<TokenTextStore> store) {
+  if (source.size() >= detail::kParallelMinimumBytes) {
+    const unsigned workers = core::worker_count(options.threads);
+    if (workers > 1) {
+      return detail::tokenize_in_pieces(source, options,
+                                        detail::piece_starts(source, options, workers), workers,
+                                        std::move(store));
+    }
+  }
+  return detail::Lexer(source, options, std::move(store)).run();
+}
+
+}  // namespace
+
 LexResult tokenize(std::string_view source, const LexOptions& options) {
-  return detail::Lexer(source, options).run();
+  return lex(source, options, nullptr);
 }
 
 LexResult tokenize_owned(std::string source, const LexOptions& options) {
   auto store = std::make_shared<TokenTextStore>();
   store->source = std::move(source);
   const std::string_view text = store->source;
-  return detail::Lexer(text, options, std::move(store)).run();
+  return lex(text, options, std::move(store));
+}
+
+void TokenTextStore::adopt(TokenTextStore& other) {
+  chunks_.insert(chunks_.end(), std::make_move_iterator(other.chunks_.begin()),
+                 std::make_move_iterator(other.chunks_.end()));
+  other.chunks_.clear();
+  other.next_ = nullptr;
+  other.left_ = 0;
 }
 
 std::string_view TokenTextStore::keep(std::string_view text) {

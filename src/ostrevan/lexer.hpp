@@ -250,6 +250,9 @@ struct LexOptions {
   bool debugging_lines = false;
   // Tab stops every tab_width columns (clamped to 1..80).
   int tab_width = 8;
+  // Threads that lex a large text, in pieces: 0 for the machine's hardware threads, 1 for the
+  // calling thread alone. The result is the same for any number.
+  unsigned threads = 0;
 };
 
 // Copies of text that no source holds: continued words and literals, literals with doubled
@@ -258,6 +261,8 @@ struct LexOptions {
 class TokenTextStore {
  public:
   std::string_view keep(std::string_view text);
+  // Takes over the copies `other` keeps, which stay where they are.
+  void adopt(TokenTextStore& other);
   // A source handed over to tokenize as a temporary, which the tokens view.
   std::string source;
 

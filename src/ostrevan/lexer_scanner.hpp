@@ -200,6 +200,34 @@ struct Line {
 
 enum class Division : std::uint8_t { kNone, kIdentification, kEnvironment, kData, kProcedure };
 
+inline constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+
+// What the lexer carries from the end of one line to the next line it reads. Lexing from a line
+// on depends on nothing else, so a text lexed in pieces gives the tokens of one pass when each
+// piece starts in the state the piece before ended in.
+struct Carry {
+  std::size_t offset = 0;  // of the next line to read
+  int line = 0;            // lines before it
+  // The format in force, when the lexer follows the text's directives.
+  bool free = false;
+  bool previous_line_has_text = false;
+  Division division = Division::kNone;
+  bool entry_start = true;
+  bool expect_picture = false;
+  Word last_word = Word::kNone;
+  bool decimal_comma = false;
+  bool after_options_line = false;
+  std::size_t pseudo_text_unclosed_from = kNowhere;
+  std::size_t exec_unclosed_from = kNowhere;
+  // The last tokens before the line, oldest first: what a CBL line and DECIMAL-POINT IS COMMA
+  // look back at.
+  std::array<Token, 2> last_tokens{};
+  std::size_t last_token_count = 0;
+};
+
+// Whether lexing from `a` gives what lexing from `b` gives.
+bool same_carry(const Carry& a, const Carry& b);
+
 // 'x' for a printable character, 0xNN otherwise.
 inline std::string show_character(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -271,11 +299,22 @@ class [[gnu::visibility("hidden")]] Lexer {
     if (store) result_.tokens.use_store(std::move(store));
   }
 
+  // Lexes the lines from `start` on that begin before `stop`; the tokens of `start` come first
+  // in the result (see seeded()).
+  Lexer(std::string_view source, const LexOptions& options, const Carry& start, std::size_t stop,
+        bool may_hold_directives);
+
   Lexer(const Lexer&) = delete;
   Lexer& operator=(const Lexer&) = delete;
 
   LexResult run() {
-    while (load_next_code_line()) {
+    lex_lines();
+    return std::move(result_);
+  }
+
+  // Lexes up to the stop; result() and carry() tell the outcome.
+  void lex_lines() {
+    while (load_next_top_line()) {
       if (scan_compiler_options_line()) {
         previous_line_has_text_ = true;
         continue;
@@ -284,7 +323,24 @@ class [[gnu::visibility("hidden")]] Lexer {
       scan_tokens();
       previous_line_has_text_ = line_has_text_;
     }
-    return std::move(result_);
+  }
+
+  LexResult& result() {
+    return result_;
+  }
+  // The tokens of the start state that lead the result.
+  std::size_t seeded() const {
+    return seeded_;
+  }
+  // The state after the lines lexed.
+  Carry carry() const;
+  // Whether the lines lexed set the division, or the format by a directive.
+  bool division_named() const {
+    return division_named_;
+  }
+  bool format_named() const {
+    return follow_directives_ && !format_changes_.empty() &&
+           format_changes_.front().line <= next_number_;
   }
 
  private:
@@ -301,9 +357,17 @@ class [[gnu::visibility("hidden")]] Lexer {
 
   // The next line that is not a comment line, prepared in the look-ahead slot; nullptr at the end.
   Line* peek_code_line() {
-    return peek_valid_ ? peek_line_ : read_code_line();
+    return peek_valid_ ? peek_line_ : read_code_line(source_.size());
   }
-  Line* read_code_line();
+  // Reads lines from the next one on that start before `limit`.
+  Line* read_code_line(std::size_t limit);
+
+  // load_next_code_line for a line that starts before the stop.
+  bool load_next_top_line() {
+    if (peek_valid_ && peek_line_->offset >= stop_) peek_valid_ = false;
+    if (!peek_valid_ && read_code_line(stop_) == nullptr) return false;
+    return load_next_code_line();
+  }
 
   // Makes the next non-comment line current; false at the end of the text.
   bool load_next_code_line() {
@@ -390,9 +454,10 @@ class [[gnu::visibility("hidden")]] Lexer {
   // the array moves once rather than at every doubling.
   [[gnu::noinline, gnu::cold]] void grow() {
     const std::size_t size = result_.tokens.size();
-    const std::size_t lexed = std::max<std::size_t>(line_->offset, 1);
+    const std::size_t lexed = std::max<std::size_t>(line_->offset - begin_, 1);
     const double per_byte = static_cast<double>(size) / static_cast<double>(lexed);
-    const auto expected = static_cast<std::size_t>(per_byte * static_cast<double>(source_.size()));
+    const std::size_t end = std::min(stop_, source_.size());
+    const auto expected = static_cast<std::size_t>(per_byte * static_cast<double>(end - begin_));
     result_.tokens.reserve(std::max(size * 2, expected + expected / 4 + 1024));
     advise_huge_pages(result_.tokens);
   }
@@ -428,15 +493,19 @@ class [[gnu::visibility("hidden")]] Lexer {
       switch (last_word_) {
         case Word::kIdentification:
           division_ = Division::kIdentification;
+          division_named_ = true;
           break;
         case Word::kEnvironment:
           division_ = Division::kEnvironment;
+          division_named_ = true;
           break;
         case Word::kData:
           division_ = Division::kData;
+          division_named_ = true;
           break;
         case Word::kProcedure:
           division_ = Division::kProcedure;
+          division_named_ = true;
           break;
         default:
           break;
@@ -556,6 +625,10 @@ class [[gnu::visibility("hidden")]] Lexer {
   LexOptions options_;
   int tab_width_;
   LexResult result_;
+  // The lines lexed start in [begin_, stop_).
+  std::size_t begin_ = 0;
+  std::size_t stop_ = kNowhere;
+  std::size_t seeded_ = 0;
   std::size_t next_offset_ = 0;
   int next_number_ = 0;
   // The current line and the look-ahead slot, which trade places as the lexer moves on.
@@ -573,13 +646,14 @@ class [[gnu::visibility("hidden")]] Lexer {
   int directives_read_to_ = 0;
   bool previous_line_has_text_ = false;
   Division division_ = Division::kNone;
+  bool division_named_ = false;  // by a header among the lines lexed
   bool entry_start_ = true;
   bool expect_picture_ = false;
   Word last_word_ = Word::kNone;
   bool decimal_comma_ = false;
   bool after_options_line_ = false;
-  std::size_t pseudo_text_unclosed_from_ = static_cast<std::size_t>(-1);
-  std::size_t exec_unclosed_from_ = static_cast<std::size_t>(-1);
+  std::size_t pseudo_text_unclosed_from_ = kNowhere;
+  std::size_t exec_unclosed_from_ = kNowhere;
   std::string exec_value_;
   std::string exec_raw_;
 };
