@@ -5,7 +5,8 @@
 //
 // Helper modes for bench/compare-cobc.sh:
 //   parse_bench --write-program LINES FILE   writes the generated program to FILE
-//   parse_bench --parse-file FILE            reads and parses FILE once; prints "SECONDS LINES"
+//   parse_bench --parse-file FILE [THREADS]  reads and parses FILE once with THREADS threads (0,
+//                                            the default: the machine's); prints "SECONDS LINES"
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "ostrevan/core/parallel.hpp"
 #include "ostrevan/parser.hpp"
 #include "support/bench_main.hpp"
 #include "support/cobol_generator.hpp"
@@ -46,12 +48,15 @@ const ostrevan::bench::GeneratedProgram& program_of(std::size_t lines) {
   return found->second;
 }
 
+// Arguments: lines, threads (0: the machine's).
 void BM_ParseProgram(benchmark::State& state) {
   const auto& program = program_of(static_cast<std::size_t>(state.range(0)));
+  ostrevan::ParseOptions options;
+  options.threads = static_cast<unsigned>(state.range(1));
   std::size_t statements = 0;
   for (auto _ : state) {
     std::optional<ostrevan::ParseResult> result =
-        ostrevan::parse_cobol(program.source, "generated.cbl");
+        ostrevan::parse_cobol(program.source, "generated.cbl", options);
     benchmark::DoNotOptimize(result->program.get());
     statements = result->statements_dispatched;
     state.PauseTiming();
@@ -65,13 +70,13 @@ void BM_ParseProgram(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(program.line_count);
   state.counters["data_lines"] = static_cast<double>(program.data_division_lines);
   state.counters["dispatched"] = static_cast<double>(statements);
+  state.counters["threads"] = ostrevan::core::worker_count(options.threads);
   state.SetBytesProcessed(static_cast<std::int64_t>(program.source.size()) * state.iterations());
 }
 
 BENCHMARK(BM_ParseProgram)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {1, 0}})
+    ->ArgNames({"lines", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->MinWarmUpTime(1.0);
 
@@ -93,7 +98,7 @@ int write_program(const char* lines_text, const char* path) {
 
 // The file is mapped, not copied: the parse reads it from the page cache, as a tool reading a
 // large source would.
-int parse_file(const char* path) {
+int parse_file(const char* path, unsigned threads) {
   const auto start = std::chrono::steady_clock::now();
   const int fd = ::open(path, O_RDONLY);
   struct stat info {};
@@ -113,7 +118,9 @@ int parse_file(const char* path) {
   std::size_t lines = 0;
   bool parsed = false;
   {
-    const ostrevan::ParseResult result = ostrevan::parse_cobol(source, path);
+    ostrevan::ParseOptions options;
+    options.threads = threads;
+    const ostrevan::ParseResult result = ostrevan::parse_cobol(source, path, options);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     for (char c : source)
       lines += c == '\n';
@@ -136,11 +143,12 @@ int main(int argc, char** argv) {
     return write_program(argv[2], argv[3]);
   }
   if (mode == "--parse-file") {
-    if (argc != 3) {
-      std::cerr << "usage: parse_bench --parse-file FILE\n";
+    if (argc != 3 && argc != 4) {
+      std::cerr << "usage: parse_bench --parse-file FILE [THREADS]\n";
       return 2;
     }
-    return parse_file(argv[2]);
+    return parse_file(argv[2],
+                      argc == 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 0);
   }
   // The benchmark parses one program after another in one process, as a long-running tool does
   // (the one-shot cost is what --parse-file and bench/compare-cobc.sh measure).

@@ -1,13 +1,44 @@
 // Parses arbitrary bytes as a whole source text with parse_cobol (bit 0 of the first byte picks
 // free format, bit 1 fail-fast mode). The result always holds a program, the first of its
 // program list, and every nested program is a child of the program it names as its container.
+// The same text parsed again with the PROCEDURE DIVISION split into chunks of one token on two
+// threads (chunks at any token when bit 2 is set) gives the same result.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "fuzz_support.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/parser.hpp"
+
+namespace {
+
+// The diagnostics, counters and every paragraph's statements with all their members; or the
+// text of the ParseError raised.
+std::string outcome(std::string_view source, const ostrevan::ParseOptions& options) {
+  nlohmann::ordered_json out;
+  try {
+    const ostrevan::ParseResult result = ostrevan::parse_cobol(source, "fuzz.cbl", options);
+    for (const auto* list : {&result.warnings, &result.errors}) {
+      for (const auto& diagnostic : *list)
+        out.push_back(diagnostic.text());
+    }
+    out.push_back(result.statements_dispatched);
+    out.push_back(result.statements_skipped);
+    for (const auto& program : result.programs) {
+      if (program->procedure_division)
+        out.push_back(ostrevan::fuzz_support::describe_division(*program->procedure_division));
+    }
+  } catch (const ostrevan::core::exceptions::ParseError& error) {
+    return error.what();
+  }
+  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -36,5 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const auto& program : result.programs)
     (void)program->get_all_statements();
+
+  ostrevan::ParseOptions one_thread = options;
+  one_thread.threads = 1;
+  ostrevan::ParseOptions chunked = options;
+  chunked.threads = 2;
+  chunked.parallel_chunk_tokens = 1;
+  chunked.parallel_split_anywhere = (data[0] & 4) != 0;
+  if (outcome(source, one_thread) != outcome(source, chunked)) __builtin_trap();
   return 0;
 }

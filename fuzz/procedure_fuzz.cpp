@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as PROCEDURE DIVISION text with the toolkit's statement parsers. The
 // first byte's bit 0 picks free format. Every parse ends, and its result keeps the shape the node
 // assembly relies on: sections stored once each in order, no trailing empty implicit paragraph,
-// and counts that match the nodes built.
+// and counts that match the nodes built. Parsed again in chunks of one token on two threads
+// (chunks at any token when bit 2 is set), it gives the same nodes, calls to its host and stops.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,10 +21,20 @@ namespace {
 
 namespace divisions = ostrevan::parsers::divisions;
 
-class QuietHost : public ostrevan::core::IParserHost {
+// Keeps every call as a line of text.
+class KeepingHost : public ostrevan::core::IParserHost {
  public:
-  void add_warning(const std::string&) override {}
-  void add_error(const std::string&, std::optional<ostrevan::models::SourceLocation>) override {}
+  void add_warning(const std::string& text) override { calls.push_back("W " + text); }
+  void add_error(const std::string& message,
+                 std::optional<ostrevan::models::SourceLocation> location) override {
+    calls.push_back("E " + message + (location ? " @" + std::to_string(location->line) : ""));
+  }
+  void report(const ostrevan::core::Diagnostic& diagnostic) override {
+    calls.push_back("R " + diagnostic.text());
+  }
+  bool accepts_deferred_reports() const override { return true; }
+
+  std::vector<std::string> calls;
 };
 
 void check_paragraphs(const std::vector<divisions::ParagraphEntry>& paragraphs) {
@@ -66,15 +77,29 @@ void check(const divisions::DivisionContent& content, const ostrevan::models::Co
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   ostrevan::core::TokenStream stream = ostrevan::fuzz_support::lex_source(data, size);
+  ostrevan::core::TokenStream chunked_stream = stream;
   divisions::install_statement_registry_factory();
-  QuietHost host;
+  KeepingHost host;
+  KeepingHost chunked_host;
   divisions::ProcedureDivisionParser parser(&host);
+  divisions::ProcedureDivisionParser chunked(&chunked_host);
+  chunked.parallel = {2, 1, (data[0] & 4) != 0};
   while (!stream.is_empty()) {
     const std::size_t start = stream.position();
     const divisions::DivisionContent content = parser.parse_division(stream);
-    check(content, *parser._create_ast_node(nullptr, content, {1, 1}));
+    const auto node = parser._create_ast_node(nullptr, content, {1, 1});
+    check(content, *node);
+    const divisions::DivisionContent chunked_content = chunked.parse_division(chunked_stream);
+    const auto chunked_node = chunked._create_ast_node(nullptr, chunked_content, {1, 1});
+    if (chunked_stream.position() != stream.position() || chunked_host.calls != host.calls ||
+        ostrevan::fuzz_support::describe_division(*chunked_node) !=
+            ostrevan::fuzz_support::describe_division(*node))
+      __builtin_trap();
     // Step over what ended the division and read on.
-    if (stream.position() == start || !stream.is_empty()) stream.consume();
+    if (stream.position() == start || !stream.is_empty()) {
+      stream.consume();
+      chunked_stream.consume();
+    }
   }
   return 0;
 }

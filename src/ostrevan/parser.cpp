@@ -9,6 +9,7 @@
 #include "ostrevan/lexer_listing.hpp"
 #include "ostrevan/models/node_arena.hpp"
 #include "ostrevan/models/statements_io.hpp"
+#include "ostrevan/parsers/divisions/procedure.hpp"
 #include "ostrevan/parsers/program.hpp"
 
 namespace ostrevan {
@@ -42,6 +43,8 @@ ParseResult parse_cobol(std::string_view source, std::string filename,
   result.warnings = std::move(lexed.diagnostics);
 
   parsers::ProgramParser parser(options.error_mode);
+  parser.set_parallel(
+      {options.threads, options.parallel_chunk_tokens, options.parallel_split_anywhere});
   result.programs =
       // Headers of a text with free-format lines are found by their place on the line alone.
       parser.parse_programs(lexed.tokens.vector(), options.free_format || lexed.free_format_lines

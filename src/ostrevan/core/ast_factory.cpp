@@ -1,5 +1,6 @@
 #include "ostrevan/core/ast_factory.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -12,6 +13,8 @@ namespace {
 struct FactorySlot {
   std::mutex mutex;
   std::shared_ptr<ASTFactory> installed;
+  // installed.get(), read without the lock by every node creation.
+  std::atomic<ASTFactory*> current{nullptr};
 };
 
 FactorySlot& factory_slot() {
@@ -34,14 +37,18 @@ models::NodePtr ASTFactory::create(const NodeClass& node_class,
 }
 
 ASTFactory& get_factory() {
-  FactorySlot& slot = factory_slot();
-  std::lock_guard lock(slot.mutex);
-  return slot.installed ? *slot.installed : default_factory();
+  ASTFactory* installed = factory_slot().current.load(std::memory_order_acquire);
+  return installed != nullptr ? *installed : default_factory();
+}
+
+bool default_factory_in_use() {
+  return factory_slot().current.load(std::memory_order_acquire) == nullptr;
 }
 
 std::shared_ptr<ASTFactory> set_factory(std::shared_ptr<ASTFactory> factory) {
   FactorySlot& slot = factory_slot();
   std::lock_guard lock(slot.mutex);
+  slot.current.store(factory.get(), std::memory_order_release);
   return std::exchange(slot.installed, std::move(factory));
 }
 

@@ -48,6 +48,8 @@ class ASTFactory {
 
 // The factory in use: the default one unless a test installed another.
 ASTFactory& get_factory();
+// True while no other factory is installed.
+bool default_factory_in_use();
 
 // The one way to create a statement node: through the factory in use, as node class T at
 // `location`. When the installed factory returns a node of another class (a test double that

@@ -1,6 +1,7 @@
 #include "ostrevan/core/interfaces.hpp"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "ostrevan/core/exceptions.hpp"
@@ -67,6 +68,29 @@ bool equal_upper(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+namespace {
+
+bool follows_window_alone(const ITokenStream& stream) {
+  const std::type_info& type = typeid(stream);
+  return type == typeid(TokenStream) || type == typeid(TokenSpanStream);
+}
+
+}  // namespace
+
+ITokenStream::Window ITokenStream::plain_window() const {
+  return follows_window_alone(*this) ? window_ : Window{};
+}
+
+void ITokenStream::move_cursor(std::size_t position) {
+  if (follows_window_alone(*this)) window_.cursor = std::min(position, window_.end);
+}
+
+TokenSpanStream::TokenSpanStream(const lexer::Token* tokens, std::size_t size, SourceFormat format,
+                                 std::size_t cursor)
+    : size_(size), fixed_(format == SourceFormat::fixed) {
+  window_ = {tokens, cursor < size ? cursor : size, size};
+}
 
 TokenStream::TokenStream(lexer::TokenList tokens, SourceFormat format)
     : tokens_(std::move(tokens)), format_(format) {

@@ -54,15 +54,15 @@ class ITokenStream {
   bool claim_boundary_warning(std::size_t position) {
     return warned_boundaries_.insert(position).second;
   }
+  const std::unordered_set<std::size_t>& claimed_boundary_warnings() const {
+    return warned_boundaries_;
+  }
 
   // Set by the PROCEDURE DIVISION parser before each statement. `_registry` tells "never set"
   // (nullopt) from "set to no registry" (an engaged null pointer).
   std::optional<std::shared_ptr<StatementParserRegistry>> _registry;
   std::shared_ptr<ParseContext> context;
   std::shared_ptr<ParseContext> _context;
-
- protected:
-  virtual const lexer::Token* peek_at(std::size_t offset) const = 0;
 
   // A stream over one array of tokens keeps its cursor and end here, so that peek reads the
   // array without a virtual call; with no array set, peek asks peek_at.
@@ -71,6 +71,15 @@ class ITokenStream {
     std::size_t cursor = 0;
     std::size_t end = 0;
   };
+  // The window of a stream whose every operation follows its window alone (TokenStream,
+  // TokenSpanStream); null tokens for any other stream.
+  Window plain_window() const;
+  // Moves the cursor of such a stream to `position`, at most its end; other streams stay.
+  void move_cursor(std::size_t position);
+
+ protected:
+  virtual const lexer::Token* peek_at(std::size_t offset) const = 0;
+
   Window window_;
 
  private:
@@ -107,6 +116,35 @@ class TokenStream : public ITokenStream {
 
   lexer::TokenList tokens_;
   SourceFormat format_;
+};
+
+// A stream over an array of tokens owned elsewhere, whose end can be drawn in and let out again.
+// Positions are indexes into the array.
+class TokenSpanStream final : public ITokenStream {
+ public:
+  TokenSpanStream(const lexer::Token* tokens, std::size_t size, SourceFormat format,
+                  std::size_t cursor = 0);
+
+  const lexer::Token* consume() override {
+    return is_empty() ? nullptr : &window_.tokens[window_.cursor++];
+  }
+  bool is_empty() const override { return window_.cursor >= window_.end; }
+  std::size_t position() const override { return window_.cursor; }
+  const lexer::Token* previous() const override {
+    return window_.cursor == 0 ? nullptr : &window_.tokens[window_.cursor - 1];
+  }
+  bool fixed_format() const override { return fixed_; }
+
+  void set_limit(std::size_t limit) { window_.end = limit < size_ ? limit : size_; }
+  void lift_limit() { window_.end = size_; }
+
+ protected:
+  // The window views every array but an empty one: only that comes here.
+  const lexer::Token* peek_at(std::size_t /*offset*/) const override { return nullptr; }
+
+ private:
+  std::size_t size_;
+  bool fixed_;
 };
 
 // Parses one kind of statement. Implementations keep no state between calls.
@@ -152,6 +190,10 @@ class IParserHost {
   // error's to add_error; the program parser keeps the diagnostic whole.
   virtual void report(const Diagnostic& diagnostic);
   virtual ErrorMode error_mode() const { return ErrorMode::collect_all; }
+  // True when add_warning, add_error and report only keep what they get (raising nothing but
+  // std::bad_alloc) and nothing else reads the host meanwhile, so that a parse may gather its
+  // calls and make them later in the same order.
+  virtual bool accepts_deferred_reports() const { return false; }
 };
 
 // Hands `text` to the host's add_warning when there is a host that takes warnings; drops it

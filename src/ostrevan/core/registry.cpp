@@ -24,6 +24,7 @@ FactoryHook& factory_hook() {
 void StatementParserRegistry::register_parser(std::shared_ptr<IStatementParser> parser) {
   if (!parser) throw exceptions::ValueError("cannot register a null statement parser");
   parsers_.push_back(std::move(parser));
+  thread_safe_ = false;
 }
 
 IStatementParser* StatementParserRegistry::find_parser(const ITokenStream& token_stream) const {

@@ -20,8 +20,15 @@ class StatementParserRegistry {
 
   const std::vector<std::shared_ptr<IStatementParser>>& parsers() const { return parsers_; }
 
+  // Declares that every parser registered so far keeps no state and touches nothing shared, so
+  // that statements may be parsed on several threads at once. Registering another parser
+  // withdraws it.
+  void declare_thread_safe() { thread_safe_ = true; }
+  bool thread_safe() const { return thread_safe_; }
+
  private:
   std::vector<std::shared_ptr<IStatementParser>> parsers_;
+  bool thread_safe_ = false;
 };
 
 using RegistryFactory = std::function<std::shared_ptr<StatementParserRegistry>()>;

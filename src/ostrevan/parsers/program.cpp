@@ -92,35 +92,6 @@ bool is_name_token(const Token* token) {
          (token->type == TokenType::IDENTIFIER || token->type == TokenType::STRING_LITERAL);
 }
 
-// A stream over the whole token list whose end can be drawn in, so that a division parser sees
-// only its own division. Positions are indexes into the whole list.
-class FencedTokenStream final : public core::ITokenStream {
- public:
-  FencedTokenStream(const std::vector<Token>& tokens, core::SourceFormat format)
-      : tokens_(tokens), fixed_(format == core::SourceFormat::fixed) {
-    window_ = {tokens.data(), 0, tokens.size()};
-  }
-
-  const Token* consume() override { return is_empty() ? nullptr : &tokens_[window_.cursor++]; }
-  bool is_empty() const override { return window_.cursor >= window_.end; }
-  std::size_t position() const override { return window_.cursor; }
-  const Token* previous() const override {
-    return window_.cursor == 0 ? nullptr : &tokens_[window_.cursor - 1];
-  }
-  bool fixed_format() const override { return fixed_; }
-
-  void set_limit(std::size_t limit) { window_.end = std::min(limit, tokens_.size()); }
-  void lift_limit() { window_.end = tokens_.size(); }
-
- protected:
-  // The window views every token list but an empty one, which has no array: only that comes here.
-  const Token* peek_at(std::size_t /*offset*/) const override { return nullptr; }
-
- private:
-  const std::vector<Token>& tokens_;
-  bool fixed_;
-};
-
 // Appends what a later parse_division call returned for the same division. What comes before its
 // first section header continues where the division stopped: statements before any paragraph
 // header in the paragraph that was open, paragraphs in the latest section when there is one.
@@ -182,7 +153,7 @@ nlohmann::ordered_json CobolEnvironmentDivision::to_dict() const {
 class ProgramParser::Run {
  public:
   Run(ProgramParser& parser, const std::vector<Token>& tokens, core::SourceFormat format)
-      : parser_(parser), tokens_(tokens), stream_(tokens, format) {}
+      : parser_(parser), tokens_(tokens), stream_(tokens.data(), tokens.size(), format) {}
 
   std::vector<ProgramPtr> run() {
     scan_boundaries();
@@ -710,6 +681,7 @@ class ProgramParser::Run {
     }
     void report(const core::Diagnostic& diagnostic) override { parser_.report(diagnostic); }
     core::ErrorMode error_mode() const override { return parser_.error_mode(); }
+    bool accepts_deferred_reports() const override { return true; }
 
    private:
     ProgramParser& parser_;
@@ -733,7 +705,8 @@ class ProgramParser::Run {
   ProgramParser& parser_;
   WithoutProgram without_program_{parser_};
   const std::vector<Token>& tokens_;
-  FencedTokenStream stream_;
+  // A division parser sees only its own division: the end is drawn in to the next boundary.
+  core::TokenSpanStream stream_;
   // Indexes of the tokens that begin a division header, END PROGRAM or PROGRAM-ID, ascending.
   std::vector<std::size_t> boundaries_;
   // Upper-cased names of the END PROGRAM markers not read yet, with their counts.
@@ -757,6 +730,10 @@ ProgramParser::ProgramParser(core::ErrorMode error_mode) : error_mode_(error_mod
 }
 
 ProgramParser::~ProgramParser() = default;
+
+void ProgramParser::set_parallel(const divisions::ParallelParse& parallel) {
+  procedure_parser_->parallel = parallel;
+}
 
 std::vector<ProgramPtr> ProgramParser::parse_programs(const std::vector<Token>& tokens,
                                                       core::SourceFormat format) {

@@ -35,6 +35,7 @@ namespace ostrevan::parsers {
 namespace divisions {
 class DataDivisionParser;
 class ProcedureDivisionParser;
+struct ParallelParse;
 }  // namespace divisions
 
 // The ENVIRONMENT DIVISION as a node of the program.
@@ -73,6 +74,9 @@ class ProgramParser : public core::IParserHost {
   // Keeps the diagnostic; an unsupported_statement warning also counts its verb as skipped.
   void report(const core::Diagnostic& diagnostic) override;
   core::ErrorMode error_mode() const override { return error_mode_; }
+  bool accepts_deferred_reports() const override { return true; }
+  // How the PROCEDURE DIVISION parser spreads a division over threads (one thread by default).
+  void set_parallel(const divisions::ParallelParse& parallel);
 
   const std::vector<core::Diagnostic>& warnings() const { return warnings_; }
   std::vector<core::Diagnostic>& warnings() { return warnings_; }

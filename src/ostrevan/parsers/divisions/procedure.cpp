@@ -12,6 +12,7 @@
 #include "ostrevan/models/data_items.hpp"
 #include "ostrevan/models/node_arena.hpp"
 #include "ostrevan/parsers/divisions/procedure_boundaries.hpp"
+#include "ostrevan/parsers/divisions/procedure_parallel.hpp"
 #include "ostrevan/parsers/divisions/procedure_registry.hpp"
 #include "ostrevan/parsers/statements/_utils.hpp"
 
@@ -25,13 +26,13 @@ using models::SourceLocation;
 
 std::shared_ptr<core::StatementParserRegistry> ProcedureDivisionParser::SHARED_REGISTRY;
 
-namespace {
-
 core::logging::Logger& procedure_log() {
   static core::logging::Logger& logger =
       core::logging::get_logger("ostrevan.parsers.divisions.procedure");
   return logger;
 }
+
+namespace {
 
 using UpperWord = statements::_utils::UpperWord;
 using statements::_utils::value_upper_is;
@@ -248,9 +249,13 @@ core::KnownNames ProcedureDivisionParser::_collect_known_data_names() const {
   return names;
 }
 
+const core::KnownNames& ProcedureDivisionParser::context_names() const {
+  return _known_data_names ? _known_data_names : no_names();
+}
+
 void ProcedureDivisionParser::_attach_context(ITokenStream& token_stream) const {
   if (!token_stream._registry.has_value()) token_stream._registry = _statement_registry;
-  const core::KnownNames& names = _known_data_names ? _known_data_names : no_names();
+  const core::KnownNames& names = context_names();
   // A context that only the stream holds, that recorded no error and that carries what a new
   // one would is indistinguishable from a new one, so it stays.
   const std::shared_ptr<core::ParseContext>& attached = token_stream.context;
@@ -371,19 +376,68 @@ std::vector<StatementRecord> ProcedureDivisionParser::_parse_paragraph_statement
 
 // --- Division loop ---------------------------------------------------------------------------
 
-DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stream) {
-  core::logging::Logger& log = procedure_log();
-  DivisionContent content;
-  // The section being filled; none before the first section header.
-  SectionEntry* current_section = nullptr;
-  auto active_paragraphs = [&]() -> std::vector<ParagraphEntry>& {
-    return current_section ? current_section->paragraphs : content.paragraphs;
-  };
+std::vector<ParagraphEntry>& ProcedureDivisionParser::DivisionFiling::active() {
+  return current_section_ ? current_section_->paragraphs : content_.paragraphs;
+}
 
+void ProcedureDivisionParser::DivisionFiling::file(std::vector<LoopEvent>& events) {
+  for (LoopEvent& event : events) {
+    ParagraphEntry& entry = event.entry;
+    switch (event.kind) {
+      case LoopEvent::Kind::section:
+        // A name seen before continues its first section, so nothing filed there is lost.
+        current_section_ = content_.sections.find(entry.name);
+        if (current_section_ == nullptr) {
+          content_.section_order.push_back(entry.name);
+          current_section_ = &content_.sections.insert_or_assign(
+              entry.name, SectionEntry{"section", entry.name, entry.location, {}});
+        }
+        break;
+      case LoopEvent::Kind::paragraph:
+        active().push_back(std::move(entry));
+        break;
+      case LoopEvent::Kind::implicit_statements: {
+        std::vector<ParagraphEntry>& paragraphs = active();
+        if (paragraphs.empty() || !paragraphs.back()._is_implicit_paragraph) {
+          paragraphs.push_back(std::move(entry));
+        } else {
+          std::vector<StatementRecord>& statements = paragraphs.back().statements;
+          for (StatementRecord& record : entry.statements)
+            statements.push_back(std::move(record));
+        }
+        break;
+      }
+    }
+  }
+  events.clear();
+}
+
+DivisionContent ProcedureDivisionParser::DivisionFiling::take() {
+  clean_implicit(content_.paragraphs);
+  for (auto& [name, section] : content_.sections)
+    clean_implicit(section.paragraphs);
+  current_section_ = nullptr;
+  return std::move(content_);
+}
+
+DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stream) {
+  DivisionFiling filing;
+  last_chunks = {};
   _known_data_names = _collect_known_data_names();
   statements::_utils::skip_whitespace(token_stream);
+  if (!parse_in_chunks(token_stream, filing)) {
+    std::vector<LoopEvent> events;
+    run_division_loop(token_stream, events, kNoStop);
+    filing.file(events);
+  }
+  return filing.take();
+}
 
+bool ProcedureDivisionParser::run_division_loop(ITokenStream& token_stream,
+                                                std::vector<LoopEvent>& events, std::size_t stop) {
+  core::logging::Logger& log = procedure_log();
   while (!token_stream.is_empty()) {
+    if (token_stream.position() >= stop) return true;
     statements::_utils::skip_whitespace(token_stream);
     const Token* token = token_stream.peek(0);
     if (token == nullptr || token->type == TokenType::EOF_) break;
@@ -404,7 +458,9 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
     }
 
     if (_is_section_marker(token_stream)) {
-      const LocationEntry location = token->location;
+      LoopEvent& section = events.emplace_back();
+      section.kind = LoopEvent::Kind::section;
+      section.entry.location = token->location;
       token_stream.consume();
       const Token* keyword = token_stream.peek(0);
       while (!token_stream.is_empty() && keyword != nullptr && keyword->value &&
@@ -419,15 +475,7 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
         token_stream.consume();
       }
       if (!token_stream.is_empty() && value_is(token_stream.peek(0), ".")) token_stream.consume();
-
-      // A name seen before continues its first section, so nothing filed there is lost.
-      const std::string name = upper.str();
-      current_section = content.sections.find(name);
-      if (current_section == nullptr) {
-        content.section_order.push_back(name);
-        current_section =
-            &content.sections.insert_or_assign(name, SectionEntry{"section", name, location, {}});
-      }
+      section.entry.name = upper.str();
       continue;
     }
 
@@ -436,10 +484,8 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
     if (_is_statement_keyword(word) || token->type == TokenType::EXEC_BLOCK ||
         (!_is_paragraph_or_section_start(token_stream) &&
          _statement_registry->find_parser(token_stream) != nullptr)) {
-      std::vector<ParagraphEntry>& paragraphs = active_paragraphs();
-      if (paragraphs.empty() || !paragraphs.back()._is_implicit_paragraph) {
-        paragraphs.push_back(implicit_paragraph(*token));
-      }
+      if (events.empty() || events.back().kind != LoopEvent::Kind::implicit_statements)
+        events.push_back({LoopEvent::Kind::implicit_statements, implicit_paragraph(*token)});
       const std::size_t start = token_stream.position();
       core::IStatementParser* parser = _statement_registry->find_parser(token_stream);
       if (parser != nullptr) {
@@ -447,7 +493,7 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
           log.debug("Dispatch {} -> {}", str_or_none(token->value.to_optional()),
                     parser->class_name());
         }
-        run_statement_parser(*parser, *token, token_stream, active_paragraphs().back().statements);
+        run_statement_parser(*parser, *token, token_stream, events.back().entry.statements);
       } else {
         skip_unparsed_statement(*token, token_stream);
       }
@@ -456,23 +502,19 @@ DivisionContent ProcedureDivisionParser::parse_division(ITokenStream& token_stre
     }
 
     if (!is_reserved_header_word(word)) {
-      ParagraphEntry paragraph;
-      paragraph.name = upper.str();
-      paragraph.location = token->location;
+      LoopEvent& paragraph = events.emplace_back();
+      paragraph.kind = LoopEvent::Kind::paragraph;
+      paragraph.entry.name = upper.str();
+      paragraph.entry.location = token->location;
       token_stream.consume();
       if (!token_stream.is_empty() && value_is(token_stream.peek(0), ".")) token_stream.consume();
-      paragraph.statements = _parse_paragraph_statements(token_stream);
-      active_paragraphs().push_back(std::move(paragraph));
+      paragraph.entry.statements = _parse_paragraph_statements(token_stream);
       continue;
     }
 
     token_stream.consume();
   }
-
-  clean_implicit(content.paragraphs);
-  for (auto& [name, section] : content.sections)
-    clean_implicit(section.paragraphs);
-  return content;
+  return false;
 }
 
 // --- Node assembly ---------------------------------------------------------------------------

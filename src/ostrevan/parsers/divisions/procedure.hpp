@@ -4,6 +4,7 @@
 // statement to the parser that the statement registry offers, and builds the division node.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -90,6 +91,19 @@ struct DivisionContent {
   std::vector<std::string> section_order;
 };
 
+// How parse_division spreads a division's paragraphs over threads. Every setting gives the
+// one-thread result: chunks start where the loop would find a header, and a chunk whose start the
+// loop does not reach exactly is parsed again on the calling thread.
+struct ParallelParse {
+  // 0: the machine's hardware threads; 1: one thread.
+  unsigned threads = 1;
+  // Test seams. chunk_tokens above 0: chunks of about that many tokens, whatever the division's
+  // size (0: chunks sized from the division and the threads; small divisions take one thread).
+  // split_anywhere: chunks start at any token, not only where a header seems to begin.
+  std::size_t chunk_tokens = 0;
+  bool split_anywhere = false;
+};
+
 class ProcedureDivisionParser : public BaseDivisionParser {
  public:
   // The first construction in the process builds the statement registry that every
@@ -148,6 +162,16 @@ class ProcedureDivisionParser : public BaseDivisionParser {
                                        DivisionContent&& division_content,
                                        models::SourceLocation start_location) const;
 
+  // Threads for parse_division (one unless set).
+  ParallelParse parallel;
+  // How the last parse_division split its division: chunks whose own parse was kept, and chunks
+  // parsed again on the calling thread (both 0 when it took one thread).
+  struct ChunkCounts {
+    std::size_t kept = 0;
+    std::size_t redone = 0;
+  };
+  ChunkCounts last_chunks;
+
   // The one statement registry of the process; null until a construction builds it.
   static std::shared_ptr<core::StatementParserRegistry> SHARED_REGISTRY;  // NOLINT
 
@@ -158,6 +182,35 @@ class ProcedureDivisionParser : public BaseDivisionParser {
   core::KnownNames _known_data_names;
 
  private:
+  // What one stretch of the division loop found, in order: a section header (name and location
+  // in `entry`), a paragraph, or statements before any paragraph header (the location of the
+  // first, and their records). DivisionFiling files them into a DivisionContent.
+  struct LoopEvent {
+    enum class Kind : std::uint8_t { section, paragraph, implicit_statements };
+    Kind kind;
+    ParagraphEntry entry;
+  };
+  class DivisionFiling;
+  struct Chunk;
+
+  // Runs the division loop from the cursor to the end of the division, or to the first loop top
+  // at or past `stop`; true in that case.
+  bool run_division_loop(core::ITokenStream& token_stream, std::vector<LoopEvent>& events,
+                         std::size_t stop);
+  // The division parsed in chunks on several threads, filed into `filing`; false, having done
+  // nothing, when the division takes one thread.
+  bool parse_in_chunks(core::ITokenStream& token_stream, DivisionFiling& filing);
+  // Parses `chunk` from its start with a parser and a stream of its own (and a node arena of
+  // its own when `in_arena`).
+  void parse_chunk(const core::ITokenStream& token_stream, Chunk& chunk, bool in_arena) const;
+  // True when `chunk`'s parse is what the one-thread loop, now at `position`, would do next.
+  bool chunk_holds(const core::ITokenStream& token_stream, const Chunk& chunk,
+                   std::size_t position) const;
+  // The data names a statement's context carries.
+  const core::KnownNames& context_names() const;
+
+  static constexpr std::size_t kNoStop = static_cast<std::size_t>(-1);
+
   // Attaches the context and runs `parser`; its node becomes a record in `records`, its failure
   // goes to the recovery handler.
   void run_statement_parser(core::IStatementParser& parser, const lexer::Token& token,

@@ -43,6 +43,10 @@ class StatementRecoveryHandler {
 
   // The errors recorded in collect-all mode, in order.
   const std::vector<core::exceptions::ParseError>& errors() const { return errors_; }
+  // Records `errors` after the ones recorded, as though they had arisen here.
+  void append_errors(const std::vector<core::exceptions::ParseError>& errors) {
+    errors_.insert(errors_.end(), errors.begin(), errors.end());
+  }
 
  private:
   BaseDivisionParser& parser_;

@@ -81,6 +81,7 @@ std::shared_ptr<core::StatementParserRegistry> create_statement_registry() {
   registry->register_parser(std::make_shared<st::AlterStatementParser>());
   registry->register_parser(std::make_shared<st::NextSentenceStatementParser>());
   registry->register_parser(std::make_shared<st::UseStatementParser>());
+  registry->declare_thread_safe();
   return registry;
 }
 
