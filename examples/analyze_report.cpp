@@ -109,8 +109,9 @@ void ProgramInput::make_ahead(std::size_t lane) const {
     host_variables_.make_unless_begun(
         [&] { return analyze_inventory::describe_host_variables(program); });
     ims_.make_unless_begun([&] { return analyze_inventory::describe_ims(program); });
-    io_log_.make_unless_begun([&] { return make_io_log(); });
     dynamic_calls_.make_unless_begun([&] { return make_dynamic_calls(); });
+    // The I/O log is left to its section, after the shared analyses are freed: held from
+    // before, it would add to the peak.
   }
 }
 

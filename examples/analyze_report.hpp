@@ -171,7 +171,7 @@ class Slot {
   }
   // Frees the value once made; it cannot be had again.
   void give_up() {
-    wait_quietly();
+    wait_until_made();
     value_.reset();
   }
   // The value moved out, after get().
@@ -188,13 +188,14 @@ class Slot {
   static constexpr int kBegun = 1;
   static constexpr int kMade = 2;
 
-  void wait_quietly() const {
+  // Returns once a thread that has begun the value has made it (or failed to).
+  void wait_until_made() const {
     for (int state = state_.load(std::memory_order_acquire); state == kBegun;
          state = state_.load(std::memory_order_acquire))
       state_.wait(state, std::memory_order_acquire);
   }
   void wait() const {
-    wait_quietly();
+    wait_until_made();
     if (failure_) std::rethrow_exception(failure_);
   }
 
