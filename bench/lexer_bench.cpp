@@ -1,14 +1,16 @@
-// Lexer throughput on generated fixed-format programs of 100k and 1M lines.
+// Lexer throughput on generated fixed-format programs of 10k, 100k and 1M lines, on one thread
+// and on the machine's threads (second argument 1 and 0).
 //
-// The clock covers tokenize() only: destroying the result is paused out. Warm-up, a longer
-// minimum time and the median of three repetitions measure the steady state of a long-running
-// tool on a shared machine; the first calls of a process pay extra for memory the system has not
-// handed out before, most of all in virtual machines.
+// The clock covers tokenize() only, in wall time: destroying the result is paused out. Warm-up, a
+// longer minimum time and the median of three repetitions measure the steady state of a
+// long-running tool on a shared machine; the first calls of a process pay extra for memory the
+// system has not handed out before, most of all in virtual machines.
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <optional>
 
+#include "ostrevan/core/parallel.hpp"
 #include "ostrevan/lexer.hpp"
 #include "support/bench_main.hpp"
 #include "support/cobol_generator.hpp"
@@ -28,10 +30,13 @@ const ostrevan::bench::GeneratedProgram& program_of(std::size_t lines) {
 
 void BM_Tokenize(benchmark::State& state) {
   const auto& program = program_of(static_cast<std::size_t>(state.range(0)));
+  ostrevan::lexer::LexOptions options;
+  options.threads = static_cast<unsigned>(state.range(1));
   std::size_t tokens = 0;
   std::size_t diagnostics = 0;
   for (auto _ : state) {
-    std::optional<ostrevan::lexer::LexResult> result = ostrevan::lexer::tokenize(program.source);
+    std::optional<ostrevan::lexer::LexResult> result =
+        ostrevan::lexer::tokenize(program.source, options);
     benchmark::DoNotOptimize(result->tokens.data());
     tokens = result->tokens.size();
     diagnostics = result->diagnostics.size();
@@ -45,13 +50,14 @@ void BM_Tokenize(benchmark::State& state) {
       static_cast<double>(program.line_count) * iterations, benchmark::Counter::kIsRate);
   state.counters["lines"] = static_cast<double>(program.line_count);
   state.counters["tokens"] = static_cast<double>(tokens);
+  state.counters["threads"] = static_cast<double>(ostrevan::core::worker_count(options.threads));
   state.SetBytesProcessed(static_cast<std::int64_t>(program.source.size()) * state.iterations());
 }
 
 BENCHMARK(BM_Tokenize)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {1, 0}})
+    ->ArgNames({"lines", "threads"})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinWarmUpTime(2.0)
     ->MinTime(2.0)

@@ -37,6 +37,37 @@ int line_ends(std::string_view source, std::size_t begin, std::size_t end) {
   return count;
 }
 
+// The division the last upper-case header of `text` names; kNone when there is none. A guess:
+// headers in comments and literals count too.
+Division last_division_header(std::string_view text) {
+  constexpr std::string_view kDivision = "DIVISION";
+  Division found = Division::kNone;
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (const void* hit =
+             ::memmem(at, static_cast<std::size_t>(end - at), kDivision.data(), kDivision.size())) {
+    const auto header = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    at = static_cast<const char*>(hit) + kDivision.size();
+    std::size_t word_end = header;
+    while (word_end > 0 && text[word_end - 1] == ' ')
+      --word_end;
+    std::size_t word_begin = word_end;
+    while (word_begin > 0 && is_word_char(text[word_begin - 1]))
+      --word_begin;
+    const std::string_view word = text.substr(word_begin, word_end - word_begin);
+    if (word == "PROCEDURE") {
+      found = Division::kProcedure;
+    } else if (word == "DATA") {
+      found = Division::kData;
+    } else if (word == "ENVIRONMENT") {
+      found = Division::kEnvironment;
+    } else if (word == "IDENTIFICATION" || word == "ID") {
+      found = Division::kIdentification;
+    }
+  }
+  return found;
+}
+
 // The line [begin, end) ends with a period and the line after it continues nothing.
 bool ends_sentence(std::string_view source, std::size_t begin, std::size_t end, bool free) {
   std::string_view line = source.substr(begin, end - begin);
@@ -77,6 +108,8 @@ struct Piece {
   std::size_t stop = 0;
   int lines_before = 0;
   bool directives = false;  // some line of it may hold a >>SOURCE directive
+  // The division in force at its start by the headers before it (first its own last header).
+  Division division = Division::kNone;
   Carry start;
   Carry end;
   LexResult result;
@@ -122,20 +155,25 @@ class PieceLexer {
   }
 
  private:
-  // Line counts and directive marks of every piece.
+  // Line counts, directive marks and the divisions the pieces probably start in.
   void survey() {
     core::run_parallel(pieces_.size(), workers_, [this](std::size_t i) {
       Piece& piece = pieces_[i];
       piece.lines_before = line_ends(source_, piece.begin, piece.stop);
       const std::string_view text = source_.substr(piece.begin, piece.stop - piece.begin);
       piece.directives = text.find(">>") != std::string_view::npos;
+      piece.division = last_division_header(text);
     });
     int lines = 0;
+    Division division = Division::kNone;
     for (Piece& piece : pieces_) {
       const int in_piece = piece.lines_before;
       piece.lines_before = lines;
       lines += in_piece;
       directives_ = directives_ || piece.directives;
+      const Division own = piece.division;
+      piece.division = division;
+      if (own != Division::kNone) division = own;
     }
   }
 
@@ -145,13 +183,13 @@ class PieceLexer {
     return state;
   }
 
-  // The state after a sentence's end in the PROCEDURE DIVISION, the most common one.
+  // The state after a sentence's end, in the division the headers before the piece name.
   Carry speculative(const Piece& piece) const {
     Carry state = initial();
     state.offset = piece.begin;
     state.line = piece.lines_before;
     state.previous_line_has_text = true;
-    state.division = Division::kProcedure;
+    state.division = piece.division;
     state.last_tokens[0].type = TokenType::PERIOD;
     state.last_token_count = 1;
     return state;

@@ -12,7 +12,7 @@
 namespace ostrevan::lexer::detail {
 
 // Texts below this size are lexed on the calling thread alone.
-inline constexpr std::size_t kParallelMinimumBytes = std::size_t{512} << 10;
+inline constexpr std::size_t kParallelMinimumBytes = std::size_t{2} << 20;
 
 // Where tokenize cuts `source` for `workers` threads: line starts spread over the text, each
 // after a line that ends a sentence where one is near.
