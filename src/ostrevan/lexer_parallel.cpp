@@ -248,26 +248,23 @@ class PieceLexer {
     }
   }
 
+  // Joins the pieces in order. Each piece's tokens are freed once copied, so that the tokens
+  // are held twice over one piece at most.
   LexResult assemble(std::shared_ptr<TokenTextStore> store) {
     LexResult out;
-    std::vector<std::size_t> first(pieces_.size() + 1, 0);
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-      const Piece& piece = pieces_[i];
-      first[i + 1] = first[i] + piece.result.tokens.size() - piece.seeded;
-    }
-    out.tokens.reserve(first.back());
+    std::size_t total = 0;
+    for (const Piece& piece : pieces_)
+      total += piece.result.tokens.size() - piece.seeded;
+    std::vector<Token>& tokens = out.tokens.vector();
+    tokens.reserve(total);
     advise_huge_pages(out.tokens);
-    out.tokens.resize(first.back());
-    core::run_parallel(pieces_.size(), workers_, [&](std::size_t i) {
-      Piece& piece = pieces_[i];
-      const auto& tokens = piece.result.tokens.vector();
-      std::copy(tokens.begin() + static_cast<std::ptrdiff_t>(piece.seeded), tokens.end(),
-                out.tokens.begin() + static_cast<std::ptrdiff_t>(first[i]));
-      std::vector<Token>().swap(piece.result.tokens.vector());
-    });
     if (!store) store = std::make_shared<TokenTextStore>();
     for (Piece& piece : pieces_) {
       LexResult& result = piece.result;
+      std::vector<Token>& own = result.tokens.vector();
+      tokens.insert(tokens.end(), own.begin() + static_cast<std::ptrdiff_t>(piece.seeded),
+                    own.end());
+      std::vector<Token>().swap(own);
       store->adopt(result.tokens.text_store());
       std::move(result.diagnostics.begin(), result.diagnostics.end(),
                 std::back_inserter(out.diagnostics));
