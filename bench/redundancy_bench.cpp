@@ -117,16 +117,6 @@ void warm_and_cold_paragraphs(benchmark::internal::Benchmark* benchmark) {
   }
 }
 
-void warm_and_cold_lines(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"lines", "cold", "threads"})->Unit(benchmark::kMillisecond);
-  for (const std::int64_t threads : {1, 0}) {
-    for (const std::int64_t cold : {0, 1}) {
-      for (const std::int64_t lines : {10'000, 100'000, 1'000'000})
-        benchmark->Args({lines, cold, threads});
-    }
-  }
-}
-
 BENCHMARK(BM_CloneIdentical)->Apply(warm_and_cold_paragraphs);
 BENCHMARK(BM_CloneRenamed)->Apply(warm_and_cold_paragraphs);
 BENCHMARK(BM_CloneDistinct)->Apply(warm_and_cold_paragraphs);
@@ -160,7 +150,7 @@ void BM_GeneratedReport(benchmark::State& state) {
   ostrevan::bench::count_lines(state, parsed.lines);
 }
 
-BENCHMARK(BM_GeneratedClones)->Apply(warm_and_cold_lines);
+BENCHMARK(BM_GeneratedClones)->Apply(ostrevan::bench::warm_and_cold_sizes_by_threads);
 BENCHMARK(BM_GeneratedReport)->Apply(ostrevan::bench::warm_and_cold_sizes);
 
 }  // namespace

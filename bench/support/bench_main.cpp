@@ -65,6 +65,16 @@ void warm_and_cold_sizes(benchmark::internal::Benchmark* benchmark) {
   }
 }
 
+void warm_and_cold_sizes_by_threads(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"lines", "cold", "threads"})->Unit(benchmark::kMillisecond);
+  for (const std::int64_t threads : {1, 0}) {
+    for (const std::int64_t cold : {0, 1}) {
+      for (const std::int64_t lines : {10'000, 100'000, 1'000'000})
+        benchmark->Args({lines, cold, threads});
+    }
+  }
+}
+
 void cool_down(benchmark::State& state) {
   if (state.range(1) == 0) return;
   state.PauseTiming();

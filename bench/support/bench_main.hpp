@@ -39,6 +39,9 @@ void evict_caches();
 // iteration starts with cold caches, as one analysis of a freshly read program does once the
 // program outgrows them).
 void warm_and_cold_sizes(benchmark::internal::Benchmark* benchmark);
+// The same sizes, warm and cold, each on one thread and then on the machine's: arguments
+// "lines", "cold" and "threads" (1, then 0).
+void warm_and_cold_sizes_by_threads(benchmark::internal::Benchmark* benchmark);
 
 // In a cold run, evicts the caches with the timer paused; call it first in each iteration.
 void cool_down(benchmark::State& state);

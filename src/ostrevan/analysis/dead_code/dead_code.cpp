@@ -1,6 +1,8 @@
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "ostrevan/analysis/program_flow/name_index.hpp"
 #include "ostrevan/analysis/program_flow/scanner.hpp"
 #include "ostrevan/core/callprof.hpp"
+#include "ostrevan/core/parallel.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/models/node_class.hpp"
 #include "ostrevan/models/statement_walk.hpp"
@@ -119,7 +122,24 @@ bool is_set(const std::optional<std::string>& text) {
 // its two ends). GO TO and ALTER targets also enter as chains.
 class NamedProcedures {
  public:
-  explicit NamedProcedures(Procedures& procedures) : procedures_(procedures) {}
+  // A range of procedures made live, or one procedure entered as a chain.
+  struct Mark {
+    std::uint32_t first;
+    std::uint32_t last;
+    bool chain;
+  };
+
+  // Looks procedures up in `procedures` and appends what the statements mark to `marks`.
+  NamedProcedures(const Procedures& procedures, std::vector<Mark>& marks)
+      : procedures_(procedures), marks_(marks) {}
+
+  static void apply(const std::vector<Mark>& marks, Procedures& procedures) {
+    for (const Mark& mark : marks) {
+      std::vector<bool>& marked = mark.chain ? procedures.chain() : procedures.live();
+      for (std::size_t p = mark.first; p <= mark.last; ++p)
+        marked[p] = true;
+    }
+  }
 
   // True for a statement that `statement` reads: a PERFORM, GO TO, SORT, MERGE, ALTER or USE.
   static bool names_procedures(const models::ASTNode& node) { return kind_of(node) < 6; }
@@ -156,12 +176,12 @@ class NamedProcedures {
         for (const models::Alteration& alteration :
              static_cast<const models::AlterStatement&>(node).alterations) {
           jumped(alteration.to_paragraph);
-          procedures_.mark_chain(alteration.from_paragraph);
+          chain(alteration.from_paragraph);
         }
         break;
       case 5:
         for (const std::string& target : static_cast<const models::UseStatement&>(node).targets)
-          procedures_.mark_live(target);
+          live(target);
         break;
       default:
         break;
@@ -180,33 +200,67 @@ class NamedProcedures {
     if (!is_set(procedure)) return;
     std::string start_buffer;
     const std::string_view start = flow::upper_view(*procedure, start_buffer);
-    procedures_.mark_live(start);
+    live(start);
     if (!is_set(thru)) return;
     std::string end_buffer;
     const std::string_view end = flow::upper_view(*thru, end_buffer);
-    procedures_.mark_live(end);
+    live(end);
     if (start == end) return;
     const auto first = procedures_.find_exact(start);
     const auto last = procedures_.find_exact(end);
     if (!first || !last || *last < *first) return;
-    for (std::size_t p = *first; p <= *last; ++p)
-      procedures_.live()[p] = true;
+    marks_.push_back(
+        Mark{static_cast<std::uint32_t>(*first), static_cast<std::uint32_t>(*last), false});
   }
 
   void jumped(const std::string& target) {
-    procedures_.mark_live(target);
-    procedures_.mark_chain(target);
+    live(target);
+    chain(target);
   }
 
-  Procedures& procedures_;
+  void live(std::string_view name) { add(procedures_.find(name), false); }
+  void chain(std::string_view name) { add(procedures_.find(name), true); }
+  void add(std::optional<std::size_t> position, bool chain) {
+    if (position) {
+      const auto p = static_cast<std::uint32_t>(*position);
+      marks_.push_back(Mark{p, p, chain});
+    }
+  }
+
+  const Procedures& procedures_;
+  std::vector<Mark>& marks_;
 };
 
 // Every procedure some statement names: PERFORM, SORT and MERGE procedures with the members of
 // their THRU ranges, GO TO targets, both paragraphs of an alteration, USE FOR DEBUGGING targets.
-void mark_named_procedures(const models::CobolProgram& ast, Procedures& procedures) {
-  NamedProcedures named(procedures);
-  models::for_each_statement(ast.procedure_division.get(),
-                             [&named](const models::ASTNode& node) { named.statement(node); });
+// With enough paragraphs, runs of them are walked on several threads; the marks are the same
+// whatever the order they are applied in.
+void mark_named_procedures(const models::CobolDivision& division, Procedures& procedures,
+                           const flow::ParagraphThreads& threads) {
+  std::vector<const models::CobolParagraph*> paragraphs(division.paragraphs.size());
+  std::transform(division.paragraphs.begin(), division.paragraphs.end(), paragraphs.begin(),
+                 [](const models::ParagraphPtr& paragraph) { return paragraph.get(); });
+  for (const models::SectionPtr& section : division.sections()) {
+    for (const models::ParagraphPtr& paragraph : section->paragraphs)
+      paragraphs.push_back(paragraph.get());
+  }
+  const unsigned workers =
+      paragraphs.size() < threads.min_paragraphs ? 1 : core::worker_count(threads.workers);
+  const std::size_t length = workers > 1 ? std::max<std::size_t>(1, threads.chunk)
+                                         : std::max<std::size_t>(1, paragraphs.size());
+  std::vector<std::vector<NamedProcedures::Mark>> marks((paragraphs.size() + length - 1) / length);
+  core::run_parallel(marks.size(), workers, [&](std::size_t run) {
+    NamedProcedures named(procedures, marks[run]);
+    std::vector<const NodePtr*> stack;
+    const std::size_t end = std::min(paragraphs.size(), (run + 1) * length);
+    for (std::size_t i = run * length; i < end; ++i) {
+      models::for_each_statement_in(
+          paragraphs[i]->statements, stack,
+          [&named](const models::ASTNode& node) { named.statement(node); });
+    }
+  });
+  for (const std::vector<NamedProcedures::Mark>& run : marks)
+    NamedProcedures::apply(run, procedures);
 }
 
 // Sections: a live section's paragraphs are live; a declarative section's paragraphs enter as
@@ -303,11 +357,13 @@ DeadCodeResult DeadCodeAnalyzer::analyze(const models::CobolProgram& ast,
   for (const std::string& entry : flow_data.entry_points)
     procedures.mark_chain(entry);
   if (naming) {
-    NamedProcedures named(procedures);
+    std::vector<NamedProcedures::Mark> marks;
+    NamedProcedures named(procedures, marks);
     for (const models::ASTNode* node : *naming)
       named.statement(*node);
+    NamedProcedures::apply(marks, procedures);
   } else {
-    mark_named_procedures(ast, procedures);
+    mark_named_procedures(*ast.procedure_division, procedures, threads_);
   }
   apply_sections_and_terminators(*ast.procedure_division, procedures);
 

@@ -37,6 +37,7 @@
 
 #include "ostrevan/analysis/program_flow/analyzer.hpp"
 #include "ostrevan/analysis/program_flow/models.hpp"
+#include "ostrevan/analysis/program_flow/paragraph_threads.hpp"
 #include "ostrevan/models/program.hpp"
 
 namespace ostrevan::analysis::dead_code {
@@ -64,10 +65,20 @@ struct DeadCodeResult {
 
 class DeadCodeAnalyzer {
  public:
+  // The walk reads little per statement: threads pay off only on large programs.
+  static constexpr program_flow::ParagraphThreads DEFAULT_THREADS{0, 4096, 256};
+
+  DeadCodeAnalyzer() = default;
+  // Walks the statements on threads as `threads` says, when given a flow report.
+  explicit DeadCodeAnalyzer(const program_flow::ParagraphThreads& threads) : threads_(threads) {}
+
   // Errors of the tree (a section without location) reach the caller unchanged. `flow_report`,
   // when given, is the program's flow analysis, which is then not made again.
   DeadCodeResult analyze(const models::CobolProgram& ast,
                          const program_flow::ProgramFlowReport* flow_report = nullptr) const;
+
+ private:
+  program_flow::ParagraphThreads threads_ = DEFAULT_THREADS;
 };
 
 }  // namespace ostrevan::analysis::dead_code

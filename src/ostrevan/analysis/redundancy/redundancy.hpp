@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ostrevan/analysis/dead_code/dead_code.hpp"
+#include "ostrevan/analysis/program_flow/paragraph_threads.hpp"
 #include "ostrevan/analysis/unused_variables/unused_variables.hpp"
 #include "ostrevan/core/source_location.hpp"
 #include "ostrevan/models/program.hpp"
@@ -78,16 +79,8 @@ struct RedundancyReport {
   nlohmann::ordered_json summary_to_dict() const;
 };
 
-// How the paragraphs' fingerprints are shared out among threads. The groups are the same
-// whatever the sharing.
-struct FingerprintThreads {
-  // 0: the machine's hardware threads.
-  unsigned workers = 0;
-  // Fewer candidate paragraphs are fingerprinted on the calling thread alone.
-  std::size_t min_paragraphs = 512;
-  // Paragraphs per task.
-  std::size_t chunk = 64;
-};
+// How the paragraphs' fingerprints are shared out among threads.
+using FingerprintThreads = program_flow::ParagraphThreads;
 
 class RedundancyAnalyzer {
  public:
