@@ -23,6 +23,9 @@
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
 #include "ostrevan/preprocess/preprocess.hpp"
+#include "ostrevan/preprocess/reference_format.hpp"
+#include "ostrevan/preprocess/source_survey.hpp"
+#include "ostrevan/preprocess/sql_include.hpp"
 #include "ostrevan/preprocess/text_lines.hpp"
 
 namespace {
@@ -117,6 +120,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   .defined_symbols = &symbols,
                                   .max_file_size = kMaxFile,
                                   .max_total_size = kMaxTotal};
+  // The reading about each INCLUDE word finds the blocks that reading every line finds; the
+  // survey, whole and in small pieces, agrees with the searches it stands for.
+  for (const int indicator : {6, 0, -1}) {
+    const auto about = pp::find_sql_includes(parts[0], "f", {.indicator_position = indicator});
+    const auto every = pp::detail::find_sql_includes_in_every_line(
+        parts[0], "f", {.indicator_position = indicator});
+    check(about.size() == every.size());
+    for (std::size_t i = 0; i < about.size(); ++i) {
+      check(about[i].member_name == every[i].member_name);
+      check(about[i].start_index == every[i].start_index);
+      check(about[i].source_location->line == every[i].source_location->line);
+      check(about[i].source_location->column == every[i].source_location->column);
+    }
+  }
+  const pp::detail::SourceSurvey whole = pp::detail::survey_source(parts[0]);
+  const pp::detail::SourceSurvey pieces = pp::detail::survey_source(parts[0], 7, 1);
+  check(whole.copy == text::contains_ascii_upper(parts[0], "COPY") && whole.copy == pieces.copy);
+  check(whole.replace == text::contains_ascii_upper(parts[0], "REPLACE") &&
+        whole.replace == pieces.replace);
+  check(whole.include == text::contains_ascii_upper(parts[0], "INCLUDE") &&
+        whole.include == pieces.include);
+  check(whole.directives == (parts[0].find(">>") != std::string_view::npos) &&
+        whole.directives == pieces.directives);
+  check(whole.lines == pp::detail::count_lines(parts[0]) && whole.lines == pieces.lines);
+
   pp::CopybookExpansion result;
   try {
     result = pp::expand_copybooks(parts[0], {folder.path().string()}, options);

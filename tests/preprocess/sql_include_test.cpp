@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +70,78 @@ TEST(FindSqlIncludes, NormalizedTextCountsLinesThroughTheGivenNumbers) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].source_location->line, 42);
   EXPECT_EQ(found[0].start_index, text.size());
+}
+
+std::string where(const CopyStatement& statement) {
+  if (!statement.source_location) return "-";
+  return statement.source_location->file + ":" + std::to_string(statement.source_location->line) +
+         ":" + std::to_string(statement.source_location->column);
+}
+
+void expect_as_every_line_reads(const std::string& text, const CopyLexerOptions& options,
+                                const std::string& label) {
+  const auto skipping = find_sql_includes(text, "f", options);
+  const auto every_line = detail::find_sql_includes_in_every_line(text, "f", options);
+  ASSERT_EQ(skipping.size(), every_line.size()) << label;
+  for (std::size_t i = 0; i < skipping.size(); ++i) {
+    EXPECT_EQ(skipping[i].member_name, every_line[i].member_name) << label;
+    EXPECT_EQ(skipping[i].start_index, every_line[i].start_index) << label;
+    EXPECT_EQ(where(skipping[i]), where(every_line[i])) << label;
+  }
+}
+
+// Only the lines about each INCLUDE are read; the blocks found are those of a reading of every
+// line, also where the words of a block lie lines apart, behind comment lines or runs of
+// words that no period ends, and with every kind of line end.
+TEST(FindSqlIncludes, ReadingAboutEachIncludeFindsWhatReadingEveryLineFinds) {
+  const std::vector<std::string> pieces = {
+      line("       MOVE A TO B."),
+      line("       EXEC SQL"),
+      line("       EXEC SQL INCLUDE"),
+      line("            INCLUDE SQLCA"),
+      line("       END-EXEC."),
+      line("       SQLCA END-EXEC"),
+      line("       INCLUDE MEMBER END-EXEC"),
+      line(" EXEC SQL INCLUDE COMMENTED END-EXEC", '*'),
+      line(" COMMENT", '*'),
+      line(" ONE", '*') + line(" TWO", '*') + line(" THREE", '*') + line(" FOUR", '*'),
+      line(""),
+      line("       NO PERIOD HERE"),
+      line("       EXEC SQL INCLUDE EXEC SQL INCLUDE TWICE END-EXEC"),
+      line("       DISPLAY 'INCLUDE' EXEC SQL INCLUDE AFTERQUOTE END-EXEC"),
+      line("       EXEC SQL INCLUDE A END-EXEC EXEC SQL INCLUDE"),
+      line("       B END-EXEC *> INCLUDE"),
+      "000100 EXEC SQL INCLUDE CRLF END-EXEC\r\n",
+      "000100 EXEC SQL\r",
+      "000100 INCLUDE NEL END-EXEC\xC2\x85",
+  };
+  // Every sequence of up to three pieces.
+  std::vector<std::size_t> choice;
+  const auto each = [&](auto& self, std::size_t depth) -> void {
+    std::string text;
+    for (const std::size_t piece : choice)
+      text += pieces[piece];
+    for (const int indicator : {6, 0, -1})
+      expect_as_every_line_reads(text, {.indicator_position = indicator}, text);
+    if (depth == 3) return;
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+      choice.push_back(piece);
+      self(self, depth + 1);
+      choice.pop_back();
+    }
+  };
+  each(each, 0);
+}
+
+TEST(FindSqlIncludes, CorpusProgramsReadAboutEachIncludeAsReadInEveryLine) {
+  const std::filesystem::path app = std::filesystem::path(OSTREVAN_CORPUS_DIR) / "carddemo" / "app";
+  if (!std::filesystem::exists(app)) GTEST_SKIP() << "corpus not present";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(app)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    expect_as_every_line_reads(text, {.indicator_position = 6}, entry.path().string());
+  }
 }
 
 class SqlIncludeExpansion : public ::testing::Test {

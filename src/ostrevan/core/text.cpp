@@ -206,12 +206,13 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
-bool contains_ascii_upper(std::string_view text, std::string_view upper_word) {
+std::size_t find_ascii_upper(std::string_view text, std::string_view upper_word, std::size_t from) {
   const std::size_t n = upper_word.size();
-  if (n == 0) return true;
-  if (n > text.size()) return false;
+  if (from > text.size()) return std::string_view::npos;
+  if (n == 0) return from;
+  if (n > text.size()) return std::string_view::npos;
   const std::size_t last_start = text.size() - n;
-  std::size_t at = 0;
+  std::size_t at = from;
 #if defined(__SSE2__)
   // Sixteen places at a time: only those whose first and last bytes are the word's (letters in
   // either case) are compared whole.
@@ -229,18 +230,20 @@ bool contains_ascii_upper(std::string_view text, std::string_view upper_word) {
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, first_fold), first),
                                         _mm_cmpeq_epi8(_mm_or_si128(tails, last_fold), last))));
     while (candidates != 0) {
-      if (equals_ascii_upper(
-              text.substr(at + static_cast<std::size_t>(std::countr_zero(candidates)), n),
-              upper_word))
-        return true;
+      const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(candidates));
+      if (equals_ascii_upper(text.substr(place, n), upper_word)) return place;
       candidates &= candidates - 1;
     }
   }
 #endif
   for (; at <= last_start; ++at) {
-    if (equals_ascii_upper(text.substr(at, n), upper_word)) return true;
+    if (equals_ascii_upper(text.substr(at, n), upper_word)) return at;
   }
-  return false;
+  return std::string_view::npos;
+}
+
+bool contains_ascii_upper(std::string_view text, std::string_view upper_word) {
+  return find_ascii_upper(text, upper_word) != std::string_view::npos;
 }
 
 std::size_t count_byte(std::string_view text, char byte) {

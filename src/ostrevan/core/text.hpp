@@ -28,6 +28,9 @@ constexpr bool equals_ascii_upper(std::string_view text, std::string_view upper_
 
 // True when `text` with its ASCII letters upper-cased holds `upper_word` somewhere.
 bool contains_ascii_upper(std::string_view text, std::string_view upper_word);
+// The first place at or after `from` where it does, or npos.
+std::size_t find_ascii_upper(std::string_view text, std::string_view upper_word,
+                             std::size_t from = 0);
 
 // How many times `byte` occurs in `text`.
 std::size_t count_byte(std::string_view text, char byte);

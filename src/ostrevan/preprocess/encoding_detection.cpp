@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "ostrevan/core/charset.hpp"
@@ -47,6 +51,51 @@ int count_keywords(std::string_view upper_text) {
     if (upper_text.find(keyword) != std::string_view::npos) ++hits;
   }
   return hits;
+}
+
+struct AsciiFigures {
+  // Bytes 0x20-0x7E, tab, LF and CR.
+  std::size_t printable = 0;
+  // An LF or a CR.
+  bool newline = false;
+};
+
+AsciiFigures ascii_figures(std::string_view bytes) {
+  AsciiFigures figures;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const auto splat = [](char c) { return _mm_set1_epi8(c); };
+  __m128i printable = _mm_setzero_si128();
+  __m128i newline = _mm_setzero_si128();
+  unsigned blocks = 0;
+  const auto flush = [&] {
+    const __m128i sums = _mm_sad_epu8(printable, _mm_setzero_si128());
+    figures.printable += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                         static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    printable = _mm_setzero_si128();
+    blocks = 0;
+  };
+  for (; at + 16 <= bytes.size(); at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+    // 0x20-0x7E: at most 0x5E once 0x20 is taken off.
+    const __m128i shifted = _mm_sub_epi8(block, splat(0x20));
+    const __m128i visible = _mm_cmpeq_epi8(_mm_max_epu8(shifted, splat(0x5E)), splat(0x5E));
+    const __m128i ends =
+        _mm_or_si128(_mm_cmpeq_epi8(block, splat('\n')), _mm_cmpeq_epi8(block, splat('\r')));
+    newline = _mm_or_si128(newline, ends);
+    printable = _mm_sub_epi8(
+        printable, _mm_or_si128(_mm_or_si128(visible, ends), _mm_cmpeq_epi8(block, splat('\t'))));
+    if (++blocks == 255) flush();
+  }
+  flush();
+  figures.newline = _mm_movemask_epi8(newline) != 0;
+#endif
+  for (; at < bytes.size(); ++at) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    figures.printable += ((b >= 0x20 && b <= 0x7E) || b == '\t' || b == '\n' || b == '\r') ? 1 : 0;
+    figures.newline = figures.newline || b == '\n' || b == '\r';
+  }
+  return figures;
 }
 
 bool starts_with(std::string_view bytes, std::string_view mark) {
@@ -103,16 +152,8 @@ std::string _detect_encoding_of_bytes(std::string_view raw_bytes) {
     }
   }
 
-  // Counted without tables, so that the loop runs many bytes at a time: most texts are decided
-  // by these two figures alone.
-  std::size_t ascii_printable = 0;
-  std::size_t ascii_newlines = 0;
-  for (const char c : prefix) {
-    const auto b = static_cast<unsigned char>(c);
-    ascii_printable += ((b >= 0x20 && b <= 0x7E) || b == '\t' || b == '\n' || b == '\r') ? 1 : 0;
-    ascii_newlines += (b == 0x0A || b == 0x0D) ? 1 : 0;
-  }
-  const bool has_ascii_newline = ascii_newlines > 0;
+  // Most texts are decided by these two figures alone.
+  const auto [ascii_printable, has_ascii_newline] = ascii_figures(prefix);
 
   const double length = static_cast<double>(prefix.size());
   const double printable_ratio = static_cast<double>(ascii_printable) / length;

@@ -72,8 +72,8 @@ Findings survey_piece(std::string_view text, std::size_t begin, std::size_t end)
   Findings found;
   std::size_t at = begin;
 #if defined(__SSE2__)
-  // Sixteen places at a time: a place is looked at only when its first byte and the byte where
-  // one of the words would end fit that word, or it starts ">>".
+  // Sixteen places at a time: a place is looked at only when its first two bytes and the byte
+  // where one of the words would end fit that word, or it starts ">>".
   const auto splat = [](char c) { return _mm_set1_epi8(c); };
   const __m128i fold = splat(0x20);
   const auto load = [&](std::size_t from) {
@@ -91,15 +91,21 @@ Findings survey_piece(std::string_view text, std::size_t begin, std::size_t end)
   };
   for (; at + 16 <= end && at + 16 + kLongestWordReach <= text.size(); at += 16) {
     const __m128i head = load(at);
+    const __m128i next = load(at + 1);
     const __m128i folded = _mm_or_si128(head, fold);
+    const __m128i second = _mm_or_si128(next, fold);
     const __m128i sixth = _mm_cmpeq_epi8(_mm_or_si128(load(at + 6), fold), splat('e'));
-    const __m128i copy =
-        _mm_and_si128(_mm_cmpeq_epi8(folded, splat('c')),
-                      _mm_cmpeq_epi8(_mm_or_si128(load(at + 3), fold), splat('y')));
-    const __m128i replace = _mm_and_si128(_mm_cmpeq_epi8(folded, splat('r')), sixth);
-    const __m128i include = _mm_and_si128(_mm_cmpeq_epi8(folded, splat('i')), sixth);
+    const __m128i copy = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(folded, splat('c')), _mm_cmpeq_epi8(second, splat('o'))),
+        _mm_cmpeq_epi8(_mm_or_si128(load(at + 3), fold), splat('y')));
+    const __m128i replace = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(folded, splat('r')), _mm_cmpeq_epi8(second, splat('e'))),
+        sixth);
+    const __m128i include = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(folded, splat('i')), _mm_cmpeq_epi8(second, splat('n'))),
+        sixth);
     const __m128i directive =
-        _mm_and_si128(_mm_cmpeq_epi8(head, splat('>')), _mm_cmpeq_epi8(load(at + 1), splat('>')));
+        _mm_and_si128(_mm_cmpeq_epi8(head, splat('>')), _mm_cmpeq_epi8(next, splat('>')));
     line_feeds = _mm_sub_epi8(line_feeds, _mm_cmpeq_epi8(head, splat('\n')));
     other_ends = _mm_or_si128(other_ends, _mm_or_si128(_mm_cmpeq_epi8(head, splat('\r')),
                                                        _mm_cmpeq_epi8(head, splat('\xC2'))));

@@ -26,4 +26,13 @@ void add_sql_includes(std::vector<CopyStatement>& statements, std::string_view t
                       const std::string& source_file, const CopyLexerOptions& options,
                       const PathResolver& path_resolver, std::vector<core::Diagnostic>* warnings);
 
+namespace detail {
+
+// find_sql_includes reading every line, not only those about the INCLUDE words (for tests).
+std::vector<CopyStatement> find_sql_includes_in_every_line(std::string_view text,
+                                                           const std::string& source_file,
+                                                           const CopyLexerOptions& options = {});
+
+}  // namespace detail
+
 }  // namespace ostrevan::preprocess
