@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -276,6 +277,47 @@ TEST(Charset, OwnedInputGivesTheSameResults) {
     std::string copy = bytes;
     EXPECT_EQ(decode(std::move(copy), codec, Errors::replace),
               decode(std::string_view(bytes), codec, Errors::replace));
+  }
+}
+
+// Outcome of a decode under one policy: the text or the first fault, and the U+FFFD count.
+std::string outcome(std::string_view input, const std::string& codec, Errors errors,
+                    std::size_t piece_bytes, bool owned) {
+  try {
+    std::size_t replaced = 0;
+    std::string out = owned ? decode(std::string(input), codec, errors, replaced, piece_bytes)
+                            : decode(input, codec, errors, replaced, piece_bytes);
+    EXPECT_EQ(replaced, count_replacement_characters(out)) << codec;
+    return out + fmt::format(" [{} replaced]", replaced);
+  } catch (const UnicodeDecodeError& error) {
+    return fmt::format("fault at {}-{}: {}", error.start(), error.end(), error.reason());
+  }
+}
+
+// The fixture's inputs for each native codec joined into one text, with and without line feeds
+// between them, read in pieces of every small size on several threads: the text, the first
+// fault and the count of U+FFFD are those of the reading in one piece.
+TEST(Charset, PiecesGiveTheDecodeOfTheWholeAndCountTheReplacements) {
+  std::map<std::string, std::vector<std::string>> inputs;
+  for (const GoldenRow& row : load_golden())
+    inputs[row.codec].push_back(row.input);
+  for (const std::string codec : {"utf-8", "utf-8-sig", "ascii"}) {
+    ASSERT_FALSE(inputs[codec].empty()) << codec;
+    for (const std::string_view separator : {"\n", "", "x\n\n"}) {
+      std::string text = codec == "utf-8-sig" ? "\xEF\xBB\xBF" : "";
+      for (const std::string& input : inputs[codec])
+        text += input + std::string(separator);
+      const std::string valid = codec == "ascii" ? "plain\nlines\n" : "caf\xC3\xA9\n\xEF\xBF\xBD\n";
+      for (const std::string& source : {text, valid + valid + valid}) {
+        for (const Errors errors : {Errors::replace, Errors::strict}) {
+          const std::string whole = outcome(source, codec, errors, 0, false);
+          for (const std::size_t piece : {1, 2, 3, 5, 8, 13, 64}) {
+            EXPECT_EQ(outcome(source, codec, errors, piece, false), whole) << codec << " " << piece;
+            EXPECT_EQ(outcome(source, codec, errors, piece, true), whole) << codec << " " << piece;
+          }
+        }
+      }
+    }
   }
 }
 

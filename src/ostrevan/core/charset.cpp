@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "ostrevan/core/parallel.hpp"
+
 namespace ostrevan::core::charset {
 
 UnicodeDecodeError::UnicodeDecodeError(std::string encoding, std::string_view input,
@@ -122,8 +124,10 @@ bool has_high_bit(const unsigned char* p) {
 }
 
 // Offset of the first ill-formed UTF-8 unit at or after `pos` (n when there is none); the
-// unit is a maximal subpart of an ill-formed sequence, described in `fault`.
-std::size_t scan_utf8(const unsigned char* s, std::size_t n, std::size_t pos, Fault& fault) {
+// unit is a maximal subpart of an ill-formed sequence, described in `fault`. Each U+FFFD
+// passed over is counted in `marks`.
+std::size_t scan_utf8(const unsigned char* s, std::size_t n, std::size_t pos, Fault& fault,
+                      std::size_t& marks) {
   while (pos < n) {
     while (pos + 16 <= n && !has_high_bit(s + pos))
       pos += 16;
@@ -171,12 +175,14 @@ std::size_t scan_utf8(const unsigned char* s, std::size_t n, std::size_t pos, Fa
       lo = 0x80;
       hi = 0xBF;
     }
+    if (c == 0xEF && s[pos + 1] == 0xBF && s[pos + 2] == 0xBD) ++marks;
     pos += need + 1;
   }
   return n;
 }
 
-std::size_t scan_ascii(const unsigned char* s, std::size_t n, std::size_t pos, Fault& fault) {
+std::size_t scan_ascii(const unsigned char* s, std::size_t n, std::size_t pos, Fault& fault,
+                       std::size_t& /*marks*/) {
   while (pos + 16 <= n && !has_high_bit(s + pos))
     pos += 16;
   for (; pos < n; ++pos) {
@@ -188,18 +194,51 @@ std::size_t scan_ascii(const unsigned char* s, std::size_t n, std::size_t pos, F
   return n;
 }
 
-using Scanner = std::size_t (*)(const unsigned char*, std::size_t, std::size_t, Fault&);
+using Scanner = std::size_t (*)(const unsigned char*, std::size_t, std::size_t, Fault&,
+                                std::size_t&);
 
-// Decodes data[skip:] with `scan`; offsets in errors count from the start of `data`.
-std::string decode_native(std::string_view data, std::size_t skip, Scanner scan,
-                          std::string_view encoding, Errors errors) {
+// Whether data[skip:] is well formed, checked in pieces on several threads when it is long,
+// with the U+FFFD characters it holds counted in `marks`. Pieces start after a line feed: no
+// unit, well formed or not, runs over one, so each piece reads as it does within the whole.
+bool well_formed(std::string_view data, std::size_t skip, Scanner scan, std::size_t piece_bytes,
+                 std::size_t& marks) {
+  const auto* s = reinterpret_cast<const unsigned char*>(data.data());
+  const std::size_t n = data.size();
+  std::vector<std::size_t> starts = {skip};
+  while (piece_bytes > 0 && n - starts.back() > piece_bytes) {
+    const std::size_t line_feed = data.find('\n', starts.back() + piece_bytes - 1);
+    if (line_feed == std::string_view::npos || line_feed + 1 >= n) break;
+    starts.push_back(line_feed + 1);
+  }
+  std::vector<std::size_t> piece_marks(starts.size());
+  std::vector<char> piece_valid(starts.size());
+  const auto check = [&](std::size_t piece) {
+    const std::size_t end = piece + 1 < starts.size() ? starts[piece + 1] : n;
+    Fault fault;
+    piece_valid[piece] = scan(s, end, starts[piece], fault, piece_marks[piece]) == end;
+  };
+  if (starts.size() == 1) {
+    check(0);
+  } else {
+    run_parallel(starts.size(), worker_count(), check);
+  }
+  for (std::size_t piece = 0; piece < starts.size(); ++piece) {
+    if (!piece_valid[piece]) return false;
+    marks += piece_marks[piece];
+  }
+  return true;
+}
+
+// Decodes data[skip:] with `scan`, data known to be ill formed; offsets in errors count from the
+// start of `data`. The U+FFFD characters of the result are counted in `marks`.
+std::string decode_ill_formed(std::string_view data, std::size_t skip, Scanner scan,
+                              std::string_view encoding, Errors errors, std::size_t& marks) {
   const auto* s = reinterpret_cast<const unsigned char*>(data.data());
   const std::size_t n = data.size();
   Fault fault;
   std::size_t pos = skip;
-  std::size_t bad = scan(s, n, pos, fault);
-  if (bad == n) return output_buffer(n - skip).append(data.substr(skip));
-  if (errors == Errors::strict) {
+  std::size_t bad = scan(s, n, pos, fault, marks);
+  if (bad < n && errors == Errors::strict) {
     throw UnicodeDecodeError(std::string(encoding), data, fault.start, fault.end, fault.reason);
   }
   std::string out = output_buffer(n - skip + 16);
@@ -207,8 +246,9 @@ std::string decode_native(std::string_view data, std::size_t skip, Scanner scan,
     out.append(data.data() + pos, bad - pos);
     if (bad == n) break;
     out.append(kReplacementUtf8);
+    ++marks;
     pos = fault.end;
-    bad = scan(s, n, pos, fault);
+    bad = scan(s, n, pos, fault, marks);
   }
   return out;
 }
@@ -428,30 +468,62 @@ Scanner scanner_for(Native native) {
 
 }  // namespace
 
-std::string decode(std::string_view data, std::string_view encoding, Errors errors) {
-  const Resolved codec = resolve(encoding);
-  if (codec.native != Native::none) {
-    return decode_native(data, bom_length(codec.native, data), scanner_for(codec.native), encoding,
-                         errors);
+std::size_t count_replacement_characters(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = text.find(kReplacementUtf8); pos != std::string_view::npos;
+       pos = text.find(kReplacementUtf8, pos + kReplacementUtf8.size())) {
+    ++count;
   }
-  if (data.empty()) return {};
-  return decode_icu(data, codec.converter, encoding, errors);
+  return count;
+}
+
+namespace {
+
+// Decodes `data`, moved from `owned` when that is given and the text needs no change.
+std::string decode_counted(std::string_view data, std::string* owned, std::string_view encoding,
+                           Errors errors, std::size_t& replacement_characters,
+                           std::size_t piece_bytes) {
+  const Resolved codec = resolve(encoding);
+  replacement_characters = 0;
+  if (codec.native == Native::none) {
+    if (data.empty()) return {};
+    std::string out = decode_icu(data, codec.converter, encoding, errors);
+    replacement_characters = count_replacement_characters(out);
+    return out;
+  }
+  const std::size_t skip = bom_length(codec.native, data);
+  const Scanner scan = scanner_for(codec.native);
+  std::size_t marks = 0;
+  if (well_formed(data, skip, scan, piece_bytes, marks)) {
+    replacement_characters = marks;
+    if (owned == nullptr) return output_buffer(data.size() - skip).append(data.substr(skip));
+    owned->erase(0, skip);
+    return std::move(*owned);
+  }
+  return decode_ill_formed(data, skip, scan, encoding, errors, replacement_characters);
+}
+
+}  // namespace
+
+std::string decode(std::string_view data, std::string_view encoding, Errors errors) {
+  std::size_t replacement_characters = 0;
+  return decode_counted(data, nullptr, encoding, errors, replacement_characters,
+                        DECODE_PIECE_BYTES);
 }
 
 std::string decode(std::string&& data, std::string_view encoding, Errors errors) {
-  const Resolved codec = resolve(encoding);
-  if (codec.native == Native::none) {
-    if (data.empty()) return {};
-    return decode_icu(data, codec.converter, encoding, errors);
-  }
-  const std::size_t skip = bom_length(codec.native, data);
-  const auto* s = reinterpret_cast<const unsigned char*>(data.data());
-  Fault fault;
-  if (scanner_for(codec.native)(s, data.size(), skip, fault) == data.size()) {
-    data.erase(0, skip);
-    return std::move(data);
-  }
-  return decode_native(data, skip, scanner_for(codec.native), encoding, errors);
+  std::size_t replacement_characters = 0;
+  return decode_counted(data, &data, encoding, errors, replacement_characters, DECODE_PIECE_BYTES);
+}
+
+std::string decode(std::string_view data, std::string_view encoding, Errors errors,
+                   std::size_t& replacement_characters, std::size_t piece_bytes) {
+  return decode_counted(data, nullptr, encoding, errors, replacement_characters, piece_bytes);
+}
+
+std::string decode(std::string&& data, std::string_view encoding, Errors errors,
+                   std::size_t& replacement_characters, std::size_t piece_bytes) {
+  return decode_counted(data, &data, encoding, errors, replacement_characters, piece_bytes);
 }
 
 }  // namespace ostrevan::core::charset

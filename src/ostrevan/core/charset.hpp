@@ -66,4 +66,20 @@ std::string decode(std::string_view data, std::string_view encoding,
 // As above; valid UTF-8 or ASCII input is moved into the result instead of copied.
 std::string decode(std::string&& data, std::string_view encoding, Errors errors = Errors::strict);
 
+// Input of UTF-8 or ASCII longer than this is checked in pieces on several threads.
+inline constexpr std::size_t DECODE_PIECE_BYTES = std::size_t{2} << 20;
+
+// As the two above, and counts the U+FFFD characters of the result (those written for
+// undecodable input and those the input held) into `replacement_characters`; pieces of
+// `piece_bytes` (0: one piece) do not change the result.
+std::string decode(std::string_view data, std::string_view encoding, Errors errors,
+                   std::size_t& replacement_characters,
+                   std::size_t piece_bytes = DECODE_PIECE_BYTES);
+std::string decode(std::string&& data, std::string_view encoding, Errors errors,
+                   std::size_t& replacement_characters,
+                   std::size_t piece_bytes = DECODE_PIECE_BYTES);
+
+// The U+FFFD characters of UTF-8 text.
+std::size_t count_replacement_characters(std::string_view text);
+
 }  // namespace ostrevan::core::charset

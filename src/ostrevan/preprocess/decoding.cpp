@@ -21,23 +21,12 @@ using core::exceptions::ValueError;
 
 namespace {
 
-constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
-
-std::size_t count_replacements(std::string_view decoded) {
-  std::size_t count = 0;
-  for (std::size_t pos = decoded.find(kReplacementUtf8); pos != std::string_view::npos;
-       pos = decoded.find(kReplacementUtf8, pos + kReplacementUtf8.size())) {
-    ++count;
-  }
-  return count;
-}
-
-// Decodes with charset::decode, moving `owned` (when given) instead of copying `content`.
-// `owned` is left intact when the decode throws.
+// Decodes with charset::decode, moving `owned` (when given) instead of copying `content`, and
+// counts the U+FFFD characters of the result. `owned` is left intact when the decode throws.
 std::string decode_content(std::string_view content, std::string* owned, std::string_view encoding,
-                           charset::Errors errors) {
-  if (owned != nullptr) return charset::decode(std::move(*owned), encoding, errors);
-  return charset::decode(content, encoding, errors);
+                           charset::Errors errors, std::size_t& replaced) {
+  if (owned != nullptr) return charset::decode(std::move(*owned), encoding, errors, replaced);
+  return charset::decode(content, encoding, errors, replaced);
 }
 
 std::string convert(std::string_view content, std::string* owned,
@@ -46,9 +35,10 @@ std::string convert(std::string_view content, std::string* owned,
     throw ValueError(fmt::format("encoding errors policy must be 'replace' or 'strict', got '{}'",
                                  options.errors));
   }
+  std::size_t replaced = 0;
   if (options.errors == "strict") {
     try {
-      return decode_content(content, owned, detected_encoding, charset::Errors::strict);
+      return decode_content(content, owned, detected_encoding, charset::Errors::strict, replaced);
     } catch (const charset::UnicodeDecodeError& error) {
       throw EncodingError(
           options.source_label,
@@ -68,18 +58,18 @@ std::string convert(std::string_view content, std::string* owned,
   std::string_view used_encoding = detected_encoding;
   std::string decoded;
   try {
-    decoded = decode_content(content, owned, detected_encoding, charset::Errors::replace);
+    decoded = decode_content(content, owned, detected_encoding, charset::Errors::replace, replaced);
   } catch (const charset::UnicodeDecodeError&) {
-    decoded =
-        charset::decode(owned != nullptr ? *owned : content, "ascii", charset::Errors::replace);
+    decoded = charset::decode(owned != nullptr ? *owned : content, "ascii",
+                              charset::Errors::replace, replaced);
     used_encoding = "ascii";
   } catch (const charset::LookupError&) {
-    decoded =
-        charset::decode(owned != nullptr ? *owned : content, "ascii", charset::Errors::replace);
+    decoded = charset::decode(owned != nullptr ? *owned : content, "ascii",
+                              charset::Errors::replace, replaced);
     used_encoding = "ascii";
   }
   if (options.warnings != nullptr) {
-    if (const std::size_t replaced = count_replacements(decoded); replaced > 0) {
+    if (replaced > 0) {
       options.warnings->push_back(core::Diagnostic::in_file(
           core::DiagnosticCode::lossy_decode, options.source_label, 0,
           fmt::format(
