@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <fmt/format.h>
 
 #include "ostrevan/core/charset.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/preprocess/byte_counter.hpp"
 #include "ostrevan/preprocess/exceptions.hpp"
 #include "ostrevan/preprocess/file_reading.hpp"
 
@@ -65,16 +62,8 @@ AsciiFigures ascii_figures(std::string_view bytes) {
   std::size_t at = 0;
 #if defined(__SSE2__)
   const auto splat = [](char c) { return _mm_set1_epi8(c); };
-  __m128i printable = _mm_setzero_si128();
+  detail::ByteCounter printable;
   __m128i newline = _mm_setzero_si128();
-  unsigned blocks = 0;
-  const auto flush = [&] {
-    const __m128i sums = _mm_sad_epu8(printable, _mm_setzero_si128());
-    figures.printable += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                         static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
-    printable = _mm_setzero_si128();
-    blocks = 0;
-  };
   for (; at + 16 <= bytes.size(); at += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
     // 0x20-0x7E: at most 0x5E once 0x20 is taken off.
@@ -83,11 +72,9 @@ AsciiFigures ascii_figures(std::string_view bytes) {
     const __m128i ends =
         _mm_or_si128(_mm_cmpeq_epi8(block, splat('\n')), _mm_cmpeq_epi8(block, splat('\r')));
     newline = _mm_or_si128(newline, ends);
-    printable = _mm_sub_epi8(
-        printable, _mm_or_si128(_mm_or_si128(visible, ends), _mm_cmpeq_epi8(block, splat('\t'))));
-    if (++blocks == 255) flush();
+    printable.add(_mm_or_si128(_mm_or_si128(visible, ends), _mm_cmpeq_epi8(block, splat('\t'))));
   }
-  flush();
+  figures.printable = printable.total();
   figures.newline = _mm_movemask_epi8(newline) != 0;
 #endif
   for (; at < bytes.size(); ++at) {

@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "ostrevan/core/parallel.hpp"
 #include "ostrevan/core/text.hpp"
+#include "ostrevan/preprocess/byte_counter.hpp"
 #include "ostrevan/preprocess/reference_format.hpp"
 
 namespace ostrevan::preprocess::detail {
@@ -79,16 +76,8 @@ Findings survey_piece(std::string_view text, std::size_t begin, std::size_t end)
   const auto load = [&](std::size_t from) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
   };
-  __m128i line_feeds = _mm_setzero_si128();
+  ByteCounter line_feeds;
   __m128i other_ends = _mm_setzero_si128();
-  unsigned blocks = 0;
-  const auto flush_line_feeds = [&] {
-    const __m128i sums = _mm_sad_epu8(line_feeds, _mm_setzero_si128());
-    found.line_feeds += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                        static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
-    line_feeds = _mm_setzero_si128();
-    blocks = 0;
-  };
   for (; at + 16 <= end && at + 16 + kLongestWordReach <= text.size(); at += 16) {
     const __m128i head = load(at);
     const __m128i next = load(at + 1);
@@ -106,10 +95,9 @@ Findings survey_piece(std::string_view text, std::size_t begin, std::size_t end)
         sixth);
     const __m128i directive =
         _mm_and_si128(_mm_cmpeq_epi8(head, splat('>')), _mm_cmpeq_epi8(next, splat('>')));
-    line_feeds = _mm_sub_epi8(line_feeds, _mm_cmpeq_epi8(head, splat('\n')));
+    line_feeds.add(_mm_cmpeq_epi8(head, splat('\n')));
     other_ends = _mm_or_si128(other_ends, _mm_or_si128(_mm_cmpeq_epi8(head, splat('\r')),
                                                        _mm_cmpeq_epi8(head, splat('\xC2'))));
-    if (++blocks == 255) flush_line_feeds();
     auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_or_si128(copy, replace), _mm_or_si128(include, directive))));
     while (candidates != 0) {
@@ -117,7 +105,7 @@ Findings survey_piece(std::string_view text, std::size_t begin, std::size_t end)
       candidates &= candidates - 1;
     }
   }
-  flush_line_feeds();
+  found.line_feeds = line_feeds.total();
   found.other_line_ends = _mm_movemask_epi8(other_ends) != 0;
 #endif
   for (; at < end; ++at)
