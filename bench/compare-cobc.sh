@@ -4,7 +4,8 @@
 # whole process (start, read, parse, and for analyze every analysis and the report written to a
 # file, exit), best of RUNS runs; our in-process parse (read and parse_cobol, without releasing
 # the result) is shown beside it. Peak memory is the largest resident set of the runs, from
-# /usr/bin/time; the parse's peak is also given as a multiple of the source size.
+# /usr/bin/time; the parse's peak is also given as a multiple of the source size. analyze runs with
+# its default threads and, beside it (an1), on one thread (ANALYZE_THREADS=1).
 #
 # usage: bench/compare-cobc.sh [LINES ...]        (default: 100000 1000000)
 #   PARSE_BENCH  the parse_bench binary (default: build/release/bench/parse_bench)
@@ -67,13 +68,14 @@ best_parse() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 
-printf '%-8s %10s %8s %10s %8s %8s %9s %8s %12s %12s %11s\n' lines analyze_s an_MiB \
-  process_s pr_MiB parse_s cobc_s co_MiB cobc/analyze cobc/parse peak/source
+printf '%-8s %10s %8s %8s %8s %10s %8s %8s %9s %8s %12s %12s %11s\n' lines analyze_s an_MiB \
+  an1_s an1_MiB process_s pr_MiB parse_s cobc_s co_MiB cobc/analyze cobc/parse peak/source
 for lines in "$@"; do
   file="$work/GEN$lines.cbl"
   "$bench" --write-program "$lines" "$file"
   size=$(stat -c %s "$file")
   read -r analyze_s analyze_kib < <(measure "$analyze" --max-file-size $((size + 1)) "$file")
+  read -r one_s one_kib < <(measure env ANALYZE_THREADS=1 "$analyze" --max-file-size $((size + 1)) "$file")
   read -r process_s process_kib < <(measure "$bench" --parse-file "$file")
   parse_s=$(best_parse "$file")
   by_source=$(awk -v k="$process_kib" -v s="$size" 'BEGIN { printf "%.1f", k * 1024 / s }')
@@ -85,7 +87,7 @@ for lines in "$@"; do
   else
     cobc_s="-" cobc_mib="-" by_analyze="-" by_parse="-"
   fi
-  printf '%-8s %10s %8s %10s %8s %8.3f %9s %8s %12s %12s %11s\n' "$lines" "$analyze_s" \
-    "$(mib "$analyze_kib")" "$process_s" "$(mib "$process_kib")" "$parse_s" "$cobc_s" \
-    "$cobc_mib" "$by_analyze" "$by_parse" "$by_source"
+  printf '%-8s %10s %8s %8s %8s %10s %8s %8.3f %9s %8s %12s %12s %11s\n' "$lines" "$analyze_s" \
+    "$(mib "$analyze_kib")" "$one_s" "$(mib "$one_kib")" "$process_s" "$(mib "$process_kib")" \
+    "$parse_s" "$cobc_s" "$cobc_mib" "$by_analyze" "$by_parse" "$by_source"
 done
