@@ -44,7 +44,6 @@
 
 #include "analyze_program.hpp"
 #include "analyze_report.hpp"
-#include "heap_pages.hpp"
 #include "ostrevan/analysis/ylmaret.hpp"
 #include "ostrevan/core/exceptions.hpp"
 #include "ostrevan/core/json.hpp"
@@ -312,17 +311,6 @@ int analyze(const Arguments& arguments) {
   std::_Exit(0);
 }
 
-// The analysis of a file takes about ten times its size at its peak: that much heap is asked for
-// on huge pages up front.
-void reserve_heap_for(const Arguments& arguments) {
-  constexpr std::uintmax_t kPeakPerSourceByte = 12;
-  std::error_code failure;
-  const std::uintmax_t size = std::filesystem::file_size(arguments.file, failure);
-  if (failure || size == 0 || size > static_cast<std::uintmax_t>(arguments.max_file_size)) return;
-  if (size > std::numeric_limits<std::size_t>::max() / kPeakPerSourceByte) return;
-  ostrevan::examples::reserve_huge_page_heap(static_cast<std::size_t>(size * kPeakPerSourceByte));
-}
-
 }  // namespace
 
 // Only a run with --profile traces its memory; the others allocate without the tracer's
@@ -335,16 +323,17 @@ extern "C" bool ostrevan_memtrace_wanted(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  // Memory freed along the way (the tokens once parsed, each analysis once written) is kept for
-  // what comes next instead of going back to the kernel and coming again as fresh pages.
-  mallopt(M_MMAP_MAX, 0);
+  // Memory freed along the way (each analysis once written) is kept for what comes next instead
+  // of going back to the kernel and coming again as fresh pages. Only blocks of 16 MiB and more
+  // (the token array of a large text) are mapped on their own: freed once parsed, they go back
+  // at once, where in the heap they would stay resident beside the tree.
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   // Threads share the one heap as well: the analyses made on other threads reuse what the parse
   // freed (a heap per thread would add their memory to the peak).
   mallopt(M_ARENA_MAX, 1);
   const std::optional<Arguments> arguments = parse_arguments(argc, argv);
   if (!arguments) return 2;
-  reserve_heap_for(*arguments);
   // Every failure ends in one line and status 1, running out of memory included.
   try {
     return analyze(*arguments);

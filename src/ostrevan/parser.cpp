@@ -37,6 +37,7 @@ ParseResult parse_cobol(std::string_view source, std::string filename,
   lex_options.format_changes = options.format_changes;
   lex_options.debugging_lines = options.debugging_lines;
   lex_options.tab_width = options.tab_width;
+  lex_options.threads = options.threads;
   lexer::LexResult lexed = lexer::tokenize(source, lex_options);
   for (core::Diagnostic& note : lexer::drop_listing_control(lexed.tokens))
     lexed.diagnostics.push_back(std::move(note));

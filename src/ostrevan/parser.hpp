@@ -34,8 +34,8 @@ struct ParseOptions {
   // than ..."), which CALL absorbs, and any statement error inside a CALL's ON EXCEPTION,
   // NOT ON EXCEPTION or ON OVERFLOW body, which the handler loop absorbs. Warnings never raise.
   core::ErrorMode error_mode = core::ErrorMode::collect_all;
-  // Threads that parse a large PROCEDURE DIVISION's paragraphs: 0 the machine's, 1 one. The
-  // result is the same for every count.
+  // Threads that lex a large text and parse a large PROCEDURE DIVISION's paragraphs: 0 the
+  // machine's, 1 the calling thread alone. The result is the same for every count.
   unsigned threads = 0;
   // Test seams: above 0, every division is split into chunks of about this many tokens; with
   // `parallel_split_anywhere` chunks start at any token.
