@@ -245,7 +245,7 @@ void Lexer::expand_tabs(std::string_view text, std::string& out) const {
   }
 }
 
-Line* Lexer::read_code_line(std::size_t limit) {
+[[gnu::always_inline]] inline Line* Lexer::read_lines(std::size_t limit) {
   std::size_t offset = next_offset_;
   int number = next_number_;
   const std::size_t end = std::min(limit, source_.size());
@@ -260,6 +260,22 @@ Line* Lexer::read_code_line(std::size_t limit) {
   next_offset_ = offset;  // only comment lines were left before the limit
   next_number_ = number;
   return nullptr;
+}
+
+Line* Lexer::read_code_line(std::size_t limit) {
+  return read_lines(limit);
+}
+
+void Lexer::lex_lines() {
+  while (load_next_top_line()) {
+    if (scan_compiler_options_line()) {
+      previous_line_has_text_ = true;
+      continue;
+    }
+    start_line();
+    scan_tokens();
+    previous_line_has_text_ = line_has_text_;
+  }
 }
 
 void Lexer::reset_to(const Mark& mark) {

@@ -313,17 +313,7 @@ class [[gnu::visibility("hidden")]] Lexer {
   }
 
   // Lexes up to the stop; result() and carry() tell the outcome.
-  void lex_lines() {
-    while (load_next_top_line()) {
-      if (scan_compiler_options_line()) {
-        previous_line_has_text_ = true;
-        continue;
-      }
-      start_line();
-      scan_tokens();
-      previous_line_has_text_ = line_has_text_;
-    }
-  }
+  void lex_lines();
 
   LexResult& result() {
     return result_;
@@ -361,11 +351,13 @@ class [[gnu::visibility("hidden")]] Lexer {
   }
   // Reads lines from the next one on that start before `limit`.
   Line* read_code_line(std::size_t limit);
+  // read_code_line, inline in the line loop.
+  Line* read_lines(std::size_t limit);
 
   // load_next_code_line for a line that starts before the stop.
   bool load_next_top_line() {
     if (peek_valid_ && peek_line_->offset >= stop_) peek_valid_ = false;
-    if (!peek_valid_ && read_code_line(stop_) == nullptr) return false;
+    if (!peek_valid_ && read_lines(stop_) == nullptr) return false;
     return load_next_code_line();
   }
 
